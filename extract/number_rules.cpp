@@ -1,0 +1,118 @@
+#include "extract/number_rules.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace korlix {
+
+namespace {
+
+std::size_t skip_white_space(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size() && is_white_space(text[at])) ++at;
+    return at;
+}
+
+std::size_t skip_digits(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size() && is_digit(text[at])) ++at;
+    return at;
+}
+
+// Decimal exponent of the leading non-zero digit of a number whose integer
+// digits are `whole`, fraction digits `fraction` and exponent `exponent`:
+// 123.4 gives 2, 0.05 gives -2. Only called when a non-zero digit exists.
+std::int64_t leading_digit_exponent(std::string_view whole, std::string_view fraction,
+                                    std::int64_t exponent) noexcept {
+    std::size_t first = whole.find_first_not_of('0');
+    if (first != std::string_view::npos)
+        return static_cast<std::int64_t>(whole.size() - first) - 1 + exponent;
+    first = fraction.find_first_not_of('0');
+    return -static_cast<std::int64_t>(first) - 1 + exponent;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept {
+    std::size_t at = skip_white_space(text, 0);
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    const std::size_t digits = at;
+    // One past INT32_MAX's magnitude is enough to know the sum saturates.
+    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t magnitude = 0;
+    for (; at < text.size() && is_digit(text[at]); ++at) {
+        if (magnitude < limit) magnitude = magnitude * 10 + (text[at] - '0');
+    }
+    if (at == digits) return std::nullopt;
+    if (magnitude > limit) magnitude = limit;
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<double> read_floating_point(std::string_view text) noexcept {
+    std::size_t at = skip_white_space(text, 0);
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    const std::size_t whole_begin = at;
+    at = skip_digits(text, at);
+    const std::string_view whole = text.substr(whole_begin, at - whole_begin);
+    std::string_view fraction;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t fraction_begin = at + 1;
+        at = skip_digits(text, fraction_begin);
+        fraction = text.substr(fraction_begin, at - fraction_begin);
+    }
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+
+    // The exponent belongs to the number only when at least one digit follows.
+    std::int64_t exponent = 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t e = at + 1;
+        bool exponent_negative = false;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-')) {
+            exponent_negative = text[e] == '-';
+            ++e;
+        }
+        if (e < text.size() && is_digit(text[e])) {
+            for (; e < text.size() && is_digit(text[e]); ++e) {
+                if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[e] - '0');
+            }
+            if (exponent_negative) exponent = -exponent;
+            at = e;
+        }
+    }
+
+    // from_chars takes no '+' but does take '-': hand it the digits and the
+    // exponent, and apply the sign afterwards.
+    const char* first = text.data() + whole_begin;
+    const char* last = text.data() + at;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        const bool overflow = leading_digit_exponent(whole, fraction, exponent) >= 0;
+        value = overflow ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (error != std::errc() || end != last) {
+        return std::nullopt;  // not reached: the characters were checked above
+    }
+    return negative ? -value : value;
+}
+
+std::size_t write_fixed_point(double value, char* out) noexcept {
+    if (std::isinf(value)) {
+        const std::string_view text = value < 0 ? "-inf" : "inf";
+        text.copy(out, text.size());
+        return text.size();
+    }
+    const auto result = std::to_chars(out, out + fixed_point_max_chars, value, std::chars_format::fixed, 6);
+    return static_cast<std::size_t>(result.ptr - out);
+}
+
+}  // namespace korlix

@@ -1,0 +1,39 @@
+// The number rules of a transient file: whole numbers, floating-point numbers
+// and the fixed-point text that the CSV file carries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace korlix {
+
+// Blank, tab, line end, CR, vertical tab and form feed.
+constexpr bool is_white_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Skips leading white space, takes an optional '+' or '-', then decimal
+// digits up to the first other character. Empty when there is no digit.
+// Values beyond the signed 32-bit range saturate to INT32_MIN or INT32_MAX.
+std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept;
+
+// Skips leading white space, takes an optional sign, digits with an optional
+// decimal point and an optional exponent. Empty when there is no digit.
+// The characters taken are converted correctly rounded, with '.' as the
+// decimal point whatever the locale; beyond the range of a double the result
+// is +-inf, below it +-0. "inf", "nan" and hexadecimal are not numbers here.
+std::optional<double> read_floating_point(std::string_view text) noexcept;
+
+// Longest fixed-point text: sign, 309 integer digits, point, six decimals.
+inline constexpr std::size_t fixed_point_max_chars = 320;
+
+// Writes `value` with six decimals, correctly rounded ("inf" and "-inf" for
+// the infinities) into `out`, which holds fixed_point_max_chars characters.
+// Returns the number of characters written.
+std::size_t write_fixed_point(double value, char* out) noexcept;
+
+}  // namespace korlix

@@ -1,0 +1,41 @@
+// The layout of a transient file: its header, keywords and data columns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace korlix {
+
+inline constexpr int header_lines = 7;
+inline constexpr std::int64_t default_number_width = 6;
+inline constexpr std::int64_t value_field_width = 10;
+inline constexpr int pairs_per_data_line = 5;
+inline constexpr std::size_t date_chars = 10;
+
+inline constexpr std::string_view number_width_keyword = "NUM";
+inline constexpr std::string_view date_keyword = "DATUM";
+inline constexpr std::string_view time_keyword = "ZEIT";
+inline constexpr std::size_t data_type_chars = 4;
+
+// True when `line` begins with the first `count` characters of `keyword`,
+// compared like strncmp: the end of either text (or a NUL byte in it) stops
+// the comparison and matches only the other's end. A line end is an
+// ordinary character.
+constexpr bool begins_with_keyword(std::string_view line, std::string_view keyword, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const char a = i < line.size() ? line[i] : '\0';
+        const char b = i < keyword.size() ? keyword[i] : '\0';
+        if (a != b) return false;
+        if (a == '\0') return true;
+    }
+    return true;
+}
+
+// The text of a line ends at its first NUL byte, as a C string would.
+constexpr std::string_view text_of(std::string_view line) noexcept {
+    const std::size_t nul = line.find('\0');
+    return nul == std::string_view::npos ? line : line.substr(0, nul);
+}
+
+}  // namespace korlix

@@ -1,0 +1,179 @@
+#include "extract/number_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace korlix {
+namespace {
+
+constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
+
+TEST(WholeNumber, FollowsTheRule) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"abc", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"- 5", std::nullopt},
+        {"+-5", std::nullopt},
+        {"42", 42},
+        {"007", 7},
+        {"+5", 5},
+        {"-17abc", -17},
+        {" \t\n\r\v\f25003 1.0", 25003},
+        {"1 2", 1},
+        {"12.9", 12},
+        {"2147483647", int32_max},
+        {"2147483648", int32_max},
+        {"-2147483648", int32_min},
+        {"-2147483649", int32_min},
+        {"99999999999999999999999999", int32_max},
+        {"-99999999999999999999999999", int32_min},
+        {"00000000000000000000000012", 12},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_whole_number(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(WholeNumber, StopsAtTheEndOfItsView) {
+    // A number field is confined to its columns: the digits beyond stay out.
+    const std::string_view line = "  123456789";
+    EXPECT_EQ(read_whole_number(line.substr(0, 6)), 1234);
+    EXPECT_EQ(read_whole_number(line.substr(0, 2)), std::nullopt);
+}
+
+std::string fixed(double value) {
+    char text[fixed_point_max_chars];
+    return std::string(text, write_fixed_point(value, text));
+}
+
+TEST(FloatingPoint, FollowsTheRule) {
+    struct Case {
+        std::string_view text;
+        std::optional<double> expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {".", std::nullopt},
+        {"-.", std::nullopt},
+        {"e5", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"-infinity", std::nullopt},
+        {"0.5", 0.5},
+        {"  -176.1672", -176.1672},
+        {"+2.5", 2.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"1E+3", 1000.0},
+        {"25e-1", 2.5},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {"1ex", 1.0},
+        {"1.5.5", 1.5},
+        {"0x1p3", 0.0},
+        {"12.345    25004", 12.345},
+        {"\n\t 7", 7.0},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e99999999999999999999", inf},
+        {"0e99999999999999999999", 0.0},
+        {"1e-400", 0.0},
+        {"123456789012345678901234567890e-400", 0.0},
+        {"0.000000000000000000000000000000000001e330", 1e294},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_floating_point(c.text), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_TRUE(std::signbit(*read_floating_point("-1e-400")));
+    EXPECT_TRUE(std::signbit(*read_floating_point("-0")));
+}
+
+// The characters the rule takes convert exactly as the C library converts
+// them: compared bit for bit on random texts that lean on the rule's edges.
+TEST(FloatingPoint, ConvertsLikeStrtod) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C runtime's strtod is not correctly rounded";
+#endif
+    std::mt19937_64 random(20261216);
+    const std::string_view alphabet = "0000111234556789999...eeE++-- \t";
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 40;
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        if (round % 7 == 0) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(random() % 800) - 400);
+        }
+        char* end = nullptr;
+        const double expected = std::strtod(text.c_str(), &end);
+        const std::optional<double> got = read_floating_point(text);
+        if (end == text.c_str()) {
+            ASSERT_EQ(got, std::nullopt) << '"' << text << '"';
+        } else {
+            ASSERT_TRUE(got.has_value()) << '"' << text << '"';
+            ASSERT_EQ(std::memcmp(&expected, &*got, sizeof expected), 0)
+                << '"' << text << "\" gave " << *got << ", strtod " << expected;
+        }
+    }
+}
+
+TEST(FixedPoint, HasSixDecimalsCorrectlyRounded) {
+    struct Case {
+        double value;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {0.5, "0.500000"},
+        {-12.3456789, "-12.345679"},
+        {125, "125.000000"},
+        {0.0, "0.000000"},
+        {-0.0, "-0.000000"},
+        {-0.0000001, "-0.000000"},
+        {0.0000015, "0.000002"},
+        {2.5e-7, "0.000000"},
+        {-176.1672, "-176.167200"},
+        {1e21, "1000000000000000000000.000000"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fixed(c.value), c.expected) << c.value;
+    EXPECT_EQ(fixed(-std::numeric_limits<double>::max()).size(), 1 + 309 + 1 + 6);
+}
+
+TEST(FixedPoint, MatchesPrintfInTheCLocale) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C runtime's printf is not exact beyond 17 digits";
+#endif
+    std::mt19937_64 random(7);
+    for (int round = 0; round < 100000; ++round) {
+        double value = 0;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isnan(value)) continue;
+        char expected[fixed_point_max_chars + 8];
+        std::snprintf(expected, sizeof expected, "%.6f", value);
+        ASSERT_EQ(fixed(value), expected);
+    }
+}
+
+}  // namespace
+}  // namespace korlix
