@@ -110,9 +110,6 @@ TEST(FloatingPoint, FollowsTheRule) {
 // The characters the rule takes convert exactly as the C library converts
 // them: compared bit for bit on random texts that lean on the rule's edges.
 TEST(FloatingPoint, ConvertsLikeStrtod) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Windows C runtime's strtod is not correctly rounded";
-#endif
     std::mt19937_64 random(20261216);
     const std::string_view alphabet = "0000111234556789999...eeE++-- \t";
     for (int round = 0; round < 200000; ++round) {
@@ -160,9 +157,6 @@ TEST(FixedPoint, HasSixDecimalsCorrectlyRounded) {
 }
 
 TEST(FixedPoint, MatchesPrintfInTheCLocale) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Windows C runtime's printf is not exact beyond 17 digits";
-#endif
     std::mt19937_64 random(7);
     for (int round = 0; round < 100000; ++round) {
         double value = 0;
