@@ -7,7 +7,8 @@ namespace korlix {
 
 namespace {
 
-// Moves the unread tail to the front and reads behind it.
+// Moves the unread tail to the front and reads behind it; the line-end mask
+// starts again at the first unread byte.
 void refill(line_reader& reader) noexcept {
     const std::size_t unread = reader.end - reader.begin;
     if (reader.begin != 0) {
@@ -21,42 +22,38 @@ void refill(line_reader& reader) noexcept {
         reader.drained = true;
     else
         reader.end += got;
+    std::memset(reader.block + reader.end, 0, stretch);
+    reader.stretch_at = reader.begin;
+    reader.line_ends = line_end_mask(reader.block + reader.stretch_at);
 }
 
 }  // namespace
 
-bool next_line(line_reader& reader, std::string_view& line) noexcept {
-    // A line end within the first max_line_chars + 1 bytes decides the line:
-    // at that distance it still fits when a CR before it is dropped.
-    constexpr std::size_t window = max_line_chars + 1;
+bool next_line_slow(line_reader& reader, std::string_view& line) noexcept {
     for (;;) {
-        char* const start = reader.block + reader.begin;
+        // Look for the next line end in what has been read.
+        while (reader.line_ends == 0 && reader.stretch_at + stretch < reader.end) {
+            reader.stretch_at += stretch;
+            reader.line_ends = line_end_mask(reader.block + reader.stretch_at);
+        }
         const std::size_t unread = reader.end - reader.begin;
-        const auto* found = static_cast<char*>(std::memchr(start, '\n', std::min(unread, window)));
-        if (found != nullptr) {
-            const auto length = static_cast<std::size_t>(found - start) + 1;
-            const bool cr_before = length >= 2 && start[length - 2] == '\r';
-            if (cr_before) {
-                start[length - 2] = '\n';
-                line = std::string_view(start, length - 1);
-                reader.begin += length;
-                return true;
-            }
-            if (length <= max_line_chars) {
-                line = std::string_view(start, length);
-                reader.begin += length;
-                return true;
-            }
+        if (reader.line_ends != 0) {
+            const std::size_t line_end =
+                reader.stretch_at + static_cast<std::size_t>(std::countr_zero(reader.line_ends));
+            if (line_end - reader.begin + 1 <= max_line_chars + 1) return next_line(reader, line);
+            // Too far for one line: cut it, the line end stays for later.
+        } else if (unread <= max_line_chars && !reader.drained) {
+            // No line end yet, and too little to tell how the line ends.
+            refill(reader);
+            continue;
+        } else if (unread == 0) {
+            return false;
         }
-        if (unread >= window || (reader.drained && unread > 0)) {
-            // Too long for one line, or the last line has no line end.
-            const std::size_t length = std::min(unread, max_line_chars);
-            line = std::string_view(start, length);
-            reader.begin += length;
-            return true;
-        }
-        if (reader.drained) return false;
-        refill(reader);
+        // Too long for one line, or the last line has no line end.
+        const std::size_t length = std::min(unread, max_line_chars);
+        line = std::string_view(reader.block + reader.begin, length);
+        reader.begin += length;
+        return true;
     }
 }
 

@@ -33,27 +33,6 @@ std::int64_t leading_digit_exponent(std::string_view whole, std::string_view fra
 
 }  // namespace
 
-std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept {
-    std::size_t at = skip_white_space(text, 0);
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    const std::size_t digits = at;
-    // One past INT32_MAX's magnitude is enough to know the sum saturates.
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t magnitude = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at) {
-        if (magnitude < limit) magnitude = magnitude * 10 + (text[at] - '0');
-    }
-    if (at == digits) return std::nullopt;
-    if (magnitude > limit) magnitude = limit;
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
-}
-
 std::optional<double> read_floating_point(std::string_view text) noexcept {
     std::size_t at = skip_white_space(text, 0);
     bool negative = false;

@@ -19,7 +19,27 @@ constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 // Skips leading white space, takes an optional '+' or '-', then decimal
 // digits up to the first other character. Empty when there is no digit.
 // Values beyond the signed 32-bit range saturate to INT32_MIN or INT32_MAX.
-std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept;
+// Inline: the scan reads every number field of the blocks it searches.
+inline std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept {
+    std::size_t at = 0;
+    while (at < text.size() && is_white_space(text[at])) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    const std::size_t digits = at;
+    // 2^31 is INT32_MIN's magnitude; past it the value has saturated.
+    constexpr std::int64_t limit = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (; at < text.size() && is_digit(text[at]); ++at) {
+        magnitude = magnitude * 10 + (text[at] - '0');
+        if (magnitude > limit) magnitude = limit;
+    }
+    if (at == digits) return std::nullopt;
+    if (negative) return static_cast<std::int32_t>(-magnitude);
+    return static_cast<std::int32_t>(magnitude == limit ? limit - 1 : magnitude);
+}
 
 // Skips leading white space, takes an optional sign, digits with an optional
 // decimal point and an optional exponent. Empty when there is no digit.

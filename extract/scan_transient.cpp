@@ -42,19 +42,36 @@ std::string_view columns(std::string_view text, std::int64_t first, std::int64_t
     return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
 }
 
-// The value text of the first pair of a data line whose number field holds
-// `wanted`; empty when no pair does. A value read is not confined to its
-// field: it runs to wherever the number ends.
-std::optional<std::string_view> find_wanted_value(std::string_view text, std::int64_t width,
-                                                  std::int32_t wanted) noexcept {
+enum class data_line { not_data, without_wanted, with_wanted };
+
+// Searches a line of a data block for the wanted number. A line that begins
+// with a whole number is a data line; its first pair, in column order, whose
+// number field holds `wanted` gives `value`, the text from the start of its
+// value field: a value is not confined to its field but runs to wherever the
+// number ends. The search stops at the first field that holds no number.
+//
+// A NUL byte ends the text of a line. No number reads past one, so only a
+// field that starts behind it differs from reading the whole line, and the
+// NUL is looked for once a pair matches.
+data_line search_data_line(std::string_view line, std::int64_t width, std::int32_t wanted,
+                           std::string_view& value) noexcept {
     const std::int64_t pair_width = width + value_field_width;
     for (int pair = 0; pair < pairs_per_data_line; ++pair) {
         const std::int64_t first = pair * pair_width;
-        const std::optional<std::int32_t> number = read_whole_number(columns(text, first, width));
-        if (!number) return std::nullopt;
-        if (*number == wanted) return columns(text, first + width, static_cast<std::int64_t>(text.size()));
+        const std::optional<std::int32_t> number = read_whole_number(columns(line, first, width));
+        if (!number) {
+            // Pair 1's field begins the line: when it holds a number, so does the line.
+            if (pair == 0 && !read_whole_number(line)) return data_line::not_data;
+            return data_line::without_wanted;
+        }
+        if (*number == wanted) {
+            const std::string_view text = text_of(line);
+            if (first >= static_cast<std::int64_t>(text.size())) return data_line::without_wanted;
+            value = columns(text, first + width, static_cast<std::int64_t>(text.size()));
+            return data_line::with_wanted;
+        }
     }
-    return std::nullopt;
+    return data_line::without_wanted;
 }
 
 bool write_record(record_sink csv, const label_text& label, std::string_view value_text) noexcept {
@@ -93,10 +110,11 @@ void scan_transient(byte_source transient, record_sink csv, std::string_view typ
             // The data block: the line that ends it is tested again above.
             for (;;) {
                 if (!next_line(reader, line)) return;
-                const std::string_view text = text_of(line);
-                if (!read_whole_number(text)) break;
-                if (const std::optional<std::string_view> value = find_wanted_value(text, width, wanted)) {
-                    if (!write_record(csv, label, *value)) return;
+                std::string_view value;
+                const data_line found = search_data_line(line, width, wanted, value);
+                if (found == data_line::not_data) break;
+                if (found == data_line::with_wanted) {
+                    if (!write_record(csv, label, value)) return;
                     have_line = next_line(reader, line);
                     break;
                 }

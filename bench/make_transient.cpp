@@ -1,0 +1,103 @@
+// Writes a transient file of about the given size, as a simulation would:
+// seven header lines, then step after step a ZEIT pair and four blocks
+// (POTE, GESW, KONZ, SATU) of 50,000 nodes in lines of five pairs.
+//
+//   make_transient FILE SIZE       SIZE in bytes, or with K, M or G (powers of 1024)
+//   make_transient - SIZE          writes to standard output
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int nodes = 50'000;
+constexpr int pairs_per_line = 5;
+constexpr const char* data_types[] = {"POTE", "GESW", "KONZ", "SATU"};
+
+bool parse_size(const char* text, std::uint64_t& size) {
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(text, &end, 10);
+    std::uint64_t unit = 1;
+    if (*end == 'K' || *end == 'k') unit = 1ull << 10;
+    else if (*end == 'M' || *end == 'm') unit = 1ull << 20;
+    else if (*end == 'G' || *end == 'g') unit = 1ull << 30;
+    else if (*end != '\0') return false;
+    size = number * unit;
+    return end != text;
+}
+
+// Right-aligns `text` in a field of `width` columns.
+char* put_field(char* out, std::string_view text, std::size_t width) {
+    const std::size_t pad = width > text.size() ? width - text.size() : 0;
+    std::memset(out, ' ', pad);
+    std::memcpy(out + pad, text.data(), text.size());
+    return out + pad + text.size();
+}
+
+char* put_value(char* out, double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    return put_field(out, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), 10);
+}
+
+char* put_number(char* out, int number) {
+    char text[16];
+    const auto result = std::to_chars(text, text + sizeof text, number);
+    return put_field(out, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), 6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t size = 0;
+    if (argc != 3 || !parse_size(argv[2], size)) {
+        std::fprintf(stderr, "usage: make_transient FILE|- SIZE[K|M|G]\n");
+        return 2;
+    }
+    const bool to_stdout = std::strcmp(argv[1], "-") == 0;
+    std::FILE* out = to_stdout ? stdout : std::fopen(argv[1], "wb");
+    if (out == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    static char buffer[1 << 20];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+
+    std::uint64_t written = 0;
+    auto put = [&](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        written += text.size();
+    };
+    put("MERVAN transient file (benchmark)\nmodel: generated\nnodes: 50000\ntypes: POTE GESW KONZ SATU\n\n\nNUM     6\n");
+
+    char line[128];
+    for (int step = 0; written < size; ++step) {
+        char time[64];
+        const int time_size = std::snprintf(time, sizeof time, "ZEIT\n%14.6f\n", step * 0.25);
+        put(std::string_view(time, static_cast<std::size_t>(time_size)));
+        for (int type = 0; type < 4 && written < size; ++type) {
+            put(data_types[type]);
+            put("\n");
+            for (int first = 1; first <= nodes && written < size; first += pairs_per_line) {
+                char* at = line;
+                for (int node = first; node < first + pairs_per_line && node <= nodes; ++node) {
+                    const double value = -176.1672 + 0.001 * node + 3.0 * std::sin(step * 0.1 + type) ;
+                    at = put_number(at, node);
+                    at = put_value(at, value);
+                }
+                *at++ = '\n';
+                put(std::string_view(line, static_cast<std::size_t>(at - line)));
+            }
+        }
+    }
+    if (std::fflush(out) != 0 || (!to_stdout && std::fclose(out) != 0)) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
