@@ -7,34 +7,14 @@
 #include <vector>
 
 #include "support/memory_scan.hpp"
+#include "support/plain_lines.hpp"
 
 namespace korlix {
 namespace {
 
+using testing::plain_lines;
 using testing::read_lines;
 using Lines = std::vector<std::string>;
-
-// The lines as one read of at most 2047 characters would give them, written
-// the plain way: drop each CR right before a line end, then cut.
-Lines plain_lines(std::string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        bytes += text[i];
-    }
-    Lines lines;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t length = 0;
-        while (length < max_line_chars && at + length < bytes.size()) {
-            ++length;
-            if (bytes[at + length - 1] == '\n') break;
-        }
-        lines.push_back(bytes.substr(at, length));
-        at += length;
-    }
-    return lines;
-}
 
 const std::size_t chunks[] = {1, 2, 3, 7, 2047, 2048, 4096, SIZE_MAX};
 
