@@ -6,8 +6,12 @@ namespace korlix {
 
 namespace {
 
+// After a failed read the file is not read again: what a retry might bring
+// would follow a gap.
 std::size_t read_file(void* file, char* into, std::size_t most) {
-    return std::fread(into, 1, most, static_cast<std::FILE*>(file));
+    auto* const stream = static_cast<std::FILE*>(file);
+    if (std::ferror(stream)) return 0;
+    return std::fread(into, 1, most, stream);
 }
 
 bool write_file(void* file, std::string_view record) {

@@ -238,5 +238,51 @@ TEST(ExtractSeries, ReadsAndWritesOpenFiles) {
     EXPECT_EQ(written.substr(0, 37), "0.500000,12.345000\n0.000000,1.000000\n");
 }
 
+#ifdef __GLIBC__
+// A stream whose reads fail once after `good` bytes, then would go on.
+struct flaky_stream {
+    std::string text;
+    std::size_t good;
+    std::size_t at = 0;
+    bool failed = false;
+};
+
+ssize_t read_flaky(void* cookie, char* into, std::size_t most) {
+    auto& stream = *static_cast<flaky_stream*>(cookie);
+    if (stream.at >= stream.good && !stream.failed) {
+        stream.failed = true;
+        return -1;
+    }
+    const std::size_t limit = stream.failed ? stream.text.size() : stream.good;
+    const std::size_t count = std::min(most, limit - stream.at);
+    stream.text.copy(into, count, stream.at);
+    stream.at += count;
+    return static_cast<ssize_t>(count);
+}
+
+TEST(ExtractSeries, StopsAtTheFirstReadFailure) {
+    std::string text = header();
+    for (int step = 0; step < 20000; ++step) text += time_pair(std::to_string(step)) + "POTE\n" + data({{"25003", "1"}});
+    flaky_stream stream{text, text.size() / 2};
+    std::FILE* transient = fopencookie(&stream, "r", cookie_io_functions_t{read_flaky, nullptr, nullptr, nullptr});
+    std::FILE* csv = std::tmpfile();
+    ASSERT_NE(transient, nullptr);
+    std::setvbuf(transient, nullptr, _IONBF, 0);
+
+    extract_series(transient, csv, "POTE", 25003);
+    EXPECT_NE(std::ferror(transient), 0);
+    EXPECT_EQ(std::ferror(csv), 0);
+    std::rewind(csv);
+    std::string written(text.size(), '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), csv));
+    std::fclose(transient);
+    std::fclose(csv);
+    // The records of what came before the failure, and none after it.
+    const std::string before_failure = scan_text(text.substr(0, stream.good), "POTE", 25003);
+    EXPECT_GT(before_failure.size(), 0u);
+    EXPECT_EQ(written, before_failure);
+}
+#endif
+
 }  // namespace
 }  // namespace korlix
