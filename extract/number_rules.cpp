@@ -9,11 +9,6 @@ namespace korlix {
 
 namespace {
 
-std::size_t skip_white_space(std::string_view text, std::size_t at) noexcept {
-    while (at < text.size() && is_white_space(text[at])) ++at;
-    return at;
-}
-
 std::size_t skip_digits(std::string_view text, std::size_t at) noexcept {
     while (at < text.size() && is_digit(text[at])) ++at;
     return at;

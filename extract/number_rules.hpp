@@ -16,13 +16,17 @@ constexpr bool is_white_space(char c) noexcept {
 
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+constexpr std::size_t skip_white_space(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size() && is_white_space(text[at])) ++at;
+    return at;
+}
+
 // Skips leading white space, takes an optional '+' or '-', then decimal
 // digits up to the first other character. Empty when there is no digit.
 // Values beyond the signed 32-bit range saturate to INT32_MIN or INT32_MAX.
 // Inline: the scan reads every number field of the blocks it searches.
 inline std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept {
-    std::size_t at = 0;
-    while (at < text.size() && is_white_space(text[at])) ++at;
+    std::size_t at = skip_white_space(text, 0);
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
         negative = text[at] == '-';
