@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+// SSE2 is part of every x86-64 processor; elsewhere, or with
+// KORLIX_PORTABLE_LINE_ENDS defined, a plain loop builds the mask.
+#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(KORLIX_PORTABLE_LINE_ENDS)
 #include <emmintrin.h>
 #define KORLIX_LINE_ENDS_SSE2 1
 #endif

@@ -29,12 +29,8 @@ std::int64_t leading_digit_exponent(std::string_view whole, std::string_view fra
 }  // namespace
 
 std::optional<double> read_floating_point(std::string_view text) noexcept {
-    std::size_t at = skip_white_space(text, 0);
     bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
+    std::size_t at = skip_sign(text, skip_white_space(text, 0), negative);
     const std::size_t whole_begin = at;
     at = skip_digits(text, at);
     const std::string_view whole = text.substr(whole_begin, at - whole_begin);
@@ -49,12 +45,8 @@ std::optional<double> read_floating_point(std::string_view text) noexcept {
     // The exponent belongs to the number only when at least one digit follows.
     std::int64_t exponent = 0;
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        std::size_t e = at + 1;
         bool exponent_negative = false;
-        if (e < text.size() && (text[e] == '+' || text[e] == '-')) {
-            exponent_negative = text[e] == '-';
-            ++e;
-        }
+        std::size_t e = skip_sign(text, at + 1, exponent_negative);
         if (e < text.size() && is_digit(text[e])) {
             for (; e < text.size() && is_digit(text[e]); ++e) {
                 if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[e] - '0');

@@ -21,17 +21,20 @@ constexpr std::size_t skip_white_space(std::string_view text, std::size_t at) no
     return at;
 }
 
+// Takes an optional '+' or '-' at `at`, setting `negative`; returns where
+// the text goes on.
+constexpr std::size_t skip_sign(std::string_view text, std::size_t at, bool& negative) noexcept {
+    negative = at < text.size() && text[at] == '-';
+    return at < text.size() && (text[at] == '+' || text[at] == '-') ? at + 1 : at;
+}
+
 // Skips leading white space, takes an optional '+' or '-', then decimal
 // digits up to the first other character. Empty when there is no digit.
 // Values beyond the signed 32-bit range saturate to INT32_MIN or INT32_MAX.
 // Inline: the scan reads every number field of the blocks it searches.
 inline std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept {
-    std::size_t at = skip_white_space(text, 0);
     bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
+    std::size_t at = skip_sign(text, skip_white_space(text, 0), negative);
     const std::size_t digits = at;
     // 2^31 is INT32_MIN's magnitude; past it the value has saturated.
     constexpr std::int64_t limit = std::int64_t{1} << 31;
