@@ -1,9 +1,13 @@
 // Writes a transient file of about the given size, as a simulation would:
-// seven header lines, then step after step a ZEIT pair and four blocks
-// (POTE, GESW, KONZ, SATU) of 50,000 nodes in lines of five pairs.
+// seven header lines, then step after step a ZEIT pair and one block per
+// data type (POTE, GESW, KONZ and SATU unless --types says otherwise) of
+// 50,000 nodes in lines of five pairs.
 //
-//   make_transient FILE SIZE       SIZE in bytes, or with K, M or G (powers of 1024)
-//   make_transient - SIZE          writes to standard output
+//   make_transient [--crlf] [--types LIST] FILE SIZE
+//     SIZE    in bytes, or with K, M or G (powers of 1024)
+//     FILE    - writes to standard output
+//     --crlf  CR LF line ends instead of LF
+//     --types the data types, comma-separated (POTE,KONZ)
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,12 +16,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr int nodes = 50'000;
 constexpr int pairs_per_line = 5;
-constexpr const char* data_types[] = {"POTE", "GESW", "KONZ", "SATU"};
 
 bool parse_size(const char* text, std::uint64_t& size) {
     char* end = nullptr;
@@ -53,40 +57,73 @@ char* put_number(char* out, int number) {
 
 }  // namespace
 
+int usage() {
+    std::fprintf(stderr, "usage: make_transient [--crlf] [--types POTE,GESW,...] FILE|- SIZE[K|M|G]\n");
+    return 2;
+}
+
 int main(int argc, char** argv) {
-    std::uint64_t size = 0;
-    if (argc != 3 || !parse_size(argv[2], size)) {
-        std::fprintf(stderr, "usage: make_transient FILE|- SIZE[K|M|G]\n");
-        return 2;
+    bool crlf = false;
+    std::vector<std::string> data_types = {"POTE", "GESW", "KONZ", "SATU"};
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-' && argv[at][1] == '-'; ++at) {
+        if (std::strcmp(argv[at], "--crlf") == 0) {
+            crlf = true;
+        } else if (std::strcmp(argv[at], "--types") == 0 && at + 1 < argc) {
+            data_types.clear();
+            std::string_view list = argv[++at];
+            while (!list.empty()) {
+                const std::size_t comma = list.find(',');
+                data_types.emplace_back(list.substr(0, comma));
+                list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            }
+        } else {
+            return usage();
+        }
     }
-    const bool to_stdout = std::strcmp(argv[1], "-") == 0;
-    std::FILE* out = to_stdout ? stdout : std::fopen(argv[1], "wb");
+    std::uint64_t size = 0;
+    if (argc - at != 2 || !parse_size(argv[at + 1], size) || data_types.empty()) return usage();
+    const char* const path = argv[at];
+    const bool to_stdout = std::strcmp(path, "-") == 0;
+    std::FILE* out = to_stdout ? stdout : std::fopen(path, "wb");
     if (out == nullptr) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     static char buffer[1 << 20];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
     std::uint64_t written = 0;
+    // Text with LF line ends; with --crlf each becomes CR LF.
     auto put = [&](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), out);
-        written += text.size();
+        while (!text.empty()) {
+            const std::size_t line_end = text.find('\n');
+            const std::string_view line = text.substr(0, line_end);
+            std::fwrite(line.data(), 1, line.size(), out);
+            written += line.size();
+            if (line_end == std::string_view::npos) break;
+            const std::string_view end = crlf ? "\r\n" : "\n";
+            std::fwrite(end.data(), 1, end.size(), out);
+            written += end.size();
+            text.remove_prefix(line_end + 1);
+        }
     };
-    put("MERVAN transient file (benchmark)\nmodel: generated\nnodes: 50000\ntypes: POTE GESW KONZ SATU\n\n\nNUM     6\n");
+    std::string types_line = "types:";
+    for (const std::string& type : data_types) types_line += " " + type;
+    put("MERVAN transient file (benchmark)\nmodel: generated\nnodes: 50000\n" + types_line + "\n\n\nNUM     6\n");
 
     char line[128];
     for (int step = 0; written < size; ++step) {
         char time[64];
         const int time_size = std::snprintf(time, sizeof time, "ZEIT\n%14.6f\n", step * 0.25);
         put(std::string_view(time, static_cast<std::size_t>(time_size)));
-        for (int type = 0; type < 4 && written < size; ++type) {
+        for (std::size_t type = 0; type < data_types.size() && written < size; ++type) {
             put(data_types[type]);
             put("\n");
             for (int first = 1; first <= nodes && written < size; first += pairs_per_line) {
                 char* at = line;
                 for (int node = first; node < first + pairs_per_line && node <= nodes; ++node) {
-                    const double value = -176.1672 + 0.001 * node + 3.0 * std::sin(step * 0.1 + type) ;
+                    const double value = -176.1672 + 0.001 * node + 3.0 * std::sin(step * 0.1 + static_cast<double>(type));
                     at = put_number(at, node);
                     at = put_value(at, value);
                 }
@@ -96,7 +133,7 @@ int main(int argc, char** argv) {
         }
     }
     if (std::fflush(out) != 0 || (!to_stdout && std::fclose(out) != 0)) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "extract/extract_series.hpp"
 
+#include "extract/csv_record.hpp"
 #include "extract/scan_transient.hpp"
 
 namespace korlix {
@@ -14,14 +15,19 @@ std::size_t read_file(void* file, char* into, std::size_t most) {
     return std::fread(into, 1, most, stream);
 }
 
-bool write_file(void* file, std::string_view record) {
-    return std::fwrite(record.data(), 1, record.size(), static_cast<std::FILE*>(file)) == record.size();
+bool write_record(void* file, const scan_record& record) {
+    char text[csv_record_max_chars];
+    const std::size_t size = format_csv_record(record.label, record.value, text);
+    return std::fwrite(text, 1, size, static_cast<std::FILE*>(file)) == size;
 }
 
 }  // namespace
 
 void extract_series(std::FILE* transient, std::FILE* csv, std::string_view type, std::int32_t wanted) noexcept {
-    scan_transient(byte_source{read_file, transient}, record_sink{write_file, csv}, type, wanted);
+    one_series_plan plan;
+    plan_one_series(plan, wanted_series{type, wanted});
+    scan_transient(byte_source{read_file, transient}, plan.plan(), plan.scratch(), record_sink{write_record, csv},
+                   best_simd_level());
 }
 
 }  // namespace korlix

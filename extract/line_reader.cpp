@@ -5,29 +5,32 @@
 
 namespace korlix {
 
-namespace {
-
-// Moves the unread tail to the front and reads behind it; the line-end mask
-// starts again at the first unread byte.
-void refill(line_reader& reader) noexcept {
-    const std::size_t unread = reader.end - reader.begin;
-    if (reader.begin != 0) {
-        std::memmove(reader.block, reader.block + reader.begin, unread);
-        reader.begin = 0;
-        reader.end = unread;
-    }
-    const std::size_t got =
-        reader.source.read(reader.source.context, reader.block + reader.end, read_block_size - reader.end);
-    if (got == 0)
-        reader.drained = true;
-    else
-        reader.end += got;
-    std::memset(reader.block + reader.end, 0, stretch);
-    reader.stretch_at = reader.begin;
-    reader.line_ends = line_end_mask(reader.block + reader.stretch_at);
+void start_reading(line_reader& reader, byte_source source) noexcept {
+    reader.source = source;
+    reader.begin = block_front;
+    reader.end = block_front;
+    reader.stretch_at = block_front;
+    reader.line_ends = 0;
+    reader.drained = false;
+    std::memset(reader.block, 0, block_front);
+    reader.block[block_front - 1] = '\n';
+    std::memset(reader.block + block_front, 0, block_back);
 }
 
-}  // namespace
+bool read_more(line_reader& reader) noexcept {
+    const std::size_t unread = reader.end - reader.begin;
+    if (reader.begin != block_front) {
+        std::memmove(reader.block + block_front, reader.block + reader.begin, unread);
+        reader.begin = block_front;
+        reader.end = block_front + unread;
+    }
+    const std::size_t room = block_front + read_block_size - reader.end;
+    const std::size_t got = reader.drained ? 0 : reader.source.read(reader.source.context, reader.block + reader.end, room);
+    if (got == 0) reader.drained = true;
+    reader.end += got;
+    std::memset(reader.block + reader.end, 0, block_back);
+    return got != 0;
+}
 
 bool next_line_slow(line_reader& reader, std::string_view& line) noexcept {
     for (;;) {
@@ -44,7 +47,8 @@ bool next_line_slow(line_reader& reader, std::string_view& line) noexcept {
             // Too far for one line: cut it, the line end stays for later.
         } else if (unread <= max_line_chars && !reader.drained) {
             // No line end yet, and too little to tell how the line ends.
-            refill(reader);
+            read_more(reader);
+            restart_line_ends(reader);
             continue;
         } else if (unread == 0) {
             return false;

@@ -9,7 +9,8 @@
 // Line ends are found 64 bytes at a time: a bit mask marks the line ends of
 // one 64-byte stretch, and each line takes the lowest bit. Most lines take
 // the short path inline here; long lines, line-less tails and refills go to
-// the out-of-line part.
+// the out-of-line part. The bulk paths (bulk_paths.hpp) move `begin` over
+// many lines at once and then call restart_line_ends.
 #pragma once
 
 #include <bit>
@@ -36,16 +37,21 @@ struct byte_source {
 inline constexpr std::size_t max_line_chars = 2047;
 inline constexpr std::size_t read_block_size = 256 * 1024;
 inline constexpr std::size_t stretch = 64;
+// Bytes before the first byte read: the last of them is a line end, so that
+// a 64-byte load one byte before any line start stays in the block.
+inline constexpr std::size_t block_front = 64;
+// Zeros after the last byte read, so that a 128-byte load at any unread
+// byte stays in the block.
+inline constexpr std::size_t block_back = 128;
 
 struct line_reader {
     byte_source source;
-    std::size_t begin = 0;          // first byte not yet handed out
-    std::size_t end = 0;            // one past the last byte read
-    std::size_t stretch_at = 0;     // the stretch `line_ends` describes
-    std::uint64_t line_ends = 0;    // its line ends not yet handed out
-    bool drained = false;           // the source has said it has no more
-    // Zeros follow the last byte read, so that a stretch may reach past it.
-    char block[read_block_size + stretch];
+    std::size_t begin = block_front;       // first byte not yet handed out
+    std::size_t end = block_front;         // one past the last byte read
+    std::size_t stretch_at = block_front;  // the stretch `line_ends` describes
+    std::uint64_t line_ends = 0;           // its line ends not yet handed out
+    bool drained = false;                  // the source has said it has no more
+    alignas(64) char block[block_front + read_block_size + block_back];
 };
 
 // A mask with bit i set where bytes[i] is a line end, for 64 bytes.
@@ -67,13 +73,16 @@ inline std::uint64_t line_end_mask(const char* bytes) noexcept {
 }
 
 // Makes `reader` read `source` from its start.
-inline void start_reading(line_reader& reader, byte_source source) noexcept {
-    reader.source = source;
-    reader.begin = 0;
-    reader.end = 0;
-    reader.stretch_at = 0;
-    reader.line_ends = 0;
-    reader.drained = false;
+void start_reading(line_reader& reader, byte_source source) noexcept;
+
+// Moves the unread bytes, from `begin` on, to the front of the block and
+// reads more behind them. Returns false when the source had no more.
+bool read_more(line_reader& reader) noexcept;
+
+// Points the line-end mask at `begin`, after `begin` has been moved.
+inline void restart_line_ends(line_reader& reader) noexcept {
+    reader.stretch_at = reader.begin;
+    reader.line_ends = line_end_mask(reader.block + reader.begin);
 }
 
 // The cases the inline part leaves: no line end found in what has been read,

@@ -11,7 +11,10 @@ namespace korlix {
 
 // Blank, tab, line end, CR, vertical tab and form feed.
 constexpr bool is_white_space(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    constexpr std::uint64_t white_space = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' | std::uint64_t{1} << '\n' |
+                                          std::uint64_t{1} << '\r' | std::uint64_t{1} << '\v' | std::uint64_t{1} << '\f';
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && ((white_space >> byte) & 1) != 0;
 }
 
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }

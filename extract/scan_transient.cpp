@@ -1,9 +1,10 @@
 #include "extract/scan_transient.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <optional>
 
+#include "extract/bulk_paths.hpp"
 #include "extract/number_rules.hpp"
 #include "extract/transient_format.hpp"
 
@@ -42,87 +43,250 @@ std::string_view columns(std::string_view text, std::int64_t first, std::int64_t
     return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
 }
 
-enum class data_line { not_data, without_wanted, with_wanted };
-
-// Searches a line of a data block for the wanted number. A line that begins
-// with a whole number is a data line; its first pair, in column order, whose
-// number field holds `wanted` gives `value`, the text from the start of its
-// value field: a value is not confined to its field but runs to wherever the
-// number ends. The search stops at the first field that holds no number.
-//
-// A NUL byte ends the text of a line. No number reads past one, so only a
-// field that starts behind it differs from reading the whole line, and the
-// NUL is looked for once a pair matches.
-data_line search_data_line(std::string_view line, std::int64_t width, std::int32_t wanted,
-                           std::string_view& value) noexcept {
-    const std::int64_t pair_width = width + value_field_width;
-    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
-        const std::int64_t first = pair * pair_width;
-        const std::optional<std::int32_t> number = read_whole_number(columns(line, first, width));
-        if (!number) {
-            // Pair 1's field begins the line: when it holds a number, so does the line.
-            if (pair == 0 && !read_whole_number(line)) return data_line::not_data;
-            return data_line::without_wanted;
-        }
-        if (*number == wanted) {
-            const std::string_view text = text_of(line);
-            if (first >= static_cast<std::int64_t>(text.size())) return data_line::without_wanted;
-            value = columns(text, first + width, static_cast<std::int64_t>(text.size()));
-            return data_line::with_wanted;
-        }
-    }
-    return data_line::without_wanted;
+// The key of number `number` in a canonical field of `width` columns:
+// blanks, then its digits. 0, which no canonical field has, when it has no
+// such field (negative, or more digits than columns).
+std::uint64_t field_key(std::int32_t number, std::size_t width) noexcept {
+    if (number < 0) return 0;
+    char digits[16];
+    const std::size_t count = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    if (count > width) return 0;
+    char field[8] = {};
+    std::memset(field, ' ', width);
+    std::memcpy(field + width - count, digits, count);
+    return load_key(field);
 }
 
-bool write_record(record_sink csv, const label_text& label, std::string_view value_text) noexcept {
-    char record[sizeof label.chars + 1 + fixed_point_max_chars + 1];
-    std::memcpy(record, label.chars, label.size);
-    std::size_t size = label.size;
-    record[size++] = ',';
-    if (const std::optional<double> value = read_floating_point(value_text)) size += write_fixed_point(*value, record + size);
-    record[size++] = '\n';
-    return csv.write(csv.context, std::string_view(record, size));
+field_layout layout_for(std::size_t width) noexcept {
+    field_layout layout;
+    layout.width = width;
+    layout.pair_width = width + static_cast<std::size_t>(value_field_width);
+    layout.fields_end = (pairs_per_data_line - 1) * layout.pair_width + width;
+    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+        const std::size_t first = static_cast<std::size_t>(pair) * layout.pair_width;
+        layout.columns = layout.columns | (bits_below(first + width) & ~bits_below(first));
+        layout.first_columns = layout.first_columns | (bits_below(first + 1) & ~bits_below(first));
+        layout.last_columns = layout.last_columns | (bits_below(first + width) & ~bits_below(first + width - 1));
+    }
+    char mask[8] = {};
+    std::memset(mask, 0xff, width);
+    layout.key_mask = load_key(mask);
+    return layout;
+}
+
+enum class line_kind { data, not_data };
+
+struct scan {
+    line_reader& reader;
+    const series_plan& plan;
+    scan_scratch scratch;
+    record_sink sink;
+    const bulk_paths& bulk;
+    std::int64_t width = default_number_width;
+
+    label_text label;
+    std::uint64_t label_pairs = 0;
+    std::uint64_t blocks = 0;        // blocks opened so far
+    std::ptrdiff_t shared_open = -1; // the shared group whose block is open
+    bool each_line = false;          // a group with its own state: no bulk paths
+    bool stopped = false;            // the sink refused a record
+
+    bool bulk_lines = false;
+    line_start_filter line_starts;
+    bool bulk_fields = false;
+    field_layout layout;
+    key_matcher matcher;             // for the open shared group
+    bool matcher_filtered = false;
+};
+
+void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
+    const scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs,
+                             read_floating_point(value_text)};
+    if (!s.sink.take(s.sink.context, record)) s.stopped = true;
+}
+
+void close_group(scan& s, std::size_t group) noexcept {
+    s.scratch.groups[group].open = false;
+    if (static_cast<std::ptrdiff_t>(group) == s.shared_open) s.shared_open = -1;
+}
+
+void open_group(scan& s, std::size_t group) noexcept {
+    const series_group& g = s.plan.groups[group];
+    group_state& state = s.scratch.groups[group];
+    state.open = true;
+    state.still_wanted = g.entry_count;
+    state.block = ++s.blocks;
+    if (g.own_state) return;
+    s.shared_open = static_cast<std::ptrdiff_t>(group);
+    s.matcher_filtered = g.distinct_numbers > 1;
+    if (s.matcher_filtered) {
+        s.matcher.filter = s.scratch.filter_words.data() + g.first_filter_word;
+        s.matcher.filter_shift = 64 - static_cast<int>(g.filter_bits_log2);
+    } else {
+        s.matcher.key = field_key(s.plan.entries[g.first_entry].number, s.layout.width);
+    }
+}
+
+// One line of an open block. A line that begins with a whole number is a
+// data line; its pairs are read in column order up to the first number
+// field that holds no number, and each series of the group takes the first
+// pair that holds its number: the value is read from the start of the
+// pair's value field and runs to wherever the number ends. Once every
+// series of the group has its record, the block is left.
+line_kind search_block(scan& s, std::size_t group, std::string_view line) noexcept {
+    const std::string_view text = text_of(line);
+    const series_group& g = s.plan.groups[group];
+    group_state& state = s.scratch.groups[group];
+    const plan_entry* const first_entry = s.plan.entries.data() + g.first_entry;
+    const plan_entry* const last_entry = first_entry + g.entry_count;
+    const std::int64_t pair_width = s.width + value_field_width;
+    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+        const std::int64_t first = pair * pair_width;
+        const std::optional<std::int32_t> number = read_whole_number(columns(text, first, s.width));
+        if (!number) {
+            // Pair 1's field begins the line: when it holds a number, so does the line.
+            if (pair == 0 && !read_whole_number(text)) return line_kind::not_data;
+            return line_kind::data;
+        }
+        const plan_entry* entry = first_entry;
+        if (g.distinct_numbers > 1) {
+            entry = std::lower_bound(first_entry, last_entry, *number,
+                                     [](const plan_entry& e, std::int32_t n) { return e.number < n; });
+        }
+        for (; entry != last_entry && entry->number == *number; ++entry) {
+            std::uint64_t& found = s.scratch.found_in_block[entry->series];
+            if (found == state.block) continue;
+            found = state.block;
+            --state.still_wanted;
+            emit(s, entry->series, columns(text, first + s.width, static_cast<std::int64_t>(text.size())));
+            if (s.stopped) return line_kind::data;
+        }
+        if (state.still_wanted == 0) {
+            close_group(s, group);
+            return line_kind::data;
+        }
+    }
+    return line_kind::data;
+}
+
+// A line outside a date or time pair. `data` tells whether the open shared
+// block took it as a data line; a line no block takes is tested for the
+// data types.
+void take_line(scan& s, std::string_view line) noexcept {
+    bool data = false;
+    if (s.shared_open >= 0) {
+        const auto group = static_cast<std::size_t>(s.shared_open);
+        if (search_block(s, group, line) == line_kind::data) {
+            data = true;
+        } else {
+            close_group(s, group);
+        }
+    }
+    for (std::size_t group = 0; group < s.plan.groups.size() && !s.stopped; ++group) {
+        const series_group& g = s.plan.groups[group];
+        if (g.own_state) {
+            if (s.scratch.groups[group].open) {
+                if (search_block(s, group, line) == line_kind::data) continue;
+                close_group(s, group);
+            }
+            if (begins_with_keyword(line, g.type, data_type_chars)) open_group(s, group);
+        } else if (!data && begins_with_keyword(line, g.type, data_type_chars)) {
+            // Only one shared type begins a line; the line is no data line.
+            open_group(s, group);
+            data = true;
+        }
+    }
+}
+
+void close_all(scan& s) noexcept {
+    for (std::size_t group = 0; group < s.plan.groups.size(); ++group) s.scratch.groups[group].open = false;
+    s.shared_open = -1;
+}
+
+// Which lines the bulk paths may pass over, now that the width is known.
+void choose_bulk_paths(scan& s) noexcept {
+    for (const series_group& g : s.plan.groups) s.each_line = s.each_line || g.own_state;
+    if (s.each_line) return;
+
+    unsigned char firsts[16] = {static_cast<unsigned char>(date_keyword[0]), static_cast<unsigned char>(time_keyword[0])};
+    int count = 2;
+    bool fits = true;
+    for (const series_group& g : s.plan.groups) {
+        const auto first = static_cast<unsigned char>(type_key(g.type).front());
+        if (std::find(firsts, firsts + count, first) != firsts + count) continue;
+        if (count == 8) fits = false;
+        if (count < 8) firsts[count++] = first;
+    }
+    const unsigned char lowest = *std::min_element(firsts, firsts + count);
+    s.line_starts.by_threshold = lowest >= 'A';
+    s.line_starts.threshold = lowest;
+    s.line_starts.count = count;
+    std::copy(firsts, firsts + count, s.line_starts.bytes);
+    s.bulk_lines = s.line_starts.by_threshold || fits;
+
+    if (s.bulk.pass_data_lines != nullptr && s.width >= 1 && s.width <= static_cast<std::int64_t>(widest_bulk_field)) {
+        s.bulk_fields = true;
+        s.layout = layout_for(static_cast<std::size_t>(s.width));
+        for (const series_group& g : s.plan.groups) {
+            if (g.distinct_numbers < 2) continue;
+            std::uint64_t* const filter = s.scratch.filter_words.data() + g.first_filter_word;
+            const std::size_t words = (std::size_t{1} << g.filter_bits_log2) / 64;
+            std::fill(filter, filter + words, 0);
+            const int shift = 64 - static_cast<int>(g.filter_bits_log2);
+            for (std::uint32_t e = 0; e < g.entry_count; ++e) {
+                const std::uint64_t key = field_key(s.plan.entries[g.first_entry + e].number, s.layout.width);
+                if (key == 0) continue;
+                const std::size_t hash = key_hash(key, shift);
+                filter[hash / 64] |= std::uint64_t{1} << (hash % 64);
+            }
+        }
+    }
+}
+
+void run(scan& s) noexcept {
+    std::string_view line;
+    while (!s.stopped) {
+        if (!s.each_line) {
+            if (s.shared_open < 0) {
+                if (s.bulk_lines && !s.bulk.pass_lines(s.reader, s.line_starts)) return;
+            } else if (s.bulk_fields) {
+                (s.matcher_filtered ? s.bulk.pass_data_lines_filtered : s.bulk.pass_data_lines)(s.reader, s.layout,
+                                                                                                   s.matcher);
+            }
+        }
+        if (!next_line(s.reader, line)) return;
+        const bool date = begins_with_keyword(line, date_keyword, date_keyword.size());
+        if (date || begins_with_keyword(line, time_keyword, time_keyword.size())) {
+            // No block takes this line as a data line, and it opens none.
+            close_all(s);
+            if (!next_line(s.reader, line)) return;
+            if (date)
+                set_date_label(s.label, line);
+            else
+                set_time_label(s.label, line);
+            ++s.label_pairs;
+            continue;
+        }
+        take_line(s, line);
+    }
 }
 
 }  // namespace
 
-void scan_transient(byte_source transient, record_sink csv, std::string_view type, std::int32_t wanted) noexcept {
+void scan_transient(byte_source transient, const series_plan& plan, scan_scratch scratch, record_sink sink,
+                    simd_level level) noexcept {
     line_reader reader;
     start_reading(reader, transient);
     std::string_view line;
     for (int i = 0; i < header_lines; ++i) {
         if (!next_line(reader, line)) return;
     }
-    const std::int64_t width = read_number_width(line);
-
-    label_text label;
-    bool have_line = next_line(reader, line);
-    while (have_line) {
-        if (begins_with_keyword(line, date_keyword, date_keyword.size())) {
-            if (!next_line(reader, line)) return;
-            set_date_label(label, line);
-            have_line = next_line(reader, line);
-        } else if (begins_with_keyword(line, time_keyword, time_keyword.size())) {
-            if (!next_line(reader, line)) return;
-            set_time_label(label, line);
-            have_line = next_line(reader, line);
-        } else if (begins_with_keyword(line, type, data_type_chars)) {
-            // The data block: the line that ends it is tested again above.
-            for (;;) {
-                if (!next_line(reader, line)) return;
-                std::string_view value;
-                const data_line found = search_data_line(line, width, wanted, value);
-                if (found == data_line::not_data) break;
-                if (found == data_line::with_wanted) {
-                    if (!write_record(csv, label, value)) return;
-                    have_line = next_line(reader, line);
-                    break;
-                }
-            }
-        } else {
-            have_line = next_line(reader, line);
-        }
-    }
+    scan s{reader, plan, scratch, sink, bulk_paths_for(level), read_number_width(line), {}, 0, 0, -1, false, false,
+           false, {}, false, {}, {}, false};
+    for (group_state& state : scratch.groups) state = group_state{};
+    std::fill(scratch.found_in_block.begin(), scratch.found_in_block.end(), 0);
+    choose_bulk_paths(s);
+    run(s);
 }
 
 }  // namespace korlix

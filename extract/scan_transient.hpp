@@ -1,22 +1,35 @@
 // The transient-file scan: one pass that follows the date or time label,
-// finds the wanted number in the blocks of the wanted data type and hands
-// one CSV record per such block to a sink.
+// finds the wanted numbers in the blocks of their data types and hands one
+// record per series and block to a sink.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "extract/line_reader.hpp"
+#include "extract/series_plan.hpp"
+#include "extract/simd_level.hpp"
 
 namespace korlix {
 
-// Where the records go: `write` takes one whole record, line end included,
-// and returns false when it could not be written; the scan then stops.
+struct scan_record {
+    std::uint32_t series;        // index in the list of wanted series
+    std::string_view label;      // the date or time of the step
+    std::uint64_t label_pairs;   // date and time pairs read before the record
+    std::optional<double> value; // empty when the value field holds no number
+};
+
+// Where the records go, in file order. `take` returns false when it could
+// not keep a record; the scan then stops.
 struct record_sink {
-    bool (*write)(void* context, std::string_view record);
+    bool (*take)(void* context, const scan_record& record);
     void* context;
 };
 
-void scan_transient(byte_source transient, record_sink csv, std::string_view type, std::int32_t wanted) noexcept;
+// Reads `transient` to its end (or until the sink refuses a record), with
+// the bulk paths of `level`, which must be supported.
+void scan_transient(byte_source transient, const series_plan& plan, scan_scratch scratch, record_sink sink,
+                    simd_level level) noexcept;
 
 }  // namespace korlix

@@ -6,6 +6,7 @@
 //     text, inf, -inf or nothing);
 //   - there are no more records than lines that begin with the data type;
 //   - reading the text in other read sizes changes nothing;
+//   - every instruction set's bulk paths give the same records;
 //   - the plain reference scan gives the same CSV text.
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/csv_record.hpp"
 #include "extract/scan_transient.hpp"
+#include "extract/series_plan.hpp"
+#include "extract/simd_level.hpp"
 #include "extract/transient_format.hpp"
 #include "support/memory_scan.hpp"
 #include "support/plain_lines.hpp"
@@ -24,16 +28,21 @@ namespace {
 
 using namespace korlix;
 
-bool collect(void* context, std::string_view record) {
-    static_cast<std::vector<std::string>*>(context)->emplace_back(record);
+bool collect(void* context, const scan_record& record) {
+    char text[csv_record_max_chars];
+    const std::size_t size = format_csv_record(record.label, record.value, text);
+    static_cast<std::vector<std::string>*>(context)->emplace_back(text, size);
     return true;
 }
 
 std::vector<std::string> records_of(std::string_view text, std::string_view type, std::int32_t wanted,
-                                    std::size_t chunk) {
+                                    std::size_t chunk, simd_level level) {
     testing::memory_source source{text, chunk};
+    one_series_plan plan;
+    plan_one_series(plan, wanted_series{type, wanted});
     std::vector<std::string> records;
-    scan_transient(byte_source{testing::read_memory, &source}, record_sink{collect, &records}, type, wanted);
+    scan_transient(byte_source{testing::read_memory, &source}, plan.plan(), plan.scratch(),
+                   record_sink{collect, &records}, level);
     return records;
 }
 
@@ -72,8 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto wanted = static_cast<std::int32_t>(wanted_bits);
     const std::string_view text = bytes;
 
-    const std::vector<std::string> records = records_of(text, type, wanted, SIZE_MAX);
-    require(records_of(text, type, wanted, chunk) == records);
+    static const std::vector<simd_level> levels = testing::supported_levels();
+    const std::vector<std::string> records = records_of(text, type, wanted, SIZE_MAX, simd_level::portable);
+    for (const simd_level level : levels) {
+        require(records_of(text, type, wanted, SIZE_MAX, level) == records);
+        require(records_of(text, type, wanted, chunk, level) == records);
+    }
 
     std::size_t type_lines = 0;
     for (const std::string& line : testing::plain_lines(text)) type_lines += begins_with_keyword(line, type, data_type_chars);

@@ -10,6 +10,7 @@
 
 #include "support/memory_scan.hpp"
 #include "support/reference_scan.hpp"
+#include "support/simulation_files.hpp"
 
 namespace korlix {
 namespace {
@@ -23,6 +24,7 @@ struct Input {
     std::int32_t wanted = 0;
     std::size_t chunk = SIZE_MAX;
     std::size_t cut = SIZE_MAX;  // the file ends after this many bytes
+    simd_level level = simd_level::portable;
 
     std::string text() const {
         std::string all;
@@ -33,7 +35,7 @@ struct Input {
 
 bool differs(const Input& input) {
     const std::string text = input.text();
-    return scan_text(text, input.type, input.wanted, input.chunk) != reference_scan(text, input.type, input.wanted);
+    return scan_text(text, input.type, input.wanted, input.chunk, input.level) != reference_scan(text, input.type, input.wanted);
 }
 
 struct Generator {
@@ -164,15 +166,50 @@ std::string escaped(std::string_view text) {
 
 TEST(ScanProperty, AgreesWithThePlainReference) {
     Generator generator{std::mt19937_64(20261216)};
+    const std::vector<simd_level> levels = testing::supported_levels();
     for (int round = 0; round < 20000; ++round) {
-        const Input input = generator.file();
+        Input input = generator.file();
+        input.level = levels[static_cast<std::size_t>(round) % levels.size()];
         if (!differs(input)) continue;
         const Input small = smallest(input);
         const std::string text = small.text();
-        FAIL() << "round " << round << ", type \"" << small.type << "\", wanted " << small.wanted << ", reads of "
+        FAIL() << "round " << round << ", " << simd_level_name(small.level) << ", type \"" << small.type << "\", wanted " << small.wanted << ", reads of "
                << small.chunk << ":\n"
                << escaped(text) << "\n-- scan:\n"
-               << escaped(scan_text(text, small.type, small.wanted, small.chunk)) << "\n-- reference:\n"
+               << escaped(scan_text(text, small.type, small.wanted, small.chunk, small.level)) << "\n-- reference:\n"
+               << escaped(reference_scan(text, small.type, small.wanted));
+    }
+}
+
+// Files shaped as simulations write them, where the bulk paths pass over
+// most lines, with lines spoiled here and there to make them fall back;
+// now and then a file larger than one read block.
+TEST(ScanProperty, AgreesWithThePlainReferenceOnSimulationFiles) {
+    testing::simulation_writer writer(20261217);
+    const std::vector<simd_level> levels = testing::supported_levels();
+    for (int round = 0; round < 3000; ++round) {
+        const bool large = round % 150 == 0;
+        const std::size_t spoil_one_in = round % 3 == 0 ? 0 : 5 + writer.below(60);
+        const testing::simulation_file file =
+            writer.write(1 + writer.below(large ? 2 : 4), large ? 12000 + writer.below(9000) : 1 + writer.below(300),
+                         spoil_one_in);
+        Input input;
+        input.pieces = {file.text};
+        static const char* const odd_types[] = {" 123", "12", "", "PO", "DATE", "ZEITX", "\n"};
+        input.type = writer.below(8) == 0 ? odd_types[writer.below(std::size(odd_types))]
+                                           : file.types[writer.below(file.types.size())];
+        input.wanted = writer.below(6) == 0 ? 99999999 : file.numbers[writer.below(file.numbers.size())];
+        static const std::size_t chunks[] = {SIZE_MAX, SIZE_MAX, 1, 63, 4099, 65536};
+        input.chunk = large ? SIZE_MAX : chunks[writer.below(std::size(chunks))];
+        if (writer.below(10) == 0) input.cut = writer.below(file.text.size() + 1);
+        input.level = levels[static_cast<std::size_t>(round) % levels.size()];
+        if (!differs(input)) continue;
+        const Input small = smallest(input);
+        const std::string text = small.text();
+        FAIL() << "round " << round << ", " << simd_level_name(small.level) << ", type \"" << small.type
+               << "\", wanted " << small.wanted << ", reads of " << small.chunk << ":\n"
+               << escaped(text) << "\n-- scan:\n"
+               << escaped(scan_text(text, small.type, small.wanted, small.chunk, small.level)) << "\n-- reference:\n"
                << escaped(reference_scan(text, small.type, small.wanted));
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/memory_scan.hpp"
+#include "support/reference_scan.hpp"
 
 namespace korlix {
 namespace {
@@ -43,9 +44,12 @@ struct ScanCase {
 };
 
 void expect_scan(const ScanCase& c) {
-    EXPECT_EQ(scan_text(c.transient, c.type, c.wanted), c.expected) << c.name;
-    // Fed a byte at a time, a file gives the same records.
-    EXPECT_EQ(scan_text(c.transient, c.type, c.wanted, 1), c.expected) << c.name << ", byte by byte";
+    for (const simd_level level : testing::supported_levels()) {
+        const auto path = simd_level_name(level);
+        EXPECT_EQ(scan_text(c.transient, c.type, c.wanted, SIZE_MAX, level), c.expected) << c.name << ", " << path;
+        // Fed a byte at a time, a file gives the same records.
+        EXPECT_EQ(scan_text(c.transient, c.type, c.wanted, 1, level), c.expected) << c.name << ", byte by byte, " << path;
+    }
 }
 
 const std::string one_step = header() + time_pair("0.5") + "POTE\n" +
@@ -214,6 +218,36 @@ TEST(Scan, LongLinesAreCutInto2047Characters) {
     for (const ScanCase& c : cases) expect_scan(c);
 }
 
+// The bulk paths look at aligned stretches of 64 bytes and chunks of 256:
+// the same file shifted through every offset gives the same records.
+TEST(Scan, EveryOffsetGivesTheSameRecords) {
+    std::string body;
+    for (int step = 0; step < 3; ++step) {
+        body += time_pair(std::to_string(step));
+        body += "KONZ\n";
+        for (int node = 1; node <= 60; node += 5)
+            body += data({{std::to_string(node), "1"}, {std::to_string(node + 1), "2"}, {std::to_string(node + 2), "3"},
+                          {std::to_string(node + 3), "4"}, {std::to_string(node + 4), "5"}});
+        body += "POTE\n";
+        for (int node = 1; node <= 60; node += 5)
+            body += data({{std::to_string(node), "1.5"}, {std::to_string(node + 1), "2.5"},
+                          {std::to_string(node + 2), "3.5"}, {std::to_string(node + 3), "4.5"},
+                          {std::to_string(node + 4), std::to_string(step)}});
+    }
+    for (std::size_t shift = 0; shift < 320; ++shift) {
+        std::string file(shift + 1, '-');
+        file += "\nh\nh\nh\nh\nh\nNUM     6\n";
+        file += body;
+        for (const std::int32_t wanted : {1, 30, 60, 61}) {
+            const std::string expected = testing::reference_scan(file, "POTE", wanted);
+            for (const simd_level level : testing::supported_levels()) {
+                ASSERT_EQ(scan_text(file, "POTE", wanted, SIZE_MAX, level), expected)
+                    << "shift " << shift << ", wanted " << wanted << ", " << simd_level_name(level);
+            }
+        }
+    }
+}
+
 // The same run through real files, as the program makes it.
 TEST(ExtractSeries, ReadsAndWritesOpenFiles) {
     std::FILE* transient = std::tmpfile();
@@ -283,6 +317,30 @@ TEST(ExtractSeries, StopsAtTheFirstReadFailure) {
     EXPECT_EQ(written, before_failure);
 }
 #endif
+
+}  // namespace
+}  // namespace korlix
+
+namespace korlix {
+namespace {
+
+// Every build runs the portable paths, every x86-64 build SSE2; the widest
+// level this processor runs is the one the programs use.
+TEST(SimdLevel, ThisProcessorRunsTheBaseline) {
+    const std::vector<simd_level> levels = testing::supported_levels();
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.front(), simd_level::portable);
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_TRUE(simd_level_supported(simd_level::sse2));
+#endif
+    EXPECT_EQ(best_simd_level(), levels.back());
+    std::string names;
+    for (const simd_level level : levels) {
+        names += ' ';
+        names += simd_level_name(level);
+    }
+    std::printf("bulk paths run here:%s\n", names.c_str());
+}
 
 }  // namespace
 }  // namespace korlix

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "extract/csv_record.hpp"
 #include "extract/line_reader.hpp"
 #include "extract/scan_transient.hpp"
+#include "extract/series_plan.hpp"
+#include "extract/simd_level.hpp"
 
 namespace korlix::testing {
 
@@ -28,18 +32,46 @@ inline std::size_t read_memory(void* context, char* into, std::size_t most) {
     return rest.size();
 }
 
-inline bool append_record(void* context, std::string_view record) {
-    static_cast<std::string*>(context)->append(record);
+// The instruction sets this processor runs, the portable one first.
+inline std::vector<simd_level> supported_levels() {
+    std::vector<simd_level> levels;
+    for (const simd_level level : all_simd_levels) {
+        if (simd_level_supported(level)) levels.push_back(level);
+    }
+    return levels;
+}
+
+// Each series' CSV text, as korlix writes it.
+inline bool append_record(void* context, const scan_record& record) {
+    char text[csv_record_max_chars];
+    const std::size_t size = format_csv_record(record.label, record.value, text);
+    (*static_cast<std::vector<std::string>*>(context))[record.series].append(text, size);
     return true;
 }
 
-// The CSV text that the scan writes for `transient`.
-inline std::string scan_text(std::string_view transient, std::string_view type, std::int32_t wanted,
-                             std::size_t chunk = std::numeric_limits<std::size_t>::max()) {
+inline std::vector<std::string> scan_series(std::string_view transient, std::span<const wanted_series> series,
+                                            std::size_t chunk = std::numeric_limits<std::size_t>::max(),
+                                            simd_level level = best_simd_level()) {
     memory_source source{transient, chunk};
-    std::string csv;
-    scan_transient(byte_source{read_memory, &source}, record_sink{append_record, &csv}, type, wanted);
+    many_series_plan plan = plan_series(series);
+    std::vector<std::string> csv(series.size());
+    scan_transient(byte_source{read_memory, &source}, plan.plan(), plan.scratch(), record_sink{append_record, &csv},
+                   level);
     return csv;
+}
+
+// The CSV text that the scan writes for `transient`, through the plan korlix
+// makes for one series.
+inline std::string scan_text(std::string_view transient, std::string_view type, std::int32_t wanted,
+                             std::size_t chunk = std::numeric_limits<std::size_t>::max(),
+                             simd_level level = best_simd_level()) {
+    memory_source source{transient, chunk};
+    one_series_plan plan;
+    plan_one_series(plan, wanted_series{type, wanted});
+    std::vector<std::string> csv(1);
+    scan_transient(byte_source{read_memory, &source}, plan.plan(), plan.scratch(), record_sink{append_record, &csv},
+                   level);
+    return csv[0];
 }
 
 // Every line that the reader hands out for `text`.

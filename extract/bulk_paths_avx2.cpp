@@ -1,0 +1,81 @@
+// The bulk paths with AVX2, for processors that have it (chosen at run time).
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "extract/bulk_paths.hpp"
+
+// Everything defined from here on is built for AVX2; the headers above keep
+// the baseline.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,popcnt")
+#endif
+
+namespace korlix {
+namespace {
+
+struct avx2_isa {
+    struct bytes64 {
+        __m256i part[2];
+    };
+    static bytes64 load(const char* at) noexcept {
+        return {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32))}};
+    }
+    static std::uint64_t bits(__m256i low, __m256i high) noexcept {
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    }
+    static std::uint64_t equal(const bytes64& loaded, char c) noexcept {
+        const __m256i wanted = _mm256_set1_epi8(c);
+        return bits(_mm256_cmpeq_epi8(loaded.part[0], wanted), _mm256_cmpeq_epi8(loaded.part[1], wanted));
+    }
+    static std::uint64_t in_range(const bytes64& loaded, unsigned char low, unsigned char high) noexcept {
+        const __m256i from = _mm256_set1_epi8(static_cast<char>(low));
+        const __m256i span = _mm256_set1_epi8(static_cast<char>(high - low));
+        const __m256i offset0 = _mm256_sub_epi8(loaded.part[0], from);
+        const __m256i offset1 = _mm256_sub_epi8(loaded.part[1], from);
+        return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(offset0, span), offset0),
+                    _mm256_cmpeq_epi8(_mm256_min_epu8(offset1, span), offset1));
+    }
+    static chunk_summary summarize(const char* at, unsigned char threshold) noexcept {
+        const __m256i line_end = _mm256_set1_epi8('\n');
+        __m256i highest = _mm256_setzero_si256();
+        __m256i nearest = _mm256_set1_epi8(-1);  // of the bytes xor line end: 0 where one is
+        for (std::size_t i = 0; i < chunk_bytes; i += 32) {
+            const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + i));
+            highest = _mm256_max_epu8(highest, bytes);
+            nearest = _mm256_min_epu8(nearest, _mm256_xor_si256(bytes, line_end));
+        }
+        // Below the threshold (never 0 here): the threshold minus one caps every byte.
+        const __m256i cap = _mm256_set1_epi8(static_cast<char>(threshold - 1));
+        const bool below = _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(highest, cap), highest)) == -1;
+        return {below, _mm256_movemask_epi8(_mm256_cmpeq_epi8(nearest, _mm256_setzero_si256())) != 0};
+    }
+};
+
+}  // namespace
+}  // namespace korlix
+
+#include "extract/bulk_paths.inl"
+
+namespace korlix {
+
+const bulk_paths& avx2_bulk_paths() noexcept {
+    static constexpr bulk_paths paths = bulk_paths_of<avx2_isa>;
+    return paths;
+}
+
+}  // namespace korlix
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#endif

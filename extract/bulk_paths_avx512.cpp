@@ -1,0 +1,68 @@
+// The bulk paths with AVX-512 (F and BW), for processors that have it
+// (chosen at run time).
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "extract/bulk_paths.hpp"
+
+// Everything defined from here on is built for AVX-512; the headers above
+// keep the baseline.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt"))), apply_to = function)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")
+#endif
+
+namespace korlix {
+namespace {
+
+struct avx512_isa {
+    struct bytes64 {
+        __m512i all;
+    };
+    static bytes64 load(const char* at) noexcept { return {_mm512_loadu_si512(at)}; }
+    static std::uint64_t equal(const bytes64& loaded, char c) noexcept {
+        return _mm512_cmpeq_epi8_mask(loaded.all, _mm512_set1_epi8(c));
+    }
+    static std::uint64_t in_range(const bytes64& loaded, unsigned char low, unsigned char high) noexcept {
+        const __m512i offset = _mm512_sub_epi8(loaded.all, _mm512_set1_epi8(static_cast<char>(low)));
+        return _mm512_cmple_epu8_mask(offset, _mm512_set1_epi8(static_cast<char>(high - low)));
+    }
+    static chunk_summary summarize(const char* at, unsigned char threshold) noexcept {
+        const __m512i line_end = _mm512_set1_epi8('\n');
+        __m512i highest = _mm512_setzero_si512();
+        __m512i nearest = _mm512_set1_epi8(-1);  // of the bytes xor line end: 0 where one is
+        for (std::size_t i = 0; i < chunk_bytes; i += 64) {
+            const __m512i bytes = _mm512_load_si512(at + i);
+            highest = _mm512_max_epu8(highest, bytes);
+            nearest = _mm512_min_epu8(nearest, _mm512_xor_si512(bytes, line_end));
+        }
+        const bool below = _mm512_cmpge_epu8_mask(highest, _mm512_set1_epi8(static_cast<char>(threshold))) == 0;
+        return {below, _mm512_testn_epi8_mask(nearest, nearest) != 0};
+    }
+};
+
+}  // namespace
+}  // namespace korlix
+
+#include "extract/bulk_paths.inl"
+
+namespace korlix {
+
+const bulk_paths& avx512_bulk_paths() noexcept {
+    static constexpr bulk_paths paths = bulk_paths_of<avx512_isa>;
+    return paths;
+}
+
+}  // namespace korlix
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#endif

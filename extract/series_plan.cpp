@@ -1,0 +1,84 @@
+#include "extract/series_plan.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "extract/number_rules.hpp"
+#include "extract/transient_format.hpp"
+
+namespace korlix {
+
+std::string_view type_key(std::string_view type) noexcept { return text_of(type.substr(0, data_type_chars)); }
+
+bool needs_own_state(std::string_view type) noexcept {
+    const std::string_view key = type_key(type);
+    if (key.empty()) return true;
+    const char first = key.front();
+    return is_white_space(first) || first == '+' || first == '-' || is_digit(first);
+}
+
+void plan_one_series(one_series_plan& storage, wanted_series series) noexcept {
+    storage.group = series_group{series.type, needs_own_state(series.type), 0, 1, 1, 0, 0};
+    storage.entry = plan_entry{series.number, 0};
+    storage.state = group_state{};
+    storage.found = 0;
+}
+
+namespace {
+
+// A filter of about 64 bits per number keeps false hits near 1 in 64.
+std::uint32_t filter_bits_log2(std::size_t numbers) noexcept {
+    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(numbers * 64, 4096));
+    return static_cast<std::uint32_t>(std::min(std::countr_zero(bits), 27));
+}
+
+}  // namespace
+
+many_series_plan plan_series(std::span<const wanted_series> series) {
+    many_series_plan made;
+    // Shared groups by key, in order of first appearance; each series of a
+    // type that needs its own state is a group by itself.
+    std::vector<std::vector<plan_entry>> members;
+    std::vector<std::size_t> shared;  // the shared groups; there are few data types
+    for (std::uint32_t i = 0; i < series.size(); ++i) {
+        const wanted_series& one = series[i];
+        const bool own = needs_own_state(one.type);
+        std::size_t group = made.groups.size();
+        if (!own) {
+            for (const std::size_t g : shared) {
+                if (type_key(made.groups[g].type) == type_key(one.type)) group = g;
+            }
+            if (group == made.groups.size()) shared.push_back(group);
+        }
+        if (group == made.groups.size()) {
+            made.groups.push_back(series_group{one.type, own, 0, 0, 0, 0, 0});
+            members.emplace_back();
+        }
+        members[group].push_back(plan_entry{one.number, i});
+    }
+    std::size_t filter_words = 0;
+    for (std::size_t g = 0; g < made.groups.size(); ++g) {
+        std::vector<plan_entry>& entries = members[g];
+        std::sort(entries.begin(), entries.end(), [](const plan_entry& a, const plan_entry& b) {
+            return a.number != b.number ? a.number < b.number : a.series < b.series;
+        });
+        series_group& group = made.groups[g];
+        group.first_entry = static_cast<std::uint32_t>(made.entries.size());
+        group.entry_count = static_cast<std::uint32_t>(entries.size());
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (e == 0 || entries[e].number != entries[e - 1].number) ++group.distinct_numbers;
+        }
+        if (group.distinct_numbers > 1) {
+            group.filter_bits_log2 = filter_bits_log2(group.distinct_numbers);
+            group.first_filter_word = static_cast<std::uint32_t>(filter_words);
+            filter_words += (std::size_t{1} << group.filter_bits_log2) / 64;
+        }
+        made.entries.insert(made.entries.end(), entries.begin(), entries.end());
+    }
+    made.states.resize(made.groups.size());
+    made.found.resize(series.size());
+    made.filter_words.resize(filter_words);
+    return made;
+}
+
+}  // namespace korlix

@@ -1,0 +1,91 @@
+// Which series a scan looks for, arranged the way the scan follows them.
+//
+// A series is a data type and a number. Series whose data types compare
+// alike (the same first four characters, as the keyword test sees them)
+// share one block state: their blocks open on the same lines and end on the
+// same lines, and each series takes the first pair of a block that holds its
+// number. That holds because a data line can never open such a block. A data
+// type that can begin a data line (its first character a blank, a sign or a
+// digit), or that begins with a NUL, gets a block state of its own for each
+// of its series, exactly as a scan for that series alone would keep.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace korlix {
+
+struct wanted_series {
+    std::string_view type;
+    std::int32_t number;
+};
+
+struct plan_entry {
+    std::int32_t number;
+    std::uint32_t series;  // index in the list of wanted series
+};
+
+struct series_group {
+    std::string_view type;     // the data type of its series
+    bool own_state = false;    // one series, with a block state of its own
+    std::uint32_t first_entry = 0;
+    std::uint32_t entry_count = 0;       // its entries, sorted by number
+    std::uint32_t distinct_numbers = 0;
+    std::uint32_t first_filter_word = 0; // its part of the key filter, when it
+    std::uint32_t filter_bits_log2 = 0;  // has more than one number
+};
+
+struct series_plan {
+    std::span<const series_group> groups;
+    std::span<const plan_entry> entries;
+};
+
+// What the scan changes as it goes, sized to the plan.
+struct group_state {
+    bool open = false;
+    std::uint32_t still_wanted = 0;  // its series without a record in this block
+    std::uint64_t block = 0;         // the block's serial number
+};
+
+struct scan_scratch {
+    std::span<group_state> groups;
+    std::span<std::uint64_t> found_in_block;  // per series: the block that gave its record
+    std::span<std::uint64_t> filter_words;
+};
+
+// The first four characters of a data type as the keyword test compares
+// them: fewer when the type is shorter or holds a NUL.
+std::string_view type_key(std::string_view type) noexcept;
+
+// True when the type's blocks need a state of their own per series.
+bool needs_own_state(std::string_view type) noexcept;
+
+// A plan for one series, in storage of fixed size.
+struct one_series_plan {
+    series_group group;
+    plan_entry entry;
+    group_state state;
+    std::uint64_t found = 0;
+    series_plan plan() const noexcept { return {{&group, 1}, {&entry, 1}}; }
+    scan_scratch scratch() noexcept { return {{&state, 1}, {&found, 1}, {}}; }
+};
+
+void plan_one_series(one_series_plan& storage, wanted_series series) noexcept;
+
+// A plan for any number of series; the views point into `series`' types.
+struct many_series_plan {
+    std::vector<series_group> groups;
+    std::vector<plan_entry> entries;
+    std::vector<group_state> states;
+    std::vector<std::uint64_t> found;
+    std::vector<std::uint64_t> filter_words;
+    series_plan plan() const noexcept { return {groups, entries}; }
+    scan_scratch scratch() noexcept { return {states, found, filter_words}; }
+};
+
+many_series_plan plan_series(std::span<const wanted_series> series);
+
+}  // namespace korlix
