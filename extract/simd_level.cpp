@@ -55,19 +55,19 @@ bool simd_level_supported(simd_level level) noexcept {
     }
 }
 
+#ifndef KORLIX_WIDEST_SIMD
+#define KORLIX_WIDEST_SIMD 3
+#endif
+
 simd_level best_simd_level() noexcept {
-#if defined(KORLIX_PORTABLE_ONLY)
-    return simd_level::portable;
-#else
     static const simd_level best = [] {
         simd_level widest = simd_level::portable;
         for (const simd_level level : all_simd_levels) {
-            if (simd_level_supported(level)) widest = level;
+            if (static_cast<int>(level) <= KORLIX_WIDEST_SIMD && simd_level_supported(level)) widest = level;
         }
         return widest;
     }();
     return best;
-#endif
 }
 
 std::string_view simd_level_name(simd_level level) noexcept {

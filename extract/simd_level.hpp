@@ -18,8 +18,8 @@ inline constexpr simd_level all_simd_levels[] = {simd_level::portable, simd_leve
 // system) can run it.
 bool simd_level_supported(simd_level level) noexcept;
 
-// The widest supported level; the portable one when the build was made
-// with KORLIX_PORTABLE_ONLY.
+// The widest supported level, up to the one the build names as the widest
+// the programs may use (KORLIX_WIDEST_SIMD).
 simd_level best_simd_level() noexcept;
 
 std::string_view simd_level_name(simd_level level) noexcept;

@@ -324,8 +324,8 @@ TEST(ExtractSeries, StopsAtTheFirstReadFailure) {
 namespace korlix {
 namespace {
 
-// Every build runs the portable paths, every x86-64 build SSE2; the widest
-// level this processor runs is the one the programs use.
+// Every build runs the portable paths, every x86-64 build SSE2; the programs
+// use the widest this processor runs, unless the build caps it.
 TEST(SimdLevel, ThisProcessorRunsTheBaseline) {
     const std::vector<simd_level> levels = testing::supported_levels();
     ASSERT_FALSE(levels.empty());
@@ -333,13 +333,14 @@ TEST(SimdLevel, ThisProcessorRunsTheBaseline) {
 #if defined(__x86_64__) || defined(_M_X64)
     EXPECT_TRUE(simd_level_supported(simd_level::sse2));
 #endif
-    EXPECT_EQ(best_simd_level(), levels.back());
+    EXPECT_TRUE(simd_level_supported(best_simd_level()));
     std::string names;
     for (const simd_level level : levels) {
         names += ' ';
         names += simd_level_name(level);
     }
-    std::printf("bulk paths run here:%s\n", names.c_str());
+    std::printf("bulk paths run here:%s; the programs use %s\n", names.c_str(),
+                std::string(simd_level_name(best_simd_level())).c_str());
 }
 
 }  // namespace
