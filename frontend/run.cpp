@@ -4,12 +4,41 @@
 
 #include "extract/extract_series.hpp"
 #include "extract/number_rules.hpp"
-#include "frontend/console.hpp"
-#include "frontend/files.hpp"
 #include "frontend/messages.hpp"
 #include "frontend/usage.hpp"
+#include "platform/command_line.hpp"
+#include "platform/console.hpp"
+#include "platform/open_files.hpp"
 
 namespace korlix {
+
+namespace {
+
+// Records reach the CSV file in batches of this size.
+constexpr std::size_t csv_buffer_size = 64 * 1024;
+
+void write_message(std::string_view message, std::string_view path) {
+    std::string text(message);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+    write_text(stdout, text);
+}
+
+int refuse(std::FILE* transient, std::string_view message, std::string_view path) {
+    if (transient != nullptr) std::fclose(transient);
+    write_message(message, path);
+    print_usage();
+    return exit_file_failed;
+}
+
+// A data type that no transient file can hold matches no line: the file is
+// read to its end all the same, so that a read failure still shows.
+void read_to_end(std::FILE* transient) {
+    static char block[64 * 1024];
+    while (std::fread(block, 1, sizeof block, transient) > 0) {
+    }
+}
+
+}  // namespace
 
 int run(std::span<const std::string> arguments) {
     if (arguments.size() != 4) {
@@ -20,39 +49,37 @@ int run(std::span<const std::string> arguments) {
     const std::string& type = arguments[1];
     const std::string& no = arguments[2];
     const std::string& target = arguments[3];
-    const std::filesystem::path source_path = path_from_argument(source);
-    const std::filesystem::path target_path = path_from_argument(target);
 
-    std::FILE* transient = open_transient(source_path);
-    if (transient == nullptr) {
-        write_message(source_open_failed, source);
-        print_usage();
-        return exit_file_failed;
-    }
+    std::FILE* transient = open_source(path_from_argument(source));
+    if (transient == nullptr) return refuse(nullptr, source_open_failed, source);
 
     const std::int32_t wanted = read_whole_number(no).value_or(0);
+    std::string type_bytes;
+    const bool type_exists = data_type_bytes(type, type_bytes);
 
-    // Opening the source as the target would empty it before it is read.
-    if (is_same_file(source_path, target_path)) {
-        std::fclose(transient);
-        write_message(target_is_source, target);
-        print_usage();
-        return exit_file_failed;
+    // The target is emptied only once it is known, on the open files, not to
+    // be the transient file.
+    const std::filesystem::path target_path = path_from_argument(target);
+    output_file output;
+    const output_state state = open_output(target_path, transient, output);
+    if (state == output_state::is_source) return refuse(transient, target_is_source, target);
+    if (state != output_state::open) return refuse(transient, target_open_failed, target);
+    if (!empty_output(output)) {
+        discard_output(output, target_path);
+        return refuse(transient, target_open_failed, target);
     }
-    std::FILE* csv = open_csv(target_path);
-    if (csv == nullptr) {
-        std::fclose(transient);
-        write_message(target_open_failed, target);
-        print_usage();
-        return exit_file_failed;
-    }
+    std::FILE* csv = output_stream(output, true, csv_buffer_size);
+    if (csv == nullptr) return refuse(transient, target_open_failed, target);
 
-    extract_series(transient, csv, type, wanted);
+    if (type_exists) {
+        extract_series(transient, csv, type_bytes, wanted);
+    } else {
+        read_to_end(transient);
+    }
 
     const bool read_failed = std::ferror(transient) != 0;
     std::fclose(transient);
-    bool write_failed = std::ferror(csv) != 0;
-    write_failed = std::fclose(csv) != 0 || write_failed;
+    const bool write_failed = !finish_output(csv);
 
     if (read_failed) write_message(source_read_failed, source);
     if (write_failed) write_message(target_write_failed, target);

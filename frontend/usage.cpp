@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frontend/console.hpp"
+#include "platform/console.hpp"
 
 namespace korlix {
 
@@ -23,7 +23,7 @@ void print_usage() {
         "\n",
         "\nPress any key to continue",
     };
-    for (const char* piece : pieces) write_console(piece);
+    for (const char* piece : pieces) write_text(stdout, piece);
     std::fflush(stdout);
     std::getchar();
 }

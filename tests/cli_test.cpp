@@ -8,6 +8,12 @@
 
 #include "support/run_program.hpp"
 
+#ifdef __linux__
+#include <sys/stat.h>
+
+#include <thread>
+#endif
+
 namespace korlix {
 namespace {
 
@@ -167,6 +173,33 @@ TEST_F(Run, AFullDiskIsReported) {
     const program_run run = run_korlix({utf8(source), "POTE", "12", "/dev/full"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, "\nUnable to write file </dev/full>?!\n");
+}
+
+TEST_F(Run, ADeviceIsNoTransientFile) {
+    // /dev/zero never ends; neither does a terminal. The target stays as it was.
+    write_file(target, "keep\n");
+    for (const std::string device : {"/dev/zero", "/dev/null"}) {
+        const program_run run = run_korlix({device, "POTE", "12", utf8(target)}, "", std::chrono::seconds(20));
+        EXPECT_EQ(run.exit_status, 1) << device;
+        EXPECT_EQ(run.output, message("\nUnable to open file <%s>?!\n", device) + usage) << device;
+        EXPECT_EQ(read_file(target), "keep\n") << device;
+    }
+}
+
+TEST_F(Run, PipesAndDevicesAsTargetAreWrittenAsTheyAre) {
+    // Only a regular file is emptied: emptying fails on a pipe or a device.
+    const program_run to_null = run_korlix({utf8(source), "POTE", "12", "/dev/null"});
+    EXPECT_EQ(to_null.exit_status, 0);
+    EXPECT_EQ(to_null.output, "");
+
+    const fs::path pipe = folder / "records.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read_file(pipe); });
+    const program_run to_pipe = run_korlix({utf8(source), "POTE", "12", utf8(pipe)}, "", std::chrono::seconds(20));
+    reader.join();
+    EXPECT_EQ(to_pipe.exit_status, 0);
+    EXPECT_EQ(received, "0.500000,12.345000\n1.500000,13.500000\n");
 }
 
 TEST_F(Run, AReadFailureIsReportedAndWhatWasWrittenStays) {

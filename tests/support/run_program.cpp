@@ -12,9 +12,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
+
+#include <thread>
 extern char** environ;
 #endif
 
@@ -75,7 +78,7 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access, DWORD dispos
 }
 
 int spawn(const std::vector<std::string>& words, const std::filesystem::path& in, const std::filesystem::path& out,
-          const std::filesystem::path& err) {
+          const std::filesystem::path& err, std::chrono::seconds time_limit) {
     std::wstring line;
     for (const std::string& word : words) {
         if (!line.empty()) line += L' ';
@@ -96,9 +99,14 @@ int spawn(const std::vector<std::string>& words, const std::filesystem::path& in
     CloseHandle(output);
     CloseHandle(error);
     if (!started) throw std::runtime_error("cannot start the program");
-    WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(time_limit.count() * 1000)) == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        status = static_cast<DWORD>(program_run::timed_out);
+    } else {
+        GetExitCodeProcess(process.hProcess, &status);
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(status);
@@ -107,7 +115,7 @@ int spawn(const std::vector<std::string>& words, const std::filesystem::path& in
 #else
 
 int spawn(const std::vector<std::string>& words, const std::filesystem::path& in, const std::filesystem::path& out,
-          const std::filesystem::path& err) {
+          const std::filesystem::path& err, std::chrono::seconds time_limit) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -121,7 +129,15 @@ int spawn(const std::vector<std::string>& words, const std::filesystem::path& in
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start the program");
     int status = 0;
-    waitpid(child, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return program_run::timed_out;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -129,11 +145,12 @@ int spawn(const std::vector<std::string>& words, const std::filesystem::path& in
 
 }  // namespace
 
-program_run run_korlix(const std::vector<std::string>& arguments, std::string_view input) {
+program_run run_korlix(const std::vector<std::string>& arguments, std::string_view input,
+                       std::chrono::seconds time_limit) {
     const scratch_folder streams;
     write_file(streams / "in", input);
     program_run run;
-    run.exit_status = spawn(command_words(arguments), streams / "in", streams / "out", streams / "err");
+    run.exit_status = spawn(command_words(arguments), streams / "in", streams / "out", streams / "err", time_limit);
     run.output = read_file(streams / "out");
     run.errors = read_file(streams / "err");
     return run;

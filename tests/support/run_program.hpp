@@ -2,6 +2,7 @@
 // input, and collects what it writes.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 namespace korlix::testing {
 
 struct program_run {
+    static constexpr int timed_out = -2;  // the exit status of a run that was stopped
     int exit_status = -1;
     std::string output;  // standard output, as bytes
     std::string errors;  // standard error, as bytes
@@ -17,7 +19,9 @@ struct program_run {
 
 // The program comes from the environment variable KORLIX_PROGRAM; the words of
 // KORLIX_LAUNCHER, when set, go before it (valgrind, say). Arguments are UTF-8.
-program_run run_korlix(const std::vector<std::string>& arguments, std::string_view input = {});
+// A run that lasts longer than `time_limit` is stopped.
+program_run run_korlix(const std::vector<std::string>& arguments, std::string_view input = {},
+                       std::chrono::seconds time_limit = std::chrono::seconds(300));
 
 // A fresh, empty folder for one test, removed with everything in it at the end.
 struct scratch_folder {

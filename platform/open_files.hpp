@@ -1,0 +1,65 @@
+// Opening the files of a run, the same on every platform: the transient file
+// to read, and the files to write, which are emptied only once they are known
+// not to be the transient file. The POSIX code is in posix/, the Windows code
+// in windows/.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace korlix {
+
+// A path from a command-line argument: bytes on POSIX; UTF-8 on Windows,
+// made absolute and, when long, given the \\?\ form that any length opens.
+std::filesystem::path path_from_argument(std::string_view argument);
+
+// Opens the transient file for reading as bytes, without keeping other
+// programs from reading, writing, renaming or deleting it meanwhile. Null
+// when it cannot be opened, or when it is a folder or a character device
+// (a terminal, a serial port, NUL, /dev/zero), which is no transient file.
+std::FILE* open_source(const std::filesystem::path& path);
+
+// A file to write, open but not yet emptied.
+struct output_file {
+#ifdef _WIN32
+    void* handle = nullptr;
+#else
+    int descriptor = -1;
+#endif
+    bool created = false;  // this run created it
+};
+
+enum class output_state {
+    open,       // open for writing, content untouched
+    missing,    // no such file (yet)
+    failed,     // cannot be opened for writing
+    is_source,  // it is the transient file, by whatever name
+};
+
+// Opens an existing file for writing without changing it, and checks on the
+// two open files that it is not `source`.
+output_state open_existing_output(const std::filesystem::path& path, std::FILE* source, output_file& file);
+
+// Opens the file for writing, creating it when it is missing, and checks on
+// the two open files that it is not `source`.
+output_state open_output(const std::filesystem::path& path, std::FILE* source, output_file& file);
+
+// Empties the file when it is a regular file (a pipe or a device is written
+// as it is). False when that fails.
+bool empty_output(output_file& file);
+
+// Hands the file to a stream that writes text (the platform's line ends) or
+// bytes through a buffer of `buffer_size` bytes. Null when that fails; the
+// file is then closed.
+std::FILE* output_stream(output_file& file, bool text, std::size_t buffer_size);
+
+// Closes a file that will not be written; removes it when this run created
+// it.
+void discard_output(output_file& file, const std::filesystem::path& path);
+
+// Flushes and closes a stream that was written. False when any write, the
+// final flush or the close failed.
+bool finish_output(std::FILE* stream);
+
+}  // namespace korlix

@@ -1,0 +1,93 @@
+#include "platform/open_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace korlix {
+
+namespace {
+
+// One file, whatever names lead to it: its device and inode.
+bool same_file(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+output_state check_output(output_file& file, std::FILE* source) {
+    if (source != nullptr && same_file(file.descriptor, ::fileno(source))) {
+        ::close(file.descriptor);
+        file.descriptor = -1;
+        return output_state::is_source;
+    }
+    return output_state::open;
+}
+
+}  // namespace
+
+std::filesystem::path path_from_argument(std::string_view argument) { return std::filesystem::path(std::string(argument)); }
+
+std::FILE* open_source(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    // A folder opens but cannot be read; a device never ends.
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode) || S_ISCHR(status.st_mode)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    // Large reads go straight into the scan's own block.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+output_state open_existing_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
+    file = output_file{};
+    file.descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file.descriptor < 0) return errno == ENOENT ? output_state::missing : output_state::failed;
+    return check_output(file, source);
+}
+
+output_state open_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
+    file = output_file{};
+    file.descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file.created = file.descriptor >= 0;
+    if (file.descriptor < 0 && errno == EEXIST) file.descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file.descriptor < 0) return output_state::failed;
+    return check_output(file, source);
+}
+
+bool empty_output(output_file& file) {
+    struct stat status {};
+    if (::fstat(file.descriptor, &status) != 0) return false;
+    return !S_ISREG(status.st_mode) || ::ftruncate(file.descriptor, 0) == 0;
+}
+
+std::FILE* output_stream(output_file& file, bool /*text: POSIX text is bytes*/, std::size_t buffer_size) {
+    std::FILE* stream = ::fdopen(file.descriptor, "w");
+    if (stream == nullptr) {
+        ::close(file.descriptor);
+    } else {
+        std::setvbuf(stream, nullptr, _IOFBF, buffer_size);
+    }
+    file.descriptor = -1;
+    return stream;
+}
+
+void discard_output(output_file& file, const std::filesystem::path& path) {
+    if (file.descriptor >= 0) ::close(file.descriptor);
+    file.descriptor = -1;
+    if (file.created) ::unlink(path.c_str());
+}
+
+}  // namespace korlix

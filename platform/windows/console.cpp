@@ -1,0 +1,32 @@
+#include "platform/console.hpp"
+
+#include <windows.h>
+
+#include <string>
+
+namespace korlix {
+
+namespace {
+
+// A console takes wide characters; a file or pipe takes the UTF-8 bytes.
+bool write_to_console(std::FILE* stream, std::string_view text) {
+    HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
+    const int size = static_cast<int>(text.size());
+    const int wide_size = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wide_size);
+    std::fflush(stream);
+    DWORD written = 0;
+    return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+}
+
+}  // namespace
+
+void write_text(std::FILE* stream, std::string_view text) {
+    if ((stream == stdout || stream == stderr) && write_to_console(stream, text)) return;
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace korlix

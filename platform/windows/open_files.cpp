@@ -1,0 +1,173 @@
+#include "platform/open_files.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/long_paths.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace korlix {
+
+namespace {
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What other programs may do with a file korlix writes: read it, as before.
+constexpr DWORD output_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE handle_of(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
+
+// The 64-bit volume serial number and 128-bit file id, where the file
+// system has them.
+bool same_file_id(HANDLE a, HANDLE b, bool& known) {
+    FILE_ID_INFO first{};
+    FILE_ID_INFO second{};
+    known = GetFileInformationByHandleEx(a, FileIdInfo, &first, sizeof first) &&
+            GetFileInformationByHandleEx(b, FileIdInfo, &second, sizeof second);
+    return known && first.VolumeSerialNumber == second.VolumeSerialNumber &&
+           std::memcmp(&first.FileId, &second.FileId, sizeof first.FileId) == 0;
+}
+
+// The older 32-bit serial number and 64-bit file index.
+bool same_file_index(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Serial numbers depend on the name a volume is reached by (two drive
+// letters, two server names), so the ids can differ for one file. A byte-
+// range lock cannot: lock one byte far past any data through the source and
+// try the same byte through the other handle; a conflict means one file.
+bool lock_conflicts(HANDLE source, HANDLE other) {
+    OVERLAPPED far_byte{};
+    far_byte.Offset = 0xfffff000u;
+    far_byte.OffsetHigh = 0x3fffffffu;
+    if (!LockFileEx(source, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte)) return false;
+    OVERLAPPED same_byte = far_byte;
+    const bool locked = LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &same_byte);
+    const bool conflict = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
+    if (locked) UnlockFileEx(other, 0, 1, 0, &same_byte);
+    UnlockFileEx(source, 0, 1, 0, &far_byte);
+    return conflict;
+}
+
+bool same_file(HANDLE source, HANDLE other) {
+    if (GetFileType(source) != FILE_TYPE_DISK || GetFileType(other) != FILE_TYPE_DISK) return false;
+    bool known = false;
+    if (same_file_id(source, other, known)) return true;
+    if (!known && same_file_index(source, other)) return true;
+    return lock_conflicts(source, other);
+}
+
+output_state check_output(output_file& file, std::FILE* source) {
+    if (source != nullptr && same_file(handle_of(source), file.handle)) {
+        CloseHandle(file.handle);
+        file.handle = nullptr;
+        return output_state::is_source;
+    }
+    return output_state::open;
+}
+
+}  // namespace
+
+std::filesystem::path path_from_argument(std::string_view argument) {
+    const std::wstring wide = wide_from_utf8(argument);
+    if (wide.empty() || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return std::filesystem::path(wide);
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::filesystem::path(wide);
+    std::wstring absolute(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, absolute.data(), nullptr);
+    if (length == 0 || length >= size) return std::filesystem::path(wide);
+    absolute.resize(length);
+    return std::filesystem::path(long_path_form(absolute));
+}
+
+std::FILE* open_source(const std::filesystem::path& path) {
+    // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // CON, NUL, COM1 and their kin: no transient file, and reading a port
+    // never ends.
+    if (GetFileType(handle) == FILE_TYPE_CHAR) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        _close(descriptor);
+        return nullptr;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+output_state open_existing_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
+    file = output_file{};
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, output_sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? output_state::missing
+                                                                               : output_state::failed;
+    }
+    file.handle = handle;
+    return check_output(file, source);
+}
+
+output_state open_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
+    file = output_file{};
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, output_sharing, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    file.created = handle != INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        handle = CreateFileW(path.c_str(), GENERIC_WRITE, output_sharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return output_state::failed;
+    file.handle = handle;
+    return check_output(file, source);
+}
+
+bool empty_output(output_file& file) {
+    if (GetFileType(file.handle) != FILE_TYPE_DISK) return true;
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(file.handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(file.handle);
+}
+
+std::FILE* output_stream(output_file& file, bool text, std::size_t buffer_size) {
+    HANDLE handle = file.handle;
+    file.handle = nullptr;
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | (text ? _O_TEXT : _O_BINARY));
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, text ? "w" : "wb");
+    if (stream == nullptr) {
+        _close(descriptor);
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, _IOFBF, buffer_size);
+    return stream;
+}
+
+void discard_output(output_file& file, const std::filesystem::path& path) {
+    if (file.handle != nullptr) CloseHandle(file.handle);
+    file.handle = nullptr;
+    if (file.created) DeleteFileW(path.c_str());
+}
+
+}  // namespace korlix
