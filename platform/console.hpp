@@ -11,4 +11,7 @@ namespace korlix {
 // its code page.
 void write_text(std::FILE* stream, std::string_view text);
 
+// True when `stream` (stdout or stderr) is a terminal or console window.
+bool is_terminal(std::FILE* stream);
+
 }  // namespace korlix

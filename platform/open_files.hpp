@@ -4,15 +4,23 @@
 // in windows/.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
 namespace korlix {
 
+// The platform's text line end: what a line end in a text stream becomes.
+extern const std::string_view text_line_end;
+
 // A path from a command-line argument: bytes on POSIX; UTF-8 on Windows,
 // made absolute and, when long, given the \\?\ form that any length opens.
 std::filesystem::path path_from_argument(std::string_view argument);
+
+// A form of the path in which two names of one file in one folder compare
+// equal: absolute, without "." and "..", and, on Windows, without case.
+std::filesystem::path::string_type comparable_path(const std::filesystem::path& path);
 
 // Opens the transient file for reading as bytes, without keeping other
 // programs from reading, writing, renaming or deleting it meanwhile. Null
@@ -57,6 +65,22 @@ std::FILE* output_stream(output_file& file, bool text, std::size_t buffer_size);
 // Closes a file that will not be written; removes it when this run created
 // it.
 void discard_output(output_file& file, const std::filesystem::path& path);
+
+// Writes all of `bytes` to the file, as they are. False when that fails.
+bool write_output(output_file& file, std::string_view bytes);
+
+// Closes a file written with write_output. False when that fails.
+bool close_output(output_file& file);
+
+// Lets this process hold as many files open as the system allows.
+void allow_many_open_files();
+
+// True when two open streams are one file (a regular file, by any name).
+bool same_open_file(std::FILE* a, std::FILE* b);
+
+// The size of the file behind `stream` when it is a regular file; false
+// when it is not (a pipe, say).
+bool regular_file_size(std::FILE* stream, std::uint64_t& size);
 
 // Flushes and closes a stream that was written. False when any write, the
 // final flush or the close failed.

@@ -1,6 +1,7 @@
 #include "platform/open_files.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,14 @@ output_state check_output(output_file& file, std::FILE* source) {
 
 }  // namespace
 
+const std::string_view text_line_end = "\n";
+
 std::filesystem::path path_from_argument(std::string_view argument) { return std::filesystem::path(std::string(argument)); }
+
+std::filesystem::path::string_type comparable_path(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::absolute(path, ignored).lexically_normal().native();
+}
 
 std::FILE* open_source(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,6 +90,42 @@ std::FILE* output_stream(output_file& file, bool /*text: POSIX text is bytes*/, 
     }
     file.descriptor = -1;
     return stream;
+}
+
+bool write_output(output_file& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(file.descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool close_output(output_file& file) {
+    const bool closed = ::close(file.descriptor) == 0;
+    file.descriptor = -1;
+    return closed;
+}
+
+void allow_many_open_files() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+bool same_open_file(std::FILE* a, std::FILE* b) {
+    struct stat first {};
+    return ::fstat(::fileno(a), &first) == 0 && S_ISREG(first.st_mode) && same_file(::fileno(a), ::fileno(b));
+}
+
+bool regular_file_size(std::FILE* stream, std::uint64_t& size) {
+    struct stat status {};
+    if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
 }
 
 void discard_output(output_file& file, const std::filesystem::path& path) {

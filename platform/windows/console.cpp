@@ -8,9 +8,11 @@ namespace korlix {
 
 namespace {
 
+HANDLE console_of(std::FILE* stream) { return GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+
 // A console takes wide characters; a file or pipe takes the UTF-8 bytes.
 bool write_to_console(std::FILE* stream, std::string_view text) {
-    HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE console = console_of(stream);
     DWORD mode = 0;
     if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
     const int size = static_cast<int>(text.size());
@@ -23,6 +25,11 @@ bool write_to_console(std::FILE* stream, std::string_view text) {
 }
 
 }  // namespace
+
+bool is_terminal(std::FILE* stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(console_of(stream), &mode) != 0;
+}
 
 void write_text(std::FILE* stream, std::string_view text) {
     if ((stream == stdout || stream == stderr) && write_to_console(stream, text)) return;

@@ -4,6 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -76,6 +78,8 @@ output_state check_output(output_file& file, std::FILE* source) {
 
 }  // namespace
 
+const std::string_view text_line_end = "\r\n";
+
 std::filesystem::path path_from_argument(std::string_view argument) {
     const std::wstring wide = wide_from_utf8(argument);
     if (wide.empty() || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return std::filesystem::path(wide);
@@ -86,6 +90,13 @@ std::filesystem::path path_from_argument(std::string_view argument) {
     if (length == 0 || length >= size) return std::filesystem::path(wide);
     absolute.resize(length);
     return std::filesystem::path(long_path_form(absolute));
+}
+
+std::filesystem::path::string_type comparable_path(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::wstring key = std::filesystem::absolute(path, ignored).lexically_normal().native();
+    CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return key;
 }
 
 std::FILE* open_source(const std::filesystem::path& path) {
@@ -162,6 +173,36 @@ std::FILE* output_stream(output_file& file, bool text, std::size_t buffer_size) 
     }
     std::setvbuf(stream, nullptr, _IOFBF, buffer_size);
     return stream;
+}
+
+bool write_output(output_file& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file.handle, bytes.data(), part, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool close_output(output_file& file) {
+    const bool closed = CloseHandle(file.handle) != 0;
+    file.handle = nullptr;
+    return closed;
+}
+
+// Files written with write_output are Windows handles, which have no small
+// limit; the C runtime's streams are raised to its most.
+void allow_many_open_files() { _setmaxstdio(8192); }
+
+bool same_open_file(std::FILE* a, std::FILE* b) { return same_file(handle_of(a), handle_of(b)); }
+
+bool regular_file_size(std::FILE* stream, std::uint64_t& size) {
+    const HANDLE handle = handle_of(stream);
+    LARGE_INTEGER bytes{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes)) return false;
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return true;
 }
 
 void discard_output(output_file& file, const std::filesystem::path& path) {

@@ -30,12 +30,17 @@ std::string environment(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-std::vector<std::string> command_words(const std::vector<std::string>& arguments) {
+std::vector<std::string> command_words(const char* program_variable, const std::vector<std::string>& arguments) {
     std::vector<std::string> words;
     std::istringstream launcher(environment("KORLIX_LAUNCHER"));
     for (std::string word; launcher >> word;) words.push_back(word);
-    const std::string program = environment("KORLIX_PROGRAM");
-    if (program.empty()) throw std::runtime_error("KORLIX_PROGRAM names no program");
+    std::string program = environment(program_variable);
+    if (program.empty() && std::string_view(program_variable) == "KORLIX_TABLE_PROGRAM") {
+        // Beside korlix, unless named.
+        const std::filesystem::path korlix = environment("KORLIX_PROGRAM");
+        if (!korlix.empty()) program = (korlix.parent_path() / ("korlix-table" + korlix.extension().string())).string();
+    }
+    if (program.empty()) throw std::runtime_error(std::string(program_variable) + " names no program");
     words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
@@ -145,15 +150,26 @@ int spawn(const std::vector<std::string>& words, const std::filesystem::path& in
 
 }  // namespace
 
-program_run run_korlix(const std::vector<std::string>& arguments, std::string_view input,
-                       std::chrono::seconds time_limit) {
+program_run run_program(const char* program_variable, const std::vector<std::string>& arguments,
+                        std::string_view input, std::chrono::seconds time_limit) {
     const scratch_folder streams;
     write_file(streams / "in", input);
     program_run run;
-    run.exit_status = spawn(command_words(arguments), streams / "in", streams / "out", streams / "err", time_limit);
+    run.exit_status = spawn(command_words(program_variable, arguments), streams / "in", streams / "out",
+                            streams / "err", time_limit);
     run.output = read_file(streams / "out");
     run.errors = read_file(streams / "err");
     return run;
+}
+
+program_run run_korlix(const std::vector<std::string>& arguments, std::string_view input,
+                       std::chrono::seconds time_limit) {
+    return run_program("KORLIX_PROGRAM", arguments, input, time_limit);
+}
+
+program_run run_korlix_table(const std::vector<std::string>& arguments, std::string_view input,
+                             std::chrono::seconds time_limit) {
+    return run_program("KORLIX_TABLE_PROGRAM", arguments, input, time_limit);
 }
 
 scratch_folder::scratch_folder() {

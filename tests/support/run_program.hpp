@@ -17,11 +17,19 @@ struct program_run {
     std::string errors;  // standard error, as bytes
 };
 
-// The program comes from the environment variable KORLIX_PROGRAM; the words of
-// KORLIX_LAUNCHER, when set, go before it (valgrind, say). Arguments are UTF-8.
-// A run that lasts longer than `time_limit` is stopped.
+// Runs the program the environment variable `program_variable` names; the
+// words of KORLIX_LAUNCHER, when set, go before it (valgrind, say).
+// Arguments are UTF-8. A run that lasts longer than `time_limit` is stopped.
+program_run run_program(const char* program_variable, const std::vector<std::string>& arguments,
+                        std::string_view input, std::chrono::seconds time_limit);
+
+// korlix, from KORLIX_PROGRAM.
 program_run run_korlix(const std::vector<std::string>& arguments, std::string_view input = {},
                        std::chrono::seconds time_limit = std::chrono::seconds(300));
+
+// korlix-table, from KORLIX_TABLE_PROGRAM, or beside korlix.
+program_run run_korlix_table(const std::vector<std::string>& arguments, std::string_view input = {},
+                             std::chrono::seconds time_limit = std::chrono::seconds(300));
 
 // A fresh, empty folder for one test, removed with everything in it at the end.
 struct scratch_folder {

@@ -1,0 +1,148 @@
+#include "table/series_list.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <unordered_map>
+
+#include "extract/number_rules.hpp"
+
+namespace korlix {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool is_name_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '_' || c == '-' || c == '.';
+}
+
+// A whole number as korlix reads `no`, that must take the whole text and
+// fit 32 bits.
+bool read_number(std::string_view text, std::int32_t& number) {
+    text = trimmed(text);
+    if (text.empty()) return false;
+    const std::optional<std::int32_t> read = read_whole_number(text);
+    if (!read) return false;
+    // The rule takes a sign and digits; all of them must be there.
+    std::string_view digits = text;
+    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return false;
+    // Beyond 32 bits the rule saturates: a typo, refused here.
+    std::int64_t exact = 0;
+    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), exact);
+    if (failed != std::errc() || end != digits.data() + digits.size()) return false;
+    if (text.front() == '-') exact = -exact;
+    if (exact < INT32_MIN || exact > INT32_MAX) return false;
+    number = *read;
+    return true;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out += text;
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string series_name(const table_series& series) {
+    return series.name.empty() ? series.type + ":" + std::to_string(series.number) : series.name;
+}
+
+bool add_series(std::string_view text, std::vector<table_series>& series, std::string& error) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) {
+        error = "series " + quoted(text) + " has no ':' between its data type and its numbers";
+        return false;
+    }
+    std::string_view type = text.substr(0, colon);
+    const std::string_view numbers = text.substr(colon + 1);
+    std::string_view name;
+    if (const std::size_t equals = type.find('='); equals != std::string_view::npos) {
+        name = type.substr(0, equals);
+        type = type.substr(equals + 1);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_character)) {
+            error = "series " + quoted(text) + ": a name holds letters, digits, '_', '-' and '.' only";
+            return false;
+        }
+    }
+    if (type.find_first_of(",\"\r\n") != std::string_view::npos) {
+        error = "series " + quoted(text) + ": a data type cannot hold a comma, a quote or a line end";
+        return false;
+    }
+    if (trimmed(numbers).empty()) {
+        error = "series " + quoted(text) + " has no numbers after its ':'";
+        return false;
+    }
+    std::vector<table_series> added;
+    for (std::string_view rest = numbers;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const std::size_t dots = item.find("..");
+        std::int32_t first = 0;
+        std::int32_t last = 0;
+        const bool read = dots == std::string_view::npos
+                              ? read_number(item, first) && read_number(item, last)
+                              : read_number(item.substr(0, dots), first) && read_number(item.substr(dots + 2), last);
+        if (!read) {
+            error = "series " + quoted(text) + ": " + quoted(trimmed(item)) + " is not a number or a range A..B";
+            return false;
+        }
+        if (last < first) {
+            error = "series " + quoted(text) + ": the range " + quoted(trimmed(item)) + " ends below its start";
+            return false;
+        }
+        const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(last) - first) + 1;
+        if (series.size() + added.size() + span > most_numbers) {
+            error = "more than 10,000,000 numbers in one run";
+            return false;
+        }
+        for (std::int64_t number = first; number <= last; ++number) {
+            added.push_back(table_series{std::string(name), std::string(type), static_cast<std::int32_t>(number)});
+        }
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    if (!name.empty() && added.size() != 1) {
+        error = "series " + quoted(text) + ": only a series of one number takes a name";
+        return false;
+    }
+    series.insert(series.end(), added.begin(), added.end());
+    return true;
+}
+
+bool add_series_file(std::string_view text, std::vector<table_series>& series, std::string& error) {
+    std::size_t line_number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++line_number;
+        if (line.empty() || line.front() == '#') continue;
+        if (!add_series(line, series, error)) {
+            error = "line " + std::to_string(line_number) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool names_are_unique(const std::vector<table_series>& series, std::string& error) {
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (const table_series& one : series) {
+        if (one.name.empty()) continue;
+        if (!seen.emplace(one.name, 0).second) {
+            error = "two series are named " + quoted(one.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace korlix

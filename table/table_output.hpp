@@ -1,0 +1,69 @@
+// What korlix-table writes: a wide table, a long list, or one korlix CSV file
+// per series. Each is a record sink for the scan; `series` maps the scan's
+// series index to the table's.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract/scan_transient.hpp"
+#include "platform/open_files.hpp"
+#include "table/series_list.hpp"
+
+namespace korlix {
+
+// A label as a CSV cell: quoted (RFC 4180) when it holds a comma, a quote or
+// a line end, as it stands otherwise.
+void append_csv_cell(std::string& out, std::string_view text);
+
+// "label,NAME,NAME,..." and one row per step: a record opens a new row when
+// the row already holds a record of its series, or when a date or time pair
+// has been read since the row was opened. Empty cells where a series has no
+// record, or no number in its value field.
+struct wide_table {
+    std::FILE* out = nullptr;
+    const std::vector<table_series>* series = nullptr;
+    std::vector<std::uint32_t> table_index;  // by scan series
+    std::vector<std::optional<double>> values;
+    std::vector<std::uint64_t> row_of;  // the row that holds each series' record
+    std::uint64_t row = 0;              // rows opened so far; 0: none open
+    std::string label;
+    std::uint64_t label_pairs = 0;
+    std::string line;
+};
+
+void write_wide_header(wide_table& table);
+bool take_wide_record(void* table, const scan_record& record);
+// Writes the row still open.
+void finish_wide_table(wide_table& table);
+
+// "label,series,type,no,value", one line per record in file order.
+struct long_list {
+    std::FILE* out = nullptr;
+    const std::vector<table_series>* series = nullptr;
+    std::vector<std::uint32_t> table_index;
+    std::vector<std::string> names;  // by table series
+    std::string line;
+};
+
+void write_long_header(long_list& list);
+bool take_long_record(void* list, const scan_record& record);
+
+// One file per series, each byte for byte what korlix writes for it.
+struct series_files {
+    std::vector<output_file> files;  // by table series
+    std::vector<std::string> pending;
+    std::vector<std::uint32_t> table_index;
+    std::size_t flush_at = 0;  // bytes gathered before a file is written
+    std::uint32_t failed = UINT32_MAX;  // the first series whose file failed
+};
+
+bool take_each_record(void* files, const scan_record& record);
+// Writes what is gathered and closes every file. False when a write failed.
+bool finish_series_files(series_files& files);
+
+}  // namespace korlix
