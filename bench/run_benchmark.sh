@@ -15,6 +15,11 @@
 #   absent    the same file, POTE 99999 (not there: every POTE line searched)
 #   one type  a file of POTE blocks only, POTE 99999 (every line searched)
 #   CR LF     the typical file with CR LF line ends, POTE 25003
+#
+# Then korlix-table (found beside korlix) on the typical file: 100 POTE nodes
+# spread over the node range and the same 100 KONZ nodes in one pass, against
+# korlix's absent case in turn, and against korlix run once per series; and
+# its peak memory for 10, 1,000 and 100,000 series.
 set -euo pipefail
 
 korlix=$1
@@ -63,6 +68,51 @@ run_case absent "$folder/four.trn" POTE 99999
 run_case "one type" "$folder/pote.trn" POTE 99999
 run_case "CR LF" "$folder/crlf.trn" POTE 25003
 
-peak_kib() { /usr/bin/time -f %M "$korlix" "$1" POTE 25003 "$folder/peak.csv" 2>&1 >/dev/null | tail -n 1; }
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 echo "processor: $cpu"
-echo "peak memory: $(peak_kib "$folder/four.trn") KiB on the $size file, $(peak_kib "$folder/small.trn") KiB on a 1 MiB file"
+echo "korlix's peak memory: $(peak_kib "$korlix" "$folder/four.trn" POTE 25003 "$folder/peak.csv") KiB on the $size file," \
+    "$(peak_kib "$korlix" "$folder/small.trn" POTE 25003 "$folder/peak.csv") KiB on a 1 MiB file"
+
+table=$(dirname "$korlix")/korlix-table
+[ -x "$table" ] || exit 0
+nodes=$(seq 250 500 49750 | paste -sd, -)
+file="$folder/four.trn"
+cat "$file" > /dev/null
+table_times=()
+absent_times=()
+for ((i = 0; i < runs; i++)); do
+    table_times+=("$(seconds "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/table.csv")")
+    absent_times+=("$(seconds "$korlix" "$file" POTE 99999 "$folder/out.csv")")
+done
+table_median=$(printf '%s\n' "${table_times[@]}" | median)
+absent_median=$(printf '%s\n' "${absent_times[@]}" | median)
+start=$(date +%s%N)
+for node in ${nodes//,/ }; do
+    for type in POTE KONZ; do "$korlix" "$file" "$type" "$node" "$folder/one.csv" > /dev/null; done
+done
+each_seconds=$(echo "scale=3; ($(date +%s%N) - $start) / 1000000000" | bc)
+echo
+echo "korlix-table, 200 series (100 POTE nodes over the range, the same 100 KONZ nodes), $size file:"
+printf '| %-34s | %-9s |\n' run time
+printf '|------------------------------------|-----------|\n'
+printf '| %-34s | %7.3f s |\n' "korlix-table, one pass (median)" "$table_median"
+printf '| %-34s | %7.3f s |\n' "korlix POTE 99999 (median)" "$absent_median"
+printf '| %-34s | %7.2f   |\n' "ratio (goal: at most 1.3)" "$(echo "$table_median / $absent_median" | bc -l)"
+printf '| %-34s | %7.1f s |\n' "korlix once per series, 200 runs" "$each_seconds"
+printf '| %-34s | %7.0f x |\n' "one pass is faster by (goal: 50)" "$(echo "$each_seconds / $table_median" | bc -l)"
+
+many() {  # the first $1 nodes of POTE and then KONZ
+    local count=$1 pote konz
+    pote=$(( count < 50000 ? count : 50000 ))
+    konz=$(( count - pote ))
+    printf 'POTE:1..%d' "$pote"
+    [ "$konz" -gt 0 ] && printf ' KONZ:1..%d' "$konz"
+    true
+}
+echo
+echo "korlix-table's peak memory:"
+for count in 10 1000 100000; do
+    # shellcheck disable=SC2046
+    echo "  $count series: $(peak_kib "$table" "$file" $(many "$count") -o "$folder/many.csv") KiB on the $size file," \
+        "$(peak_kib "$table" "$folder/small.trn" $(many "$count") -o "$folder/many.csv") KiB on a 1 MiB file"
+done

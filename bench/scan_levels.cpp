@@ -2,13 +2,16 @@
 // in one process, reading the file as korlix does; first the reads alone,
 // the floor for any scan.
 //
-//   scan_levels FILE TYPE NO [RUNS]
+//   scan_levels FILE TYPE:NUMBERS...    NUMBERS a comma list: POTE:7,12
+//
+// KORLIX_RUNS sets the runs of each (default 5).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extract/number_rules.hpp"
@@ -42,12 +45,27 @@ bool count_record(void* count, const scan_record&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: scan_levels FILE TYPE NO [RUNS]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: scan_levels FILE TYPE:NUMBERS...\n");
         return 2;
     }
-    const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
-    const wanted_series series{argv[2], read_whole_number(argv[3]).value_or(0)};
+    const char* const runs_text = std::getenv("KORLIX_RUNS");
+    const int runs = runs_text != nullptr ? std::max(1, std::atoi(runs_text)) : 5;
+    std::vector<wanted_series> series;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view text = argv[i];
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos) {
+            std::fprintf(stderr, "scan_levels: %s is no TYPE:NUMBERS\n", argv[i]);
+            return 2;
+        }
+        for (std::string_view numbers = text.substr(colon + 1);;) {
+            const std::size_t comma = numbers.find(',');
+            series.push_back(wanted_series{text.substr(0, colon), read_whole_number(numbers.substr(0, comma)).value_or(0)});
+            if (comma == std::string_view::npos) break;
+            numbers.remove_prefix(comma + 1);
+        }
+    }
     {
         static char block[256 * 1024];
         std::vector<double> seconds;
@@ -68,8 +86,7 @@ int main(int argc, char** argv) {
         std::size_t records = 0;
         for (int run = 0; run < runs; ++run) {
             std::FILE* file = open_unbuffered(argv[1]);
-            one_series_plan plan;
-            plan_one_series(plan, series);
+            many_series_plan plan = plan_series(series);
             records = 0;
             const auto start = std::chrono::steady_clock::now();
             scan_transient(byte_source{read_file, file}, plan.plan(), plan.scratch(), record_sink{count_record, &records},

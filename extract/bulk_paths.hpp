@@ -45,17 +45,17 @@ struct mask128 {
     std::uint64_t high = 0;
 };
 
-inline mask128 operator&(mask128 a, mask128 b) noexcept { return {a.low & b.low, a.high & b.high}; }
-inline mask128 operator|(mask128 a, mask128 b) noexcept { return {a.low | b.low, a.high | b.high}; }
-inline mask128 operator~(mask128 a) noexcept { return {~a.low, ~a.high}; }
-inline bool any(mask128 a) noexcept { return (a.low | a.high) != 0; }
+constexpr mask128 operator&(mask128 a, mask128 b) noexcept { return {a.low & b.low, a.high & b.high}; }
+constexpr mask128 operator|(mask128 a, mask128 b) noexcept { return {a.low | b.low, a.high | b.high}; }
+constexpr mask128 operator~(mask128 a) noexcept { return {~a.low, ~a.high}; }
+constexpr bool any(mask128 a) noexcept { return (a.low | a.high) != 0; }
 // Each bit moves to the next column.
-inline mask128 next_column(mask128 a) noexcept { return {a.low << 1, (a.high << 1) | (a.low >> 63)}; }
-inline bool has_bit(mask128 a, std::size_t bit) noexcept {
+constexpr mask128 next_column(mask128 a) noexcept { return {a.low << 1, (a.high << 1) | (a.low >> 63)}; }
+constexpr bool has_bit(mask128 a, std::size_t bit) noexcept {
     return ((bit < 64 ? a.low >> bit : a.high >> (bit - 64)) & 1) != 0;
 }
 // The bits below `bit` (which is below 128).
-inline mask128 bits_below(std::size_t bit) noexcept {
+constexpr mask128 bits_below(std::size_t bit) noexcept {
     if (bit < 64) return {(std::uint64_t{1} << bit) - 1, 0};
     return {~std::uint64_t{0}, (std::uint64_t{1} << (bit - 64)) - 1};
 }
@@ -79,6 +79,24 @@ struct field_layout {
 };
 
 inline constexpr std::size_t widest_bulk_field = 8;
+
+// The layout for `width` (1 to 8).
+constexpr field_layout make_field_layout(std::size_t width) noexcept {
+    field_layout layout;
+    layout.width = width;
+    layout.pair_width = width + static_cast<std::size_t>(value_field_width);
+    layout.fields_end = (pairs_per_data_line - 1) * layout.pair_width + width;
+    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+        const std::size_t first = static_cast<std::size_t>(pair) * layout.pair_width;
+        layout.columns = layout.columns | (bits_below(first + width) & ~bits_below(first));
+        layout.first_columns = layout.first_columns | (bits_below(first + 1) & ~bits_below(first));
+        layout.last_columns = layout.last_columns | (bits_below(first + width) & ~bits_below(first + width - 1));
+    }
+    // The key's first `width` bytes, in memory order.
+    const std::uint64_t low_bytes = width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+    layout.key_mask = std::endian::native == std::endian::little ? low_bytes : ~(~std::uint64_t{0} >> (8 * width));
+    return layout;
+}
 
 inline std::uint64_t load_key(const char* field) noexcept {
     std::uint64_t key = 0;

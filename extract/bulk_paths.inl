@@ -124,13 +124,31 @@ inline bool canonical(mask128 columns, mask128 last, mask128 blanks, mask128 dig
     return !any(wrong);
 }
 
+// The shape of the last line found canonical: most data lines of a block
+// have the same non-blank columns as the line before them.
+struct line_shape {
+    std::size_t line_end = 0;  // 0: none yet
+    mask128 taken;             // its non-blank field columns
+    mask128 first_taken;       // of each field, the first, unless it is the last column
+};
+
 // The number of whole fields in a line whose line end is at column
 // `line_end`, when each of them is canonical; 0 when one is not, when a field
 // holds the line end but does not begin there, or when no field is whole.
+// A line with the shape of the last canonical one needs only digits there
+// and no zero at the start of a number.
 inline int canonical_fields(const field_layout& layout, std::size_t line_end, mask128 blanks, mask128 digits,
-                            mask128 zeros) noexcept {
+                            mask128 zeros, line_shape& shape) noexcept {
     if (line_end >= layout.fields_end) {
-        return canonical(layout.columns, layout.last_columns, blanks, digits, zeros) ? pairs_per_data_line : 0;
+        const mask128 taken = layout.columns & ~blanks;
+        if (line_end == shape.line_end && ((taken.low ^ shape.taken.low) | (taken.high ^ shape.taken.high)) == 0) {
+            return any((taken & ~digits) | (shape.first_taken & zeros)) ? 0 : pairs_per_data_line;
+        }
+        if (!canonical(layout.columns, layout.last_columns, blanks, digits, zeros)) return 0;
+        shape.line_end = line_end;
+        shape.taken = taken;
+        shape.first_taken = taken & ~next_column(taken) & ~layout.last_columns;
+        return pairs_per_data_line;
     }
     if (has_bit(layout.columns, line_end) && !has_bit(layout.first_columns, line_end)) return 0;
     const mask128 before_end = bits_below(line_end);
@@ -168,13 +186,18 @@ bool holds_wanted_key(const field_layout& layout, const key_matcher& matcher, co
 
 // Line ends come from aligned stretches, as the line reader finds them, so
 // that finding the next line does not wait for the checks of this one.
-template <class Isa, bool filtered>
-void pass_data_lines(line_reader& reader, const field_layout& layout, const key_matcher& matcher) noexcept {
+// `Width` 6 or 8 (the common widths) makes the layout constants the
+// compiler can fold; 0 takes the given one.
+template <class Isa, bool filtered, std::size_t Width>
+void pass_data_lines_of_width(line_reader& reader, const field_layout& given, const key_matcher& matcher) noexcept {
+    static constexpr field_layout constant = make_field_layout(Width == 0 ? 1 : Width);
+    const field_layout& layout = Width == 0 ? given : constant;
     std::size_t at = reader.begin;
     if (at < reader.end) {
         const auto misalignment = reinterpret_cast<std::uintptr_t>(reader.block + at) % stretch;
         std::size_t stretch_at = at - misalignment;
         std::uint64_t line_ends = Isa::equal(Isa::load(reader.block + stretch_at), '\n') & (~std::uint64_t{0} << misalignment);
+        line_shape shape;
         for (;;) {
             while (line_ends == 0) {
                 stretch_at += stretch;
@@ -190,7 +213,7 @@ void pass_data_lines(line_reader& reader, const field_layout& layout, const key_
             const mask128 blanks{Isa::equal(low, ' '), Isa::equal(high, ' ')};
             const mask128 digits{Isa::in_range(low, '0', '9'), Isa::in_range(high, '0', '9')};
             const mask128 zeros{Isa::equal(low, '0'), Isa::equal(high, '0')};
-            const int fields = canonical_fields(layout, line_end, blanks, digits, zeros);
+            const int fields = canonical_fields(layout, line_end, blanks, digits, zeros, shape);
             if (fields == 0 || holds_wanted_key<filtered>(layout, matcher, line, fields)) break;
             at += line_end + 1;
             line_ends &= line_ends - 1;
@@ -199,6 +222,15 @@ void pass_data_lines(line_reader& reader, const field_layout& layout, const key_
 done:
     reader.begin = at;
     restart_line_ends(reader);
+}
+
+template <class Isa, bool filtered>
+void pass_data_lines(line_reader& reader, const field_layout& layout, const key_matcher& matcher) noexcept {
+    switch (layout.width) {
+    case 6: return pass_data_lines_of_width<Isa, filtered, 6>(reader, layout, matcher);
+    case 8: return pass_data_lines_of_width<Isa, filtered, 8>(reader, layout, matcher);
+    default: return pass_data_lines_of_width<Isa, filtered, 0>(reader, layout, matcher);
+    }
 }
 
 template <class Isa>

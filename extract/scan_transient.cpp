@@ -57,23 +57,6 @@ std::uint64_t field_key(std::int32_t number, std::size_t width) noexcept {
     return load_key(field);
 }
 
-field_layout layout_for(std::size_t width) noexcept {
-    field_layout layout;
-    layout.width = width;
-    layout.pair_width = width + static_cast<std::size_t>(value_field_width);
-    layout.fields_end = (pairs_per_data_line - 1) * layout.pair_width + width;
-    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
-        const std::size_t first = static_cast<std::size_t>(pair) * layout.pair_width;
-        layout.columns = layout.columns | (bits_below(first + width) & ~bits_below(first));
-        layout.first_columns = layout.first_columns | (bits_below(first + 1) & ~bits_below(first));
-        layout.last_columns = layout.last_columns | (bits_below(first + width) & ~bits_below(first + width - 1));
-    }
-    char mask[8] = {};
-    std::memset(mask, 0xff, width);
-    layout.key_mask = load_key(mask);
-    return layout;
-}
-
 enum class line_kind { data, not_data };
 
 struct scan {
@@ -226,7 +209,7 @@ void choose_bulk_paths(scan& s) noexcept {
 
     if (s.bulk.pass_data_lines != nullptr && s.width >= 1 && s.width <= static_cast<std::int64_t>(widest_bulk_field)) {
         s.bulk_fields = true;
-        s.layout = layout_for(static_cast<std::size_t>(s.width));
+        s.layout = make_field_layout(static_cast<std::size_t>(s.width));
         for (const series_group& g : s.plan.groups) {
             if (g.distinct_numbers < 2) continue;
             std::uint64_t* const filter = s.scratch.filter_words.data() + g.first_filter_word;

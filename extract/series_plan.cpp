@@ -26,9 +26,11 @@ void plan_one_series(one_series_plan& storage, wanted_series series) noexcept {
 
 namespace {
 
-// A filter of about 64 bits per number keeps false hits near 1 in 64.
+// About 1024 bits per number (8 KiB at the least, 16 MiB at the most):
+// a field hits the filter falsely about once in 1000, and a data line with a
+// hit is read line by line.
 std::uint32_t filter_bits_log2(std::size_t numbers) noexcept {
-    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(numbers * 64, 4096));
+    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(numbers * 1024, std::size_t{1} << 16));
     return static_cast<std::uint32_t>(std::min(std::countr_zero(bits), 27));
 }
 

@@ -30,15 +30,18 @@ public:
     // line in `spoil_one_in` is spoiled (never, when 0).
     simulation_file write(std::size_t steps, std::size_t nodes, std::size_t spoil_one_in) {
         simulation_file file;
-        file.width = below(4) == 0 ? 8 : 6;
+        static const std::size_t widths[] = {6, 6, 6, 8, 8, 7, 5, 3};
+        file.width = widths[below(std::size(widths))];
         static const char* const type_sets[][3] = {
             {"POTE", "KONZ", "GESW"}, {"POTE", "POTENTIAL", "KONZ"}, {"POTE", "PO", "SATU"}, {"DATE", "ZEITX", "POTE"}};
         for (const char* type : type_sets[below(4)]) file.types.emplace_back(type);
         crlf_ = below(4) == 0;
         text_ = &file.text;
         for (int i = 0; i < 6; ++i) put_line("header " + std::to_string(i));
-        put_line(file.width == 8 ? "NUM     8" : "NUM     6");
-        const std::int32_t first_node = below(3) == 0 ? 1 : static_cast<std::int32_t>(below(100000));
+        put_line("NUM     " + std::to_string(file.width));
+        // Node numbers that fit the width, mostly.
+        const std::int32_t first_node = below(3) == 0 || file.width < 6 ? 1 + static_cast<std::int32_t>(below(file.width < 5 ? 40 : 300))
+                                                                        : static_cast<std::int32_t>(below(100000));
         for (std::size_t step = 0; step < steps; ++step) {
             if (below(3) == 0)
                 put_line("DATUM"), put_line("2026-12-" + std::to_string(10 + step % 20) + " 08:00");
