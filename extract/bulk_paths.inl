@@ -9,6 +9,14 @@
 // instruction set's target region; everything here has internal linkage, so
 // the builds never mix.
 
+// The per-line checks must be part of the line loop, whatever the
+// compiler's size estimates say.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define KORLIX_INLINE_ALWAYS __forceinline
+#else
+#define KORLIX_INLINE_ALWAYS [[gnu::always_inline]] inline
+#endif
+
 namespace korlix {
 namespace {
 
@@ -116,7 +124,7 @@ bool pass_lines_dispatch(line_reader& reader, const line_start_filter& filter) n
 // one of `last`) is canonical: blanks, then digits, the first of them not a
 // zero unless it is the last. The non-blank columns of each field must be
 // digits, must reach its last column and must not be followed by a blank.
-inline bool canonical(mask128 columns, mask128 last, mask128 blanks, mask128 digits, mask128 zeros) noexcept {
+KORLIX_INLINE_ALWAYS bool canonical(mask128 columns, mask128 last, mask128 blanks, mask128 digits, mask128 zeros) noexcept {
     const mask128 taken = columns & ~blanks;
     const mask128 after_taken = next_column(taken);
     const mask128 wrong = (taken & ~digits) | (last & ~taken) | (after_taken & columns & ~taken) |
@@ -137,7 +145,7 @@ struct line_shape {
 // holds the line end but does not begin there, or when no field is whole.
 // A line with the shape of the last canonical one needs only digits there
 // and no zero at the start of a number.
-inline int canonical_fields(const field_layout& layout, std::size_t line_end, mask128 blanks, mask128 digits,
+KORLIX_INLINE_ALWAYS int canonical_fields(const field_layout& layout, std::size_t line_end, mask128 blanks, mask128 digits,
                             mask128 zeros, line_shape& shape) noexcept {
     if (line_end >= layout.fields_end) {
         const mask128 taken = layout.columns & ~blanks;
@@ -158,7 +166,7 @@ inline int canonical_fields(const field_layout& layout, std::size_t line_end, ma
 
 // 1 when the matcher wants the key: a number, to be or-ed without branches.
 template <bool filtered>
-unsigned wanted_key(const key_matcher& matcher, std::uint64_t key) noexcept {
+KORLIX_INLINE_ALWAYS unsigned wanted_key(const key_matcher& matcher, std::uint64_t key) noexcept {
     if constexpr (filtered) {
         return filter_has(matcher, key) ? 1u : 0u;
     } else {
@@ -167,7 +175,7 @@ unsigned wanted_key(const key_matcher& matcher, std::uint64_t key) noexcept {
 }
 
 template <bool filtered>
-bool holds_wanted_key(const field_layout& layout, const key_matcher& matcher, const char* line, int fields) noexcept {
+KORLIX_INLINE_ALWAYS bool holds_wanted_key(const field_layout& layout, const key_matcher& matcher, const char* line, int fields) noexcept {
     if (fields == pairs_per_data_line) {
         const std::size_t step = layout.pair_width;
         const std::uint64_t mask = layout.key_mask;

@@ -71,12 +71,43 @@ std::optional<double> read_floating_point(std::string_view text) noexcept {
     return negative ? -value : value;
 }
 
+namespace {
+
+// Below 10^9 the value in millionths is below 10^15, where a double's
+// spacing is at most 1/8: the product strays from the exact one by at most
+// 1/16. Unless its fraction lies near one half, the nearest whole number of
+// millionths is the correctly rounded result; near one half (ties among
+// them) the general conversion decides.
+bool write_millionths(double value, char* out, std::size_t& size) noexcept {
+    if (!(std::fabs(value) < 1e9)) return false;
+    const double millionths = std::fabs(value) * 1e6;
+    const double whole = std::floor(millionths);
+    const double fraction = millionths - whole;
+    if (std::fabs(fraction - 0.5) < 0.25) return false;
+    const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char* at = out;
+    if (std::signbit(value)) *at++ = '-';
+    at = std::to_chars(at, out + fixed_point_max_chars, rounded / 1'000'000).ptr;
+    *at++ = '.';
+    std::uint64_t decimals = rounded % 1'000'000;
+    for (int i = 5; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + decimals % 10);
+        decimals /= 10;
+    }
+    size = static_cast<std::size_t>(at + 6 - out);
+    return true;
+}
+
+}  // namespace
+
 std::size_t write_fixed_point(double value, char* out) noexcept {
     if (std::isinf(value)) {
         const std::string_view text = value < 0 ? "-inf" : "inf";
         text.copy(out, text.size());
         return text.size();
     }
+    std::size_t size = 0;
+    if (write_millionths(value, out, size)) return size;
     const auto result = std::to_chars(out, out + fixed_point_max_chars, value, std::chars_format::fixed, 6);
     return static_cast<std::size_t>(result.ptr - out);
 }

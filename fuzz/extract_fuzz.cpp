@@ -7,7 +7,10 @@
 //   - there are no more records than lines that begin with the data type;
 //   - reading the text in other read sizes changes nothing;
 //   - every instruction set's bulk paths give the same records;
-//   - the plain reference scan gives the same CSV text.
+//   - the plain reference scan gives the same CSV text;
+//   - a scan for several series at once (this one, others of its data type
+//     and of look-alike types, numbers taken from the text) gives each of
+//     them the records of a scan for it alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "extract/csv_record.hpp"
+#include "extract/number_rules.hpp"
 #include "extract/scan_transient.hpp"
 #include "extract/series_plan.hpp"
 #include "extract/simd_level.hpp"
@@ -101,5 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         csv += record;
     }
     require(csv == testing::reference_scan(text, type, wanted));
+
+    // Numbers that occur in the text, so that the shared block state finds some.
+    std::vector<wanted_series> together = {{type, wanted}, {type, wanted}, {"POTE", wanted}};
+    for (std::size_t at = 0; at + 6 <= text.size() && together.size() < 9; at += 97) {
+        together.push_back(wanted_series{together.size() % 2 ? type : std::string_view("POTENTIAL"),
+                                         read_whole_number(text.substr(at, 6)).value_or(at)});
+    }
+    for (const simd_level level : levels) {
+        const std::vector<std::string> each = testing::scan_series(text, together, chunk, level);
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            require(each[i] == testing::scan_text(text, together[i].type, together[i].number, chunk, level));
+        }
+    }
     return 0;
 }

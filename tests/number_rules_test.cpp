@@ -169,5 +169,27 @@ TEST(FixedPoint, MatchesPrintfInTheCLocale) {
     }
 }
 
+// Values as simulations write them, and values right at and beside the
+// ties of the sixth decimal, where a shortcut would round the wrong way.
+TEST(FixedPoint, MatchesPrintfNearTheSixthDecimal) {
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 400000; ++round) {
+        const double whole = static_cast<double>(static_cast<std::int64_t>(random() % 2'000'000'000'001) - 1'000'000'000'000);
+        double value = 0;
+        switch (round % 4) {
+        case 0: value = whole / std::pow(10.0, static_cast<double>(random() % 12)); break;  // short decimals
+        case 1: value = (whole + 0.5) / 1e6; break;                                              // near ties
+        case 2: value = std::nextafter((whole + 0.5) / 1e6, random() % 2 ? 1e300 : -1e300); break;
+        default: value = static_cast<double>(random() % 1'000'000'000) / 1024.0 * (random() % 2 ? 1 : -1); break;
+        }
+        char expected[fixed_point_max_chars + 8];
+        std::snprintf(expected, sizeof expected, "%.6f", value);
+        ASSERT_EQ(fixed(value), expected) << value;
+    }
+    EXPECT_EQ(fixed(0.0078125), "0.007812");  // an exact tie: to the even digit
+    EXPECT_EQ(fixed(-1e-9), "-0.000000");
+    EXPECT_EQ(fixed(999999999.9999996), "1000000000.000000");
+}
+
 }  // namespace
 }  // namespace korlix
