@@ -131,12 +131,8 @@ line_kind search_block(scan& s, std::size_t group, std::string_view line) noexce
             if (pair == 0 && !read_whole_number(text)) return line_kind::not_data;
             return line_kind::data;
         }
-        const plan_entry* entry = first_entry;
-        if (g.distinct_numbers > 1) {
-            entry = std::lower_bound(first_entry, last_entry, *number,
-                                     [](const plan_entry& e, std::int32_t n) { return e.number < n; });
-        }
-        for (; entry != last_entry && entry->number == *number; ++entry) {
+        const plan_entry* entry = find_number(s.plan, g, *number);
+        for (; entry != nullptr && entry != last_entry && entry->number == *number; ++entry) {
             std::uint64_t& found = s.scratch.found_in_block[entry->series];
             if (found == state.block) continue;
             found = state.block;

@@ -18,7 +18,7 @@ bool needs_own_state(std::string_view type) noexcept {
 }
 
 void plan_one_series(one_series_plan& storage, wanted_series series) noexcept {
-    storage.group = series_group{series.type, needs_own_state(series.type), 0, 1, 1, 0, 0};
+    storage.group = series_group{series.type, needs_own_state(series.type), 0, 1, 1, 0, 0, 0, 0};
     storage.entry = plan_entry{series.number, 0};
     storage.state = group_state{};
     storage.found = 0;
@@ -53,7 +53,7 @@ many_series_plan plan_series(std::span<const wanted_series> series) {
             if (group == made.groups.size()) shared.push_back(group);
         }
         if (group == made.groups.size()) {
-            made.groups.push_back(series_group{one.type, own, 0, 0, 0, 0, 0});
+            made.groups.push_back(series_group{one.type, own, 0, 0, 0, 0, 0, 0, 0});
             members.emplace_back();
         }
         members[group].push_back(plan_entry{one.number, i});
@@ -76,6 +76,19 @@ many_series_plan plan_series(std::span<const wanted_series> series) {
             filter_words += (std::size_t{1} << group.filter_bits_log2) / 64;
         }
         made.entries.insert(made.entries.end(), entries.begin(), entries.end());
+        if (group.distinct_numbers > 1) {
+            // At most half full: a search ends at an empty slot soon.
+            group.slots_log2 = static_cast<std::uint32_t>(std::countr_zero(std::bit_ceil(group.distinct_numbers * std::size_t{2})));
+            group.first_slot = static_cast<std::uint32_t>(made.number_slots.size());
+            made.number_slots.resize(made.number_slots.size() + (std::size_t{1} << group.slots_log2), 0);
+            const std::uint32_t mask = (std::uint32_t{1} << group.slots_log2) - 1;
+            for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
+                if (e != group.first_entry && made.entries[e].number == made.entries[e - 1].number) continue;
+                std::uint32_t slot = number_slot(made.entries[e].number, group.slots_log2);
+                while (made.number_slots[group.first_slot + slot] != 0) slot = (slot + 1) & mask;
+                made.number_slots[group.first_slot + slot] = e + 1;
+            }
+        }
     }
     made.states.resize(made.groups.size());
     made.found.resize(series.size());

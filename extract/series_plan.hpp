@@ -36,12 +36,37 @@ struct series_group {
     std::uint32_t distinct_numbers = 0;
     std::uint32_t first_filter_word = 0; // its part of the key filter, when it
     std::uint32_t filter_bits_log2 = 0;  // has more than one number
+    std::uint32_t first_slot = 0;        // its part of the number index, when
+    std::uint32_t slots_log2 = 0;        // it has more than one number
 };
 
 struct series_plan {
     std::span<const series_group> groups;
     std::span<const plan_entry> entries;
+    // Open addressing from a number to its first entry (index + 1; 0: an
+    // empty slot), for groups of more than one number.
+    std::span<const std::uint32_t> number_slots;
 };
+
+// The slot where the search for `number` begins, in a table of 2^log2 slots.
+constexpr std::uint32_t number_slot(std::int32_t number, std::uint32_t log2) noexcept {
+    return static_cast<std::uint32_t>((static_cast<std::uint32_t>(number) * 0x9E3779B1u) >> (32 - log2));
+}
+
+// The first entry of `group` with `number`, or null.
+inline const plan_entry* find_number(const series_plan& plan, const series_group& group, std::int32_t number) noexcept {
+    const plan_entry* const entries = plan.entries.data();
+    if (group.slots_log2 == 0) {
+        return group.entry_count != 0 && entries[group.first_entry].number == number ? entries + group.first_entry
+                                                                                     : nullptr;
+    }
+    const std::uint32_t mask = (std::uint32_t{1} << group.slots_log2) - 1;
+    for (std::uint32_t slot = number_slot(number, group.slots_log2);; slot = (slot + 1) & mask) {
+        const std::uint32_t held = plan.number_slots[group.first_slot + slot];
+        if (held == 0) return nullptr;
+        if (entries[held - 1].number == number) return entries + held - 1;
+    }
+}
 
 // What the scan changes as it goes, sized to the plan.
 struct group_state {
@@ -69,7 +94,7 @@ struct one_series_plan {
     plan_entry entry;
     group_state state;
     std::uint64_t found = 0;
-    series_plan plan() const noexcept { return {{&group, 1}, {&entry, 1}}; }
+    series_plan plan() const noexcept { return {{&group, 1}, {&entry, 1}, {}}; }
     scan_scratch scratch() noexcept { return {{&state, 1}, {&found, 1}, {}}; }
 };
 
@@ -82,7 +107,8 @@ struct many_series_plan {
     std::vector<group_state> states;
     std::vector<std::uint64_t> found;
     std::vector<std::uint64_t> filter_words;
-    series_plan plan() const noexcept { return {groups, entries}; }
+    std::vector<std::uint32_t> number_slots;
+    series_plan plan() const noexcept { return {groups, entries, number_slots}; }
     scan_scratch scratch() noexcept { return {states, found, filter_words}; }
 };
 
