@@ -36,17 +36,24 @@ constexpr std::size_t skip_sign(std::string_view text, std::size_t at, bool& neg
 // Values beyond the signed 32-bit range saturate to INT32_MIN or INT32_MAX.
 // Inline: the scan reads every number field of the blocks it searches.
 inline std::optional<std::int32_t> read_whole_number(std::string_view text) noexcept {
-    bool negative = false;
-    std::size_t at = skip_sign(text, skip_white_space(text, 0), negative);
-    const std::size_t digits = at;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && is_white_space(*at)) ++at;
+    const bool negative = at != end && *at == '-';
+    if (at != end && (*at == '+' || *at == '-')) ++at;
+    const char* const digits = at;
+    // Nine digits stay below 2^31; past them the value may saturate.
+    const char* const nine = end - at > 9 ? at + 9 : end;
+    std::uint32_t small = 0;
+    for (; at != nine && is_digit(*at); ++at) small = small * 10 + static_cast<std::uint32_t>(*at - '0');
+    if (at == digits) return std::nullopt;
     // 2^31 is INT32_MIN's magnitude; past it the value has saturated.
     constexpr std::int64_t limit = std::int64_t{1} << 31;
-    std::int64_t magnitude = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at) {
-        magnitude = magnitude * 10 + (text[at] - '0');
+    std::int64_t magnitude = small;
+    for (; at != end && is_digit(*at); ++at) {
+        magnitude = magnitude * 10 + (*at - '0');
         if (magnitude > limit) magnitude = limit;
     }
-    if (at == digits) return std::nullopt;
     if (negative) return static_cast<std::int32_t>(-magnitude);
     return static_cast<std::int32_t>(magnitude == limit ? limit - 1 : magnitude);
 }
