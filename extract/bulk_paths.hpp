@@ -60,10 +60,6 @@ constexpr mask128 bits_below(std::size_t bit) noexcept {
     return {~std::uint64_t{0}, (std::uint64_t{1} << (bit - 64)) - 1};
 }
 inline int count(mask128 a) noexcept { return std::popcount(a.low) + std::popcount(a.high); }
-inline std::size_t lowest_bit(mask128 a) noexcept {
-    return a.low != 0 ? static_cast<std::size_t>(std::countr_zero(a.low))
-                      : 64 + static_cast<std::size_t>(std::countr_zero(a.high));
-}
 
 // Where the number fields of a data line lie, for widths 1 to 8: then all
 // five fields lie in a line's first 80 columns. A field's bytes, loaded as
@@ -110,7 +106,7 @@ inline std::uint64_t load_key(const char* field) noexcept {
 // its key. Several: a bit per key hash, set for each wanted number's key.
 struct key_matcher {
     std::uint64_t key = 0;  // 0 matches no canonical field
-    const std::uint64_t* filter = nullptr;
+    const std::uint64_t* filter = nullptr;  // set: the filter decides, not `key`
     int filter_shift = 64;
 };
 

@@ -7,12 +7,8 @@ namespace korlix {
 
 namespace {
 
-// After a failed read the file is not read again: what a retry might bring
-// would follow a gap.
 std::size_t read_file(void* file, char* into, std::size_t most) {
-    auto* const stream = static_cast<std::FILE*>(file);
-    if (std::ferror(stream)) return 0;
-    return std::fread(into, 1, most, stream);
+    return read_transient(static_cast<std::FILE*>(file), into, most);
 }
 
 bool write_record(void* file, const scan_record& record) {
@@ -22,6 +18,11 @@ bool write_record(void* file, const scan_record& record) {
 }
 
 }  // namespace
+
+std::size_t read_transient(std::FILE* transient, char* into, std::size_t most) noexcept {
+    if (std::ferror(transient)) return 0;
+    return std::fread(into, 1, most, transient);
+}
 
 void extract_series(std::FILE* transient, std::FILE* csv, std::string_view type, std::int32_t wanted) noexcept {
     one_series_plan plan;

@@ -15,4 +15,9 @@ namespace korlix {
 // caller whether reading or writing failed.
 void extract_series(std::FILE* transient, std::FILE* csv, std::string_view type, std::int32_t wanted) noexcept;
 
+// Reads up to `most` bytes of the transient file, as the scan's byte source
+// does. After a failed read the file is not read again: what a retry might
+// bring would follow a gap. 0 at the end of the file or after a failure.
+std::size_t read_transient(std::FILE* transient, char* into, std::size_t most) noexcept;
+
 }  // namespace korlix

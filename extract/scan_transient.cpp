@@ -78,8 +78,7 @@ struct scan {
     line_start_filter line_starts;
     bool bulk_fields = false;
     field_layout layout;
-    key_matcher matcher;             // for the open shared group
-    bool matcher_filtered = false;
+    key_matcher matcher;             // for the open shared group: a filter, or one key
 };
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
@@ -101,12 +100,11 @@ void open_group(scan& s, std::size_t group) noexcept {
     state.block = ++s.blocks;
     if (g.own_state) return;
     s.shared_open = static_cast<std::ptrdiff_t>(group);
-    s.matcher_filtered = g.distinct_numbers > 1;
-    if (s.matcher_filtered) {
-        s.matcher.filter = s.scratch.filter_words.data() + g.first_filter_word;
-        s.matcher.filter_shift = 64 - static_cast<int>(g.filter_bits_log2);
+    if (g.distinct_numbers > 1) {
+        s.matcher = key_matcher{0, s.scratch.filter_words.data() + g.first_filter_word,
+                                64 - static_cast<int>(g.filter_bits_log2)};
     } else {
-        s.matcher.key = field_key(s.plan.entries[g.first_entry].number, s.layout.width);
+        s.matcher = key_matcher{field_key(s.plan.entries[g.first_entry].number, s.layout.width), nullptr, 64};
     }
 }
 
@@ -229,8 +227,8 @@ void run(scan& s) noexcept {
             if (s.shared_open < 0) {
                 if (s.bulk_lines && !s.bulk.pass_lines(s.reader, s.line_starts)) return;
             } else if (s.bulk_fields) {
-                (s.matcher_filtered ? s.bulk.pass_data_lines_filtered : s.bulk.pass_data_lines)(s.reader, s.layout,
-                                                                                                   s.matcher);
+                (s.matcher.filter != nullptr ? s.bulk.pass_data_lines_filtered : s.bulk.pass_data_lines)(
+                    s.reader, s.layout, s.matcher);
             }
         }
         if (!next_line(s.reader, line)) return;
@@ -261,7 +259,7 @@ void scan_transient(byte_source transient, const series_plan& plan, scan_scratch
         if (!next_line(reader, line)) return;
     }
     scan s{reader, plan, scratch, sink, bulk_paths_for(level), read_number_width(line), {}, 0, 0, -1, false, false,
-           false, {}, false, {}, {}, false};
+           false, {}, false, {}, {}};
     for (group_state& state : scratch.groups) state = group_state{};
     std::fill(scratch.found_in_block.begin(), scratch.found_in_block.end(), 0);
     choose_bulk_paths(s);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "extract/extract_series.hpp"
 #include "extract/scan_transient.hpp"
 #include "extract/series_plan.hpp"
 #include "platform/command_line.hpp"
@@ -95,8 +96,7 @@ struct reading {
 
 std::size_t read_source(void* context, char* into, std::size_t most) {
     auto& source = *static_cast<reading*>(context);
-    if (std::ferror(source.file)) return 0;
-    const std::size_t got = std::fread(into, 1, most, source.file);
+    const std::size_t got = read_transient(source.file, into, most);
     count_progress(source.progress, got);
     return got;
 }
@@ -250,7 +250,7 @@ int run_table(std::span<const std::string> arguments) {
             wide.out = out;
             wide.series = &series;
             wide.table_index = table_index;
-            if (options.header) write_wide_header(wide);
+            start_wide_table(wide, options.header);
             sink = record_sink{take_wide_record, &wide};
         } else {
             list.out = out;

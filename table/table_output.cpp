@@ -45,7 +45,10 @@ void append_csv_cell(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void write_wide_header(wide_table& table) {
+void start_wide_table(wide_table& table, bool header) {
+    table.values.assign(table.series->size(), std::nullopt);
+    table.row_of.assign(table.series->size(), 0);
+    if (!header) return;
     table.line = "label";
     for (const table_series& one : *table.series) {
         table.line += ',';
@@ -56,10 +59,6 @@ void write_wide_header(wide_table& table) {
 
 bool take_wide_record(void* context, const scan_record& record) {
     wide_table& table = *static_cast<wide_table*>(context);
-    if (table.values.empty()) {
-        table.values.resize(table.series->size());
-        table.row_of.assign(table.series->size(), 0);
-    }
     const std::uint32_t column = table.table_index[record.series];
     if (table.row == 0 || table.row_of[column] == table.row || record.label_pairs != table.label_pairs) {
         if (table.row != 0) write_row(table);

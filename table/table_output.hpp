@@ -36,7 +36,8 @@ struct wide_table {
     std::string line;
 };
 
-void write_wide_header(wide_table& table);
+// Sizes the row to the series and writes the header when asked.
+void start_wide_table(wide_table& table, bool header);
 bool take_wide_record(void* table, const scan_record& record);
 // Writes the row still open.
 void finish_wide_table(wide_table& table);
