@@ -1,13 +1,53 @@
 #include "platform/open_files.hpp"
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.hpp"
+
 namespace korlix {
+
+namespace {
+
+std::string& last_failure() {
+    static std::string reason;
+    return reason;
+}
+
+}  // namespace
+
+void remember_failure(std::string reason) { last_failure() = std::move(reason); }
+
+void remember_errno() { remember_failure(std::strerror(errno)); }
+
+std::string failure_reason() { return last_failure().empty() ? "unknown reason" : last_failure(); }
+
+bool read_whole_file(std::string_view argument, std::string& bytes) {
+    const bool standard_input = argument == "-";
+    std::FILE* file = standard_input ? open_standard_input() : open_source(path_from_argument(argument));
+    if (file == nullptr) return false;
+    bytes.clear();
+    char block[64 * 1024];
+    for (;;) {
+        const std::size_t got = std::fread(block, 1, sizeof block, file);
+        bytes.append(block, got);
+        if (got < sizeof block) break;
+    }
+    const bool read = std::ferror(file) == 0;
+    if (!read) remember_errno();
+    if (!standard_input) std::fclose(file);
+    return read;
+}
 
 bool finish_output(std::FILE* stream) {
     // The last buffer goes out in the flush: some C runtimes drop its error
     // in fclose.
+    errno = 0;
     bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    written = std::fclose(stream) == 0 && written;
-    return written;
+    if (!written) remember_errno();
+    const bool closed = std::fclose(stream) == 0;
+    if (written && !closed) remember_errno();
+    return written && closed;
 }
 
 }  // namespace korlix

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace korlix {
@@ -22,11 +23,24 @@ std::filesystem::path path_from_argument(std::string_view argument);
 // equal: absolute, without "." and "..", and, on Windows, without case.
 std::filesystem::path::string_type comparable_path(const std::filesystem::path& path);
 
+// The system's words for why the last call of this header that failed did
+// fail ("No such file or directory", "Too many open files", "it is a
+// folder"), as UTF-8.
+std::string failure_reason();
+
 // Opens the transient file for reading as bytes, without keeping other
 // programs from reading, writing, renaming or deleting it meanwhile. Null
 // when it cannot be opened, or when it is a folder or a character device
 // (a terminal, a serial port, NUL, /dev/zero), which is no transient file.
 std::FILE* open_source(const std::filesystem::path& path);
+
+// Standard input as the transient file or another file to read, in binary
+// mode. Null when it is a terminal (or a console), which holds no file.
+std::FILE* open_standard_input();
+
+// Reads a whole file (or standard input for "-") that is not the transient
+// file. False, with failure_reason() set, when it cannot be opened or read.
+bool read_whole_file(std::string_view argument, std::string& bytes);
 
 // A file to write, open but not yet emptied.
 struct output_file {
@@ -53,6 +67,22 @@ output_state open_existing_output(const std::filesystem::path& path, std::FILE* 
 // the two open files that it is not `source`.
 output_state open_output(const std::filesystem::path& path, std::FILE* source, output_file& file);
 
+// Opens a file this run has opened and emptied before, to write on at its
+// end.
+output_state open_for_appending(const std::filesystem::path& path, output_file& file);
+
+// Which file an open output is: equal for two names of one regular file.
+struct file_identity {
+    std::uint64_t volume = 0;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
+// False when the file is no regular file (a pipe, a device), which two
+// names may share without harm.
+bool regular_file_identity(const output_file& file, file_identity& identity);
+
 // Empties the file when it is a regular file (a pipe or a device is written
 // as it is). False when that fails.
 bool empty_output(output_file& file);
@@ -72,8 +102,9 @@ bool write_output(output_file& file, std::string_view bytes);
 // Closes a file written with write_output. False when that fails.
 bool close_output(output_file& file);
 
-// Lets this process hold as many files open as the system allows.
-void allow_many_open_files();
+// Lets this process hold as many files open as the system allows, and
+// returns how many that is.
+std::size_t allow_many_open_files();
 
 // True when two open streams are one file (a regular file, by any name).
 bool same_open_file(std::FILE* a, std::FILE* b);
@@ -83,7 +114,7 @@ bool same_open_file(std::FILE* a, std::FILE* b);
 bool regular_file_size(std::FILE* stream, std::uint64_t& size);
 
 // Flushes and closes a stream that was written. False when any write, the
-// final flush or the close failed.
+// final flush or the close failed; failure_reason() then says why.
 bool finish_output(std::FILE* stream);
 
 }  // namespace korlix

@@ -1,6 +1,6 @@
 #include "table/progress.hpp"
 
-#include <string>
+#include <algorithm>
 
 #include "platform/console.hpp"
 #include "platform/open_files.hpp"
@@ -11,6 +11,8 @@ namespace {
 
 constexpr auto first_showing = std::chrono::seconds(1);
 constexpr auto between_showings = std::chrono::milliseconds(250);
+// A terminal whose width is unknown is taken to be this wide.
+constexpr int assumed_columns = 80;
 
 std::string megabytes(double bytes) {
     char text[32];
@@ -19,6 +21,33 @@ std::string megabytes(double bytes) {
 }
 
 }  // namespace
+
+std::string progress_text(std::uint64_t bytes, double seconds, std::uint64_t size, int columns) {
+    const std::size_t room = static_cast<std::size_t>(std::max(columns > 0 ? columns : assumed_columns, 1) - 1);
+    const std::string read = megabytes(static_cast<double>(bytes));
+    const std::string rate = seconds > 0 ? megabytes(static_cast<double>(bytes) / seconds) + "/s" : "";
+    const std::string percent = size != 0 && bytes <= size ? std::to_string(bytes * 100 / size) + "%" : "";
+    const auto joined = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts) {
+            if (part.empty()) continue;
+            if (!text.empty()) text += ", ";
+            text += part;
+        }
+        return text;
+    };
+    // From the whole line to the least that says something.
+    const std::string forms[] = {
+        "korlix-table: " + joined({read + " read", rate, percent}),
+        joined({read + " read", rate, percent}),
+        joined({read, percent}),
+        percent.empty() ? read : percent,
+    };
+    for (const std::string& form : forms) {
+        if (form.size() <= room) return form;
+    }
+    return forms[3].substr(0, room);
+}
 
 void start_progress(progress_line& progress, std::FILE* source) {
     progress.shown = is_terminal(stderr);
@@ -34,22 +63,25 @@ void count_progress(progress_line& progress, std::size_t bytes) {
     if (now < progress.next) return;
     progress.next = now + between_showings;
     const double seconds = std::chrono::duration<double>(now - progress.start).count();
-    std::string line = "\rkorlix-table: " + megabytes(static_cast<double>(progress.bytes)) + " read, " +
-                       megabytes(static_cast<double>(progress.bytes) / seconds) + "/s";
-    if (progress.size != 0 && progress.bytes <= progress.size) {
-        line += ", " + std::to_string(progress.bytes * 100 / progress.size) + "%";
-    }
-    line += "   ";
-    write_text(stderr, line);
+    const int columns = terminal_columns(stderr);
+    std::string text = progress_text(progress.bytes, seconds, progress.size, columns);
+    // Blanks over what is left of a longer line before, within the width.
+    const std::size_t length = text.size();
+    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : length;
+    const std::size_t covered = std::max(length, std::min(progress.on_screen, room));
+    text.append(covered - length, ' ');
+    write_text(stderr, "\r" + text);
     std::fflush(stderr);
-    progress.written = true;
+    progress.on_screen = covered;
 }
 
 void end_progress(progress_line& progress) {
-    if (!progress.written) return;
-    write_text(stderr, "\r" + std::string(72, ' ') + "\r");
+    if (progress.on_screen == 0) return;
+    std::string blank(progress.on_screen + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    write_text(stderr, blank);
     std::fflush(stderr);
-    progress.written = false;
+    progress.on_screen = 0;
 }
 
 }  // namespace korlix

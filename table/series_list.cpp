@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "extract/number_rules.hpp"
+#include "platform/code_page.hpp"
+#include "table/messages.hpp"
 
 namespace korlix {
 
@@ -19,6 +21,44 @@ std::string_view trimmed(std::string_view text) {
 
 bool is_name_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '_' || c == '-' || c == '.';
+}
+
+// The code point of the UTF-8 sequence at `at`, which moves past it; 0 when
+// it is not well formed.
+std::uint32_t next_code_point(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || at + length > text.size() || !is_valid_utf8(text.substr(at, length))) {
+        at += 1;
+        return 0;
+    }
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    at += length;
+    return code;
+}
+
+// Letters beyond ASCII, as UTF-8: every character from U+00C0 on but blanks,
+// punctuation and the marks that stand for no character.
+bool is_wide_name_character(std::uint32_t code) {
+    if (code < 0xC0 || code == 0xD7 || code == 0xF7) return false;
+    if (code >= 0x2000 && code <= 0x206F) return false;  // blanks, dashes, quotes, invisible marks
+    if (code == 0x3000 || code == 0xFEFF || code >= 0xFFF0) return false;
+    return true;
+}
+
+// A name stands in a CSV header and in file names: ASCII letters, digits,
+// '_', '-' and '.', and letters beyond ASCII.
+bool is_series_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t at = 0; at < name.size();) {
+        if (static_cast<unsigned char>(name[at]) < 0x80) {
+            if (!is_name_character(name[at++])) return false;
+        } else if (!is_wide_name_character(next_code_point(name, at))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A whole number as korlix reads `no`, that must take the whole text and
@@ -42,13 +82,6 @@ bool read_number(std::string_view text, std::int32_t& number) {
     return true;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');
-    out += text;
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 std::string series_name(const table_series& series) {
@@ -56,28 +89,32 @@ std::string series_name(const table_series& series) {
 }
 
 bool add_series(std::string_view text, std::vector<table_series>& series, std::string& error) {
-    const std::size_t colon = text.rfind(':');
+    const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
-        error = "series " + quoted(text) + " has no ':' between its data type and its numbers";
+        error = "series " + in_quotes(text) + " has no ':' between its data type and its numbers";
         return false;
     }
     std::string_view type = text.substr(0, colon);
     const std::string_view numbers = text.substr(colon + 1);
+    if (numbers.find(':') != std::string_view::npos) {
+        error = "series " + in_quotes(text) + ": a data type cannot hold ':'; one ':' stands between the type and its numbers";
+        return false;
+    }
     std::string_view name;
     if (const std::size_t equals = type.find('='); equals != std::string_view::npos) {
         name = type.substr(0, equals);
         type = type.substr(equals + 1);
-        if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_character)) {
-            error = "series " + quoted(text) + ": a name holds letters, digits, '_', '-' and '.' only";
+        if (!is_series_name(name)) {
+            error = "series " + in_quotes(text) + ": a name holds letters, digits, '_', '-' and '.' only";
             return false;
         }
     }
     if (type.find_first_of(",\"\r\n") != std::string_view::npos) {
-        error = "series " + quoted(text) + ": a data type cannot hold a comma, a quote or a line end";
+        error = "series " + in_quotes(text) + ": a data type cannot hold a comma, a quote or a line end";
         return false;
     }
     if (trimmed(numbers).empty()) {
-        error = "series " + quoted(text) + " has no numbers after its ':'";
+        error = "series " + in_quotes(text) + " has no numbers after its ':'";
         return false;
     }
     std::vector<table_series> added;
@@ -91,11 +128,11 @@ bool add_series(std::string_view text, std::vector<table_series>& series, std::s
                               ? read_number(item, first) && read_number(item, last)
                               : read_number(item.substr(0, dots), first) && read_number(item.substr(dots + 2), last);
         if (!read) {
-            error = "series " + quoted(text) + ": " + quoted(trimmed(item)) + " is not a number or a range A..B";
+            error = "series " + in_quotes(text) + ": " + in_quotes(trimmed(item)) + " is not a number or a range A..B";
             return false;
         }
         if (last < first) {
-            error = "series " + quoted(text) + ": the range " + quoted(trimmed(item)) + " ends below its start";
+            error = "series " + in_quotes(text) + ": the range " + in_quotes(trimmed(item)) + " ends below its start";
             return false;
         }
         const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(last) - first) + 1;
@@ -110,7 +147,7 @@ bool add_series(std::string_view text, std::vector<table_series>& series, std::s
         rest = rest.substr(comma + 1);
     }
     if (!name.empty() && added.size() != 1) {
-        error = "series " + quoted(text) + ": only a series of one number takes a name";
+        error = "series " + in_quotes(text) + ": only a series of one number takes a name";
         return false;
     }
     series.insert(series.end(), added.begin(), added.end());
@@ -121,10 +158,14 @@ bool add_series_file(std::string_view text, std::vector<table_series>& series, s
     std::size_t line_number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++line_number;
-        if (line.empty() || line.front() == '#') continue;
+        // A line is what the same text is on the command line: only its
+        // line end goes.
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view content = trimmed(line);
+        if (content.empty() || content.front() == '#') continue;
         if (!add_series(line, series, error)) {
             error = "line " + std::to_string(line_number) + ": " + error;
             return false;
@@ -138,7 +179,7 @@ bool names_are_unique(const std::vector<table_series>& series, std::string& erro
     for (const table_series& one : series) {
         if (one.name.empty()) continue;
         if (!seen.emplace(one.name, 0).second) {
-            error = "two series are named " + quoted(one.name);
+            error = "two series are named " + in_quotes(one.name);
             return false;
         }
     }

@@ -1,6 +1,5 @@
 #include "table/table_output.hpp"
 
-#include "extract/csv_record.hpp"
 #include "extract/number_rules.hpp"
 
 namespace korlix {
@@ -46,20 +45,21 @@ void append_csv_cell(std::string& out, std::string_view text) {
 }
 
 void start_wide_table(wide_table& table, bool header) {
-    table.values.assign(table.series->size(), std::nullopt);
-    table.row_of.assign(table.series->size(), 0);
+    const std::size_t count = table.series->series.size();
+    table.values.assign(count, std::nullopt);
+    table.row_of.assign(count, 0);
     if (!header) return;
     table.line = "label";
-    for (const table_series& one : *table.series) {
+    for (const std::string& name : table.series->column_names) {
         table.line += ',';
-        table.line += series_name(one);
+        table.line += name;
     }
     write_line(table.out, table.line);
 }
 
 bool take_wide_record(void* context, const scan_record& record) {
     wide_table& table = *static_cast<wide_table*>(context);
-    const std::uint32_t column = table.table_index[record.series];
+    const std::uint32_t column = record.series;
     if (table.row == 0 || table.row_of[column] == table.row || record.label_pairs != table.label_pairs) {
         if (table.row != 0) write_row(table);
         ++table.row;
@@ -75,54 +75,28 @@ void finish_wide_table(wide_table& table) {
     if (table.row != 0) write_row(table);
 }
 
-void write_long_header(long_list& list) {
+void start_long_list(long_list& list, bool header) {
+    list.numbers.clear();
+    for (const table_series& one : list.series->series) list.numbers.push_back(std::to_string(one.number));
+    if (!header) return;
     list.line = "label,series,type,no,value";
     write_line(list.out, list.line);
 }
 
 bool take_long_record(void* context, const scan_record& record) {
     long_list& list = *static_cast<long_list*>(context);
-    const std::uint32_t index = list.table_index[record.series];
-    const table_series& one = (*list.series)[index];
+    const std::uint32_t index = record.series;
     std::string& line = list.line;
     append_csv_cell(line, record.label);
     line += ',';
-    line += series_name(one);
+    line += list.series->column_names[index];
     line += ',';
-    line += one.type;
+    append_csv_cell(line, list.series->type_bytes[index]);
     line += ',';
-    line += std::to_string(one.number);
+    line += list.numbers[index];
     line += ',';
     append_value(line, record.value);
     return write_line(list.out, line);
-}
-
-bool take_each_record(void* context, const scan_record& record) {
-    series_files& files = *static_cast<series_files*>(context);
-    const std::uint32_t index = files.table_index[record.series];
-    char text[csv_record_max_chars + 1];
-    std::size_t size = format_csv_record(record.label, record.value, text);
-    // korlix writes a text file: its line end is the platform's.
-    std::string& pending = files.pending[index];
-    pending.append(text, size - 1);
-    pending += text_line_end;
-    if (pending.size() >= files.flush_at) {
-        if (!write_output(files.files[index], pending)) {
-            files.failed = index;
-            return false;
-        }
-        pending.clear();
-    }
-    return true;
-}
-
-bool finish_series_files(series_files& files) {
-    for (std::uint32_t i = 0; i < files.files.size(); ++i) {
-        const bool written = write_output(files.files[i], files.pending[i]);
-        const bool closed = close_output(files.files[i]);
-        if ((!written || !closed) && files.failed == UINT32_MAX) files.failed = i;
-    }
-    return files.failed == UINT32_MAX;
 }
 
 }  // namespace korlix

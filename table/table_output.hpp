@@ -1,6 +1,5 @@
-// What korlix-table writes: a wide table, a long list, or one korlix CSV file
-// per series. Each is a record sink for the scan; `series` maps the scan's
-// series index to the table's.
+// The tables korlix-table writes: a wide table or a long list. Each is a
+// record sink for the scan, whose series index is the table's.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +10,7 @@
 #include <vector>
 
 #include "extract/scan_transient.hpp"
-#include "platform/open_files.hpp"
-#include "table/series_list.hpp"
+#include "table/run_series.hpp"
 
 namespace korlix {
 
@@ -26,8 +24,7 @@ void append_csv_cell(std::string& out, std::string_view text);
 // record, or no number in its value field.
 struct wide_table {
     std::FILE* out = nullptr;
-    const std::vector<table_series>* series = nullptr;
-    std::vector<std::uint32_t> table_index;  // by scan series
+    const run_series* series = nullptr;
     std::vector<std::optional<double>> values;
     std::vector<std::uint64_t> row_of;  // the row that holds each series' record
     std::uint64_t row = 0;              // rows opened so far; 0: none open
@@ -45,26 +42,12 @@ void finish_wide_table(wide_table& table);
 // "label,series,type,no,value", one line per record in file order.
 struct long_list {
     std::FILE* out = nullptr;
-    const std::vector<table_series>* series = nullptr;
-    std::vector<std::uint32_t> table_index;
-    std::vector<std::string> names;  // by table series
+    const run_series* series = nullptr;
+    std::vector<std::string> numbers;  // by series, as text
     std::string line;
 };
 
-void write_long_header(long_list& list);
+void start_long_list(long_list& list, bool header);
 bool take_long_record(void* list, const scan_record& record);
-
-// One file per series, each byte for byte what korlix writes for it.
-struct series_files {
-    std::vector<output_file> files;  // by table series
-    std::vector<std::string> pending;
-    std::vector<std::uint32_t> table_index;
-    std::size_t flush_at = 0;  // bytes gathered before a file is written
-    std::uint32_t failed = UINT32_MAX;  // the first series whose file failed
-};
-
-bool take_each_record(void* files, const scan_record& record);
-// Writes what is gathered and closes every file. False when a write failed.
-bool finish_series_files(series_files& files);
 
 }  // namespace korlix

@@ -111,7 +111,7 @@ TEST_F(Table, EachFileIsWhatKorlixWritesForItsSeries) {
 
 TEST_F(Table, SeriesFromRangesListsAndFiles) {
     const fs::path list = folder / "wells.txt";
-    write_file(list, "# observation wells\n\nW2=POTE:2\r\n  KONZ:1..2  \n");
+    write_file(list, "# observation wells\n  # indented comment\n\nW2=POTE:2\r\nKONZ:1..2  \n");
     const program_run run =
         run_korlix_table({"--format", "long", "--no-header", utf8(source), "POTE:3,1", "--series-file", utf8(list)});
     EXPECT_EQ(run.exit_status, 0) << run.errors;
@@ -163,7 +163,6 @@ TEST_F(Table, AWrongCommandLineTouchesNoFile) {
         {{src, "POTE:1", "--format", "wider"}, "--format takes wide or long"},
         {{src, "POTE:1", "--frobnicate"}, "unknown option --frobnicate"},
         {{src, "POTE:1", "-o"}, "needs a value"},
-        {{src, "POTE:1", "--series-file", utf8(folder / "missing.txt")}, "cannot read the series file"},
         {{src, "POTE:1", "--each", "x/{type}.csv", "-o", utf8(target)}, "takes no -o"},
         {{src, "PO/TE:1", "--each", utf8(folder.path) + "/{type}.csv"}, "cannot be part of a file name"},
     };
@@ -208,6 +207,8 @@ TEST_F(Table, FileTroubleIsReportedAndNothingIsLost) {
         {{src, "POTE:2", "POTE:1", "--each", utf8(wells) + "/same.csv"}, "would both be written to"},
         {{src, "POTE:2", "POTE:1", "--each", utf8(wells) + "/{no}.csv", "KONZ:1"}, "would both be written to"},
         {{src, "POTE:1", "-o", utf8(folder / "no such folder" / "x.csv")}, "cannot create or open"},
+        {{src, "--series-file", utf8(folder / "missing.txt")}, "cannot read the series file"},
+        {{src, "--series-file", utf8(wells)}, "cannot read the series file"},
     };
     for (const Case& c : cases) {
         const program_run run = run_korlix_table(c.arguments);

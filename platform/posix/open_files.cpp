@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/failure.hpp"
+
 namespace korlix {
 
 namespace {
@@ -40,17 +42,24 @@ std::filesystem::path::string_type comparable_path(const std::filesystem::path& 
     return std::filesystem::absolute(path, ignored).lexically_normal().native();
 }
 
+void remember_system_error() { remember_errno(); }
+
 std::FILE* open_source(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) {
+        remember_errno();
+        return nullptr;
+    }
     // A folder opens but cannot be read; a device never ends.
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode) || S_ISCHR(status.st_mode)) {
+        remember_failure(S_ISDIR(status.st_mode) ? folder_reason : device_reason);
         ::close(descriptor);
         return nullptr;
     }
     std::FILE* file = ::fdopen(descriptor, "rb");
     if (file == nullptr) {
+        remember_errno();
         ::close(descriptor);
         return nullptr;
     }
@@ -59,11 +68,37 @@ std::FILE* open_source(const std::filesystem::path& path) {
     return file;
 }
 
+std::FILE* open_standard_input() {
+    if (::isatty(STDIN_FILENO)) {
+        remember_failure(terminal_reason);
+        return nullptr;
+    }
+    return stdin;
+}
+
 output_state open_existing_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
     file = output_file{};
     file.descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (file.descriptor < 0) return errno == ENOENT ? output_state::missing : output_state::failed;
+    if (file.descriptor < 0) {
+        remember_errno();
+        return errno == ENOENT ? output_state::missing : output_state::failed;
+    }
     return check_output(file, source);
+}
+
+output_state open_for_appending(const std::filesystem::path& path, output_file& file) {
+    file = output_file{};
+    file.descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file.descriptor >= 0) return output_state::open;
+    remember_errno();
+    return output_state::failed;
+}
+
+bool regular_file_identity(const output_file& file, file_identity& identity) {
+    struct stat status {};
+    if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    identity = file_identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), 0};
+    return true;
 }
 
 output_state open_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
@@ -71,19 +106,26 @@ output_state open_output(const std::filesystem::path& path, std::FILE* source, o
     file.descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     file.created = file.descriptor >= 0;
     if (file.descriptor < 0 && errno == EEXIST) file.descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (file.descriptor < 0) return output_state::failed;
+    if (file.descriptor < 0) {
+        remember_errno();
+        return output_state::failed;
+    }
     return check_output(file, source);
 }
 
 bool empty_output(output_file& file) {
     struct stat status {};
-    if (::fstat(file.descriptor, &status) != 0) return false;
-    return !S_ISREG(status.st_mode) || ::ftruncate(file.descriptor, 0) == 0;
+    if (::fstat(file.descriptor, &status) == 0 && (!S_ISREG(status.st_mode) || ::ftruncate(file.descriptor, 0) == 0)) {
+        return true;
+    }
+    remember_errno();
+    return false;
 }
 
 std::FILE* output_stream(output_file& file, bool /*text: POSIX text is bytes*/, std::size_t buffer_size) {
     std::FILE* stream = ::fdopen(file.descriptor, "w");
     if (stream == nullptr) {
+        remember_errno();
         ::close(file.descriptor);
     } else {
         std::setvbuf(stream, nullptr, _IOFBF, buffer_size);
@@ -96,7 +138,11 @@ bool write_output(output_file& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(file.descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            remember_errno();
+            return false;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
@@ -104,16 +150,20 @@ bool write_output(output_file& file, std::string_view bytes) {
 
 bool close_output(output_file& file) {
     const bool closed = ::close(file.descriptor) == 0;
+    if (!closed) remember_errno();
     file.descriptor = -1;
     return closed;
 }
 
-void allow_many_open_files() {
+std::size_t allow_many_open_files() {
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+    if (limit.rlim_cur < limit.rlim_max) {
+        const rlim_t before = limit.rlim_cur;
         limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
     }
+    return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool same_open_file(std::FILE* a, std::FILE* b) {

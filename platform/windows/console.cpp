@@ -26,6 +26,22 @@ bool write_to_console(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
+int terminal_columns(std::FILE* stream) {
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (!GetConsoleScreenBufferInfo(console_of(stream), &information)) return 0;
+    return information.srWindow.Right - information.srWindow.Left + 1;
+}
+
+// Windows hands out handles, not the lowest free number: a closed standard
+// stream has no handle, and no file opened later takes its place.
+closed_streams guard_standard_streams() {
+    const auto closed = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    return {closed(STD_INPUT_HANDLE), closed(STD_OUTPUT_HANDLE), closed(STD_ERROR_HANDLE)};
+}
+
 bool is_terminal(std::FILE* stream) {
     DWORD mode = 0;
     return GetConsoleMode(console_of(stream), &mode) != 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/failure.hpp"
 #include "platform/long_paths.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -67,6 +68,23 @@ bool same_file(HANDLE source, HANDLE other) {
     return lock_conflicts(source, other);
 }
 
+bool identity_of(HANDLE handle, file_identity& identity) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        identity.volume = id.VolumeSerialNumber;
+        std::memcpy(&identity.low, id.FileId.Identifier, 8);
+        std::memcpy(&identity.high, id.FileId.Identifier + 8, 8);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) return false;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.low = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    identity.high = 0;
+    return true;
+}
+
 output_state check_output(output_file& file, std::FILE* source) {
     if (source != nullptr && same_file(handle_of(source), file.handle)) {
         CloseHandle(file.handle);
@@ -79,6 +97,19 @@ output_state check_output(output_file& file, std::FILE* source) {
 }  // namespace
 
 const std::string_view text_line_end = "\r\n";
+
+void remember_system_error() {
+    const DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD size = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason = size != 0 ? utf8_from_wide(std::wstring_view(text, size)) : "";
+    if (text != nullptr) LocalFree(text);
+    while (!reason.empty() && (reason.back() == '.' || static_cast<unsigned char>(reason.back()) <= ' ')) reason.pop_back();
+    if (reason.empty()) reason = "system error " + std::to_string(error);
+    remember_failure(reason);
+}
 
 std::filesystem::path path_from_argument(std::string_view argument) {
     const std::wstring wide = wide_from_utf8(argument);
@@ -103,25 +134,69 @@ std::FILE* open_source(const std::filesystem::path& path) {
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            remember_failure(folder_reason);
+        } else {
+            SetLastError(error);
+            remember_system_error();
+        }
+        return nullptr;
+    }
     // CON, NUL, COM1 and their kin: no transient file, and reading a port
     // never ends.
     if (GetFileType(handle) == FILE_TYPE_CHAR) {
+        remember_failure(device_reason);
         CloseHandle(handle);
         return nullptr;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (descriptor == -1) {
+        remember_errno();
         CloseHandle(handle);
         return nullptr;
     }
     std::FILE* file = _fdopen(descriptor, "rb");
     if (file == nullptr) {
+        remember_errno();
         _close(descriptor);
         return nullptr;
     }
     std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
+}
+
+std::FILE* open_standard_input() {
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        remember_failure("standard input is closed");
+        return nullptr;
+    }
+    if (GetFileType(handle) == FILE_TYPE_CHAR) {
+        remember_failure(terminal_reason);
+        return nullptr;
+    }
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
+
+output_state open_for_appending(const std::filesystem::path& path, output_file& file) {
+    file = output_file{};
+    HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, output_sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        remember_system_error();
+        return output_state::failed;
+    }
+    file.handle = handle;
+    return output_state::open;
+}
+
+bool regular_file_identity(const output_file& file, file_identity& identity) {
+    return identity_of(static_cast<HANDLE>(file.handle), identity);
 }
 
 output_state open_existing_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
@@ -130,6 +205,7 @@ output_state open_existing_output(const std::filesystem::path& path, std::FILE* 
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        remember_system_error();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? output_state::missing
                                                                                : output_state::failed;
     }
@@ -146,7 +222,10 @@ output_state open_output(const std::filesystem::path& path, std::FILE* source, o
         handle = CreateFileW(path.c_str(), GENERIC_WRITE, output_sharing, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    if (handle == INVALID_HANDLE_VALUE) return output_state::failed;
+    if (handle == INVALID_HANDLE_VALUE) {
+        remember_system_error();
+        return output_state::failed;
+    }
     file.handle = handle;
     return check_output(file, source);
 }
@@ -154,7 +233,9 @@ output_state open_output(const std::filesystem::path& path, std::FILE* source, o
 bool empty_output(output_file& file) {
     if (GetFileType(file.handle) != FILE_TYPE_DISK) return true;
     LARGE_INTEGER start{};
-    return SetFilePointerEx(file.handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(file.handle);
+    if (SetFilePointerEx(file.handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(file.handle)) return true;
+    remember_system_error();
+    return false;
 }
 
 std::FILE* output_stream(output_file& file, bool text, std::size_t buffer_size) {
@@ -163,11 +244,13 @@ std::FILE* output_stream(output_file& file, bool text, std::size_t buffer_size) 
     const int descriptor =
         _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | (text ? _O_TEXT : _O_BINARY));
     if (descriptor == -1) {
+        remember_errno();
         CloseHandle(handle);
         return nullptr;
     }
     std::FILE* stream = _fdopen(descriptor, text ? "w" : "wb");
     if (stream == nullptr) {
+        remember_errno();
         _close(descriptor);
         return nullptr;
     }
@@ -179,7 +262,10 @@ bool write_output(output_file& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(file.handle, bytes.data(), part, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(file.handle, bytes.data(), part, &written, nullptr) || written == 0) {
+            remember_system_error();
+            return false;
+        }
         bytes.remove_prefix(written);
     }
     return true;
@@ -187,13 +273,17 @@ bool write_output(output_file& file, std::string_view bytes) {
 
 bool close_output(output_file& file) {
     const bool closed = CloseHandle(file.handle) != 0;
+    if (!closed) remember_system_error();
     file.handle = nullptr;
     return closed;
 }
 
 // Files written with write_output are Windows handles, which have no small
 // limit; the C runtime's streams are raised to its most.
-void allow_many_open_files() { _setmaxstdio(8192); }
+std::size_t allow_many_open_files() {
+    _setmaxstdio(8192);
+    return SIZE_MAX;
+}
 
 bool same_open_file(std::FILE* a, std::FILE* b) { return same_file(handle_of(a), handle_of(b)); }
 

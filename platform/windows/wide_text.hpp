@@ -1,4 +1,4 @@
-// UTF-8 to UTF-16 for the Windows calls that take wide strings.
+// UTF-8 to UTF-16 for the Windows calls that take wide strings, and back.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,14 @@ inline std::wstring wide_from_utf8(std::string_view text) {
     std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wide_size);
     return wide;
+}
+
+inline std::string utf8_from_wide(std::wstring_view wide) {
+    const int size = static_cast<int>(wide.size());
+    const int narrow_size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(narrow_size > 0 ? narrow_size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), narrow_size, nullptr, nullptr);
+    return text;
 }
 
 }  // namespace korlix

@@ -1,0 +1,20 @@
+// Why the last call of the platform library failed, kept for
+// failure_reason(). Within the platform library only.
+#pragma once
+
+#include <string>
+
+namespace korlix {
+
+void remember_failure(std::string reason);
+// The C library's words for errno.
+void remember_errno();
+// The operating system's words for its last error (errno on POSIX,
+// GetLastError on Windows).
+void remember_system_error();
+
+inline constexpr const char* folder_reason = "it is a folder";
+inline constexpr const char* device_reason = "it is a device, not a file";
+inline constexpr const char* terminal_reason = "standard input is a terminal, not a file";
+
+}  // namespace korlix

@@ -1,0 +1,16 @@
+#include "platform/code_page.hpp"
+
+namespace korlix {
+
+// Transient files, command lines and other files are taken as the bytes
+// they hold.
+bool code_page_bytes(std::string_view text, std::string& bytes) {
+    bytes.assign(text);
+    return true;
+}
+
+std::string utf8_from_file_text(std::string_view bytes) { return std::string(bytes); }
+
+std::string code_page_name() { return ""; }
+
+}  // namespace korlix

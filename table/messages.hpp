@@ -1,0 +1,28 @@
+// korlix-table's messages: one line on standard error each, beginning with
+// the program's name, and the exit status that goes with them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korlix {
+
+enum table_exit : int { table_done = 0, table_file_failed = 1, table_usage = 2 };
+
+// "korlix-table: TEXT" on standard error.
+void say(std::string_view text);
+
+// A wrong command line: the message and the short usage; returns table_usage.
+int usage_error(std::string_view text);
+
+// A file that cannot be opened, read or written: the message; returns
+// table_file_failed.
+int file_error(std::string_view text);
+
+// "<path>", as messages name files.
+std::string in_brackets(std::string_view path);
+
+// "\"text\"", as messages quote what the user gave.
+std::string in_quotes(std::string_view text);
+
+}  // namespace korlix

@@ -1,0 +1,65 @@
+#include "table/table_mode.hpp"
+
+#include "table/each_files.hpp"
+#include "table/messages.hpp"
+#include "table/run_files.hpp"
+#include "table/run_series.hpp"
+#include "table/table_output.hpp"
+
+namespace korlix {
+
+namespace {
+
+int run_each(const table_options& options, const run_series& run, std::FILE* source, each_files& files) {
+    if (const int status = open_each_files(source, files); status != table_done) return status;
+    scan_source(source, scan_wanted(run), record_sink{take_each_record, &files});
+    const bool read = transient_was_read(source, options.source);
+    const bool written = finish_each_files(files);
+    return read && written ? table_done : table_file_failed;
+}
+
+int run_table_file(const table_options& options, const run_series& run, std::FILE* source) {
+    std::FILE* out = nullptr;
+    if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
+    wide_table wide;
+    long_list list;
+    record_sink sink{};
+    if (options.format == table_format::wide) {
+        wide.out = out;
+        wide.series = &run;
+        start_wide_table(wide, options.header);
+        sink = record_sink{take_wide_record, &wide};
+    } else {
+        list.out = out;
+        list.series = &run;
+        start_long_list(list, options.header);
+        sink = record_sink{take_long_record, &list};
+    }
+    scan_source(source, scan_wanted(run), sink);
+    if (options.format == table_format::wide) finish_wide_table(wide);
+    const bool read = transient_was_read(source, options.source);
+    const bool written = close_table_output(out, options.target);
+    return read && written ? table_done : table_file_failed;
+}
+
+}  // namespace
+
+int run_tables(const table_options& options) {
+    std::vector<table_series> series;
+    if (const int status = collect_series(options.series, series); status != table_done) return status;
+    run_series run;
+    if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
+    each_files files;
+    if (!options.each.empty()) {
+        if (const int status = name_each_files(options.each, run.series, files.names); status != table_done) {
+            return status;
+        }
+    }
+    std::FILE* source = nullptr;
+    if (const int status = open_transient(options.source, source); status != table_done) return status;
+    const int status = options.each.empty() ? run_table_file(options, run, source) : run_each(options, run, source, files);
+    close_transient(source);
+    return status;
+}
+
+}  // namespace korlix

@@ -1,0 +1,20 @@
+// The files korlix-table reads besides the transient file (series files,
+// observation files), as UTF-8 text: a byte order mark is dropped, UTF-16
+// with a byte order mark (as PowerShell writes it) is read as such, and
+// other text is UTF-8 when it is valid UTF-8, else the ANSI code page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korlix {
+
+// `bytes` as UTF-8 text. False, with `problem` set, when it cannot be text:
+// UTF-16 that is cut or broken, or NUL bytes without a byte order mark.
+bool decode_text_file(std::string_view bytes, std::string& text, std::string& problem);
+
+// Reads the file (standard input for "-"), `what` naming it in messages
+// ("series file"). Returns table_done, or the exit status after a message.
+int read_text_file(std::string_view what, std::string_view argument, std::string& text);
+
+}  // namespace korlix
