@@ -123,10 +123,12 @@ TEST_F(Input, StandardInputAsTheTransientFileOrTheSeriesFile) {
 }
 
 // Names beyond ASCII stand in the header and in --each file names.
+// (On Windows a table is in the ANSI code page: there the Windows suite
+// tests what it holds and what it cannot.)
 TEST_F(Input, NamesWithLettersBeyondAscii) {
+#ifndef _WIN32
     const program_run run = run_korlix_table({src, "S\u00FCd=POTE:1", "\u041A\u0440\u0430\u0439=POTE:2"});
     EXPECT_EQ(run.exit_status, 0) << run.errors;
-#ifndef _WIN32
     EXPECT_TRUE(run.output.starts_with("label,S\u00FCd,\u041A\u0440\u0430\u0439\n")) << run.output;
 #endif
     const fs::path wells = folder / "wells";

@@ -1,0 +1,92 @@
+// libFuzzer target for what korlix-table reads besides the transient file.
+// The first byte chooses what the rest is:
+//   0: a command line, its arguments separated by NUL bytes, then the
+//      series it names;
+//   1: the bytes of a series file, as a file of any encoding would hold them.
+// Whatever they hold, nothing crashes or trips a sanitizer, and every input
+// is either refused with a message or taken; what is taken is sound: no
+// series has a data type that holds ':' or a character a CSV cell would
+// have to quote, and no name holds a blank or a character a file name or a
+// CSV cell cannot hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/options.hpp"
+#include "table/series_list.hpp"
+#include "table/text_file.hpp"
+
+namespace {
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+// Series taken must be sound; a refusal must say why.
+void check_series(bool taken, const std::vector<korlix::table_series>& series, const std::string& error) {
+    if (!taken) {
+        check(!error.empty());
+        return;
+    }
+    for (const korlix::table_series& one : series) {
+        check(one.type.find_first_of(":,\"\r\n") == std::string::npos);
+        check(one.name.find_first_of("/\\:*?\"<>|,= \t\r\n") == std::string::npos);
+    }
+}
+
+void fuzz_command_line(std::string_view bytes) {
+    std::vector<std::string> arguments;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = bytes.find('\0', start);
+        arguments.emplace_back(bytes.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    korlix::table_options options;
+    std::string error;
+    if (!korlix::parse_options(arguments, options, error)) {
+        check(!error.empty());
+        return;
+    }
+    std::vector<korlix::table_series> series;
+    for (const korlix::series_source& given : options.series) {
+        if (given.is_file) continue;
+        error.clear();
+        const bool taken = korlix::add_series(given.text, series, error);
+        check_series(taken, series, error);
+        if (!taken) return;
+    }
+    error.clear();
+    if (!korlix::names_are_unique(series, error)) check(!error.empty());
+}
+
+void fuzz_series_file(std::string_view bytes) {
+    std::string text;
+    std::string error;
+    if (!korlix::decode_text_file(bytes, text, error)) {
+        check(!error.empty());
+        return;
+    }
+    std::vector<korlix::table_series> series;
+    check_series(korlix::add_series_file(text, series, error), series, error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 2) {
+    case 0:
+        fuzz_command_line(bytes);
+        break;
+    default:
+        fuzz_series_file(bytes);
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+// korlix-table on Windows: one CSV in one encoding, the transient file's
+// own (the ANSI code page), whatever encoding the series come in.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_program.hpp"
+
+namespace korlix {
+namespace {
+
+using testing::program_run;
+using testing::run_korlix_table;
+using testing::scratch_folder;
+using testing::utf8;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+TEST(WindowsTable, OneCsvInTheCodePageOfTheTransientFile) {
+    if (GetACP() != 1252) GTEST_SKIP() << "written for code page 1252";
+    scratch_folder folder;
+    const fs::path source = folder / "run.trn";
+    // As a simulation writes it in code page 1252: "März", "ÄNDE".
+    write_file(source, "h\nh\nh\nh\nh\nh\nNUM     6\nDATUM\nM\xE4rz 2026\n\xC4NDE\n     7       1.5\n");
+    const std::string src = utf8(source);
+
+    const program_run run = run_korlix_table({src, "\u00C4NDE:7", "--format", "long"});
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.output, "label,series,type,no,value\r\nM\xE4rz 2026,\xC4NDE:7,\xC4NDE,7,1.500000\r\n");
+
+    // A series file in the code page or in UTF-8 means the same series.
+    for (const std::string line : {"\xC4NDE:7\r\n", "\xEF\xBB\xBF\xC3\x84NDE:7\r\n", "\xC3\x84NDE:7\n"}) {
+        write_file(folder / "series.txt", line);
+        const program_run listed = run_korlix_table({src, "--series-file", utf8(folder / "series.txt")});
+        EXPECT_EQ(listed.exit_status, 0) << listed.errors;
+        EXPECT_EQ(listed.output, "label,\xC4NDE:7\r\nM\xE4rz 2026,1.500000\r\n") << line;
+    }
+
+    // What the code page cannot hold cannot stand in the table.
+    const program_run refused = run_korlix_table({src, "\u041A\u0440\u0430\u0439=\u00C4NDE:7"});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_NE(refused.errors.find("code page 1252 cannot hold it"), std::string::npos) << refused.errors;
+}
+
+}  // namespace
+}  // namespace korlix
