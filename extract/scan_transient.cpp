@@ -15,6 +15,7 @@ namespace {
 // The date or time of the step being read, written first in every record.
 struct label_text {
     std::size_t size = 0;
+    bool is_date = false;
     char chars[max_line_chars + 1];
 };
 
@@ -22,25 +23,14 @@ void set_date_label(label_text& label, std::string_view line) noexcept {
     std::string_view date = text_of(line).substr(0, date_chars);
     date = date.substr(0, date.find('\n'));
     label.size = date.copy(label.chars, date.size());
+    label.is_date = true;
 }
 
 // A time that is not a number leaves the label empty.
 void set_time_label(label_text& label, std::string_view line) noexcept {
     const std::optional<double> time = read_floating_point(text_of(line));
     label.size = time ? write_fixed_point(*time, label.chars) : 0;
-}
-
-std::int64_t read_number_width(std::string_view line7) noexcept {
-    const std::string_view text = text_of(line7);
-    if (!begins_with_keyword(text, number_width_keyword, number_width_keyword.size())) return default_number_width;
-    const std::int32_t width = read_whole_number(text.substr(number_width_keyword.size())).value_or(0);
-    return std::max<std::int32_t>(width, 0);
-}
-
-// Columns past the end of the text count as blank.
-std::string_view columns(std::string_view text, std::int64_t first, std::int64_t count) noexcept {
-    if (first >= static_cast<std::int64_t>(text.size())) return {};
-    return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
+    label.is_date = false;
 }
 
 // The key of number `number` in a canonical field of `width` columns:
@@ -83,7 +73,7 @@ struct scan {
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
     const scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs,
-                             read_floating_point(value_text)};
+                             read_floating_point(value_text), s.label.is_date};
     if (!s.sink.take(s.sink.context, record)) s.stopped = true;
 }
 
@@ -98,6 +88,7 @@ void open_group(scan& s, std::size_t group) noexcept {
     state.open = true;
     state.still_wanted = g.entry_count;
     state.block = ++s.blocks;
+    ++state.blocks;
     if (g.own_state) return;
     s.shared_open = static_cast<std::ptrdiff_t>(group);
     if (g.distinct_numbers > 1) {

@@ -18,6 +18,7 @@ struct scan_record {
     std::string_view label;      // the date or time of the step
     std::uint64_t label_pairs;   // date and time pairs read before the record
     std::optional<double> value; // empty when the value field holds no number
+    bool date_label;             // the label came from a date pair (else a time pair, or none)
 };
 
 // Where the records go, in file order. `take` returns false when it could

@@ -73,6 +73,7 @@ struct group_state {
     bool open = false;
     std::uint32_t still_wanted = 0;  // its series without a record in this block
     std::uint64_t block = 0;         // the block's serial number
+    std::uint64_t blocks = 0;        // blocks of the group opened so far
 };
 
 struct scan_scratch {

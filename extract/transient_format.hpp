@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string_view>
+
+#include "extract/number_rules.hpp"
 
 namespace korlix {
 
@@ -36,6 +39,22 @@ constexpr bool begins_with_keyword(std::string_view line, std::string_view keywo
 constexpr std::string_view text_of(std::string_view line) noexcept {
     const std::size_t nul = line.find('\0');
     return nul == std::string_view::npos ? line : line.substr(0, nul);
+}
+
+// The number width from header line 7: the whole number after "NUM" when
+// the line begins with it (0 without digits, 0 for a negative one), else 6.
+inline std::int64_t read_number_width(std::string_view line7) noexcept {
+    const std::string_view text = text_of(line7);
+    if (!begins_with_keyword(text, number_width_keyword, number_width_keyword.size())) return default_number_width;
+    const std::int32_t width = read_whole_number(text.substr(number_width_keyword.size())).value_or(0);
+    return std::max<std::int32_t>(width, 0);
+}
+
+// `count` columns of a line's text from column `first` (0-based); columns
+// past the end of the text count as blank.
+constexpr std::string_view columns(std::string_view text, std::int64_t first, std::int64_t count) noexcept {
+    if (first >= static_cast<std::int64_t>(text.size())) return {};
+    return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
 }
 
 }  // namespace korlix

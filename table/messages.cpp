@@ -5,7 +5,9 @@
 
 namespace korlix {
 
-void say(std::string_view text) { write_text(stderr, "korlix-table: " + std::string(text) + "\n"); }
+void say(std::string_view text) { write_text_line("korlix-table: " + std::string(text)); }
+
+void write_text_line(std::string_view text) { write_text(stderr, std::string(text) + "\n"); }
 
 int usage_error(std::string_view text) {
     say(text);

@@ -12,6 +12,9 @@ enum table_exit : int { table_done = 0, table_file_failed = 1, table_usage = 2 }
 // "korlix-table: TEXT" on standard error.
 void say(std::string_view text);
 
+// A line of its own on standard error.
+void write_text_line(std::string_view text);
+
 // A wrong command line: the message and the short usage; returns table_usage.
 int usage_error(std::string_view text);
 

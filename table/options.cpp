@@ -7,9 +7,29 @@ namespace korlix {
 
 namespace {
 
-enum class option_id { help, version, output, format, each, series_file, no_header };
+enum class option_id {
+    help,
+    version,
+    output,
+    format,
+    each,
+    series_file,
+    no_header,
+    strict,
+    list,
+    observations,
+    observations_format,
+    instructions,
+    start,
+    unit,
+    extrapolate,
+    from,
+    to,
+    missing,
+};
 
-enum class value_kind { none, required };
+// `optional`: a value only after '=' (--list, --list=csv).
+enum class value_kind { none, required, optional };
 
 struct option_spec {
     option_id id;
@@ -27,6 +47,17 @@ constexpr option_spec specs[] = {
     {option_id::each, "--each", 0, value_kind::required, false},
     {option_id::series_file, "--series-file", 0, value_kind::required, true},
     {option_id::no_header, "--no-header", 0, value_kind::none, true},
+    {option_id::strict, "--strict", 0, value_kind::none, true},
+    {option_id::list, "--list", 0, value_kind::optional, false},
+    {option_id::observations, "--observations", 0, value_kind::required, false},
+    {option_id::observations_format, "--observations-format", 0, value_kind::required, false},
+    {option_id::instructions, "--instructions", 0, value_kind::required, false},
+    {option_id::start, "--start", 0, value_kind::required, false},
+    {option_id::unit, "--unit", 0, value_kind::required, false},
+    {option_id::extrapolate, "--extrapolate", 0, value_kind::required, false},
+    {option_id::from, "--from", 0, value_kind::required, false},
+    {option_id::to, "--to", 0, value_kind::required, false},
+    {option_id::missing, "--missing", 0, value_kind::required, false},
 };
 
 // The option an argument names, and its value when it is joined to it.
@@ -51,7 +82,7 @@ bool find_option(const std::string& argument, named_option& found, std::string& 
         for (const option_spec& spec : specs) {
             if (spec.short_name != 0 && spec.short_name == argument[1]) found.spec = &spec;
         }
-        if (found.spec != nullptr && argument.size() > 2) {
+        if (found.spec != nullptr && argument.size() > 2 && found.spec->value != value_kind::optional) {
             // -oFILE; a flag takes nothing after its letter.
             if (found.spec->value == value_kind::none) found.spec = nullptr, found.name = argument;
             found.joined = true;
@@ -71,7 +102,8 @@ bool find_option(const std::string& argument, named_option& found, std::string& 
 
 bool apply(const named_option& option, table_options& options, std::string& error) {
     const std::string& value = option.value;
-    const bool needs_text = option.spec->value == value_kind::required;
+    const bool needs_text = option.spec->value == value_kind::required ||
+                            (option.spec->value == value_kind::optional && option.joined);
     if (needs_text && value.empty()) {
         error = "option " + option.name + " needs a value, not an empty text";
         return false;
@@ -106,6 +138,89 @@ bool apply(const named_option& option, table_options& options, std::string& erro
     case option_id::no_header:
         options.header = false;
         break;
+    case option_id::strict:
+        options.strict = true;
+        break;
+    case option_id::list:
+        if (!option.joined || value == "text") {
+            options.list = list_format::text;
+        } else if (value == "csv") {
+            options.list = list_format::csv;
+        } else if (value == "json") {
+            options.list = list_format::json;
+        } else {
+            error = "--list takes text, csv or json (--list=csv), not \"" + value + "\"";
+            return false;
+        }
+        break;
+    case option_id::observations:
+        options.observations = value;
+        break;
+    case option_id::observations_format:
+        if (value == "csv") {
+            options.observations_format = observation_format::csv;
+        } else if (value == "smp") {
+            options.observations_format = observation_format::smp;
+        } else {
+            error = "--observations-format takes csv or smp, not \"" + value + "\"";
+            return false;
+        }
+        break;
+    case option_id::instructions:
+        options.instructions = value;
+        break;
+    case option_id::start:
+        options.start = value;
+        break;
+    case option_id::unit:
+        options.unit = value;
+        break;
+    case option_id::extrapolate:
+        options.extrapolate = value;
+        break;
+    case option_id::from:
+        options.from = value;
+        break;
+    case option_id::to:
+        options.to = value;
+        break;
+    case option_id::missing:
+        options.missing = value;
+        break;
+    }
+    return true;
+}
+
+// Options that belong to one mode and cannot go with another.
+bool modes_fit(const table_options& options, std::string& error) {
+    const bool observing = !options.observations.empty();
+    const bool listing = options.list != list_format::none;
+    const bool each = !options.each.empty();
+    if (listing && (!options.series.empty() || each || options.format_given || observing)) {
+        error = "--list describes the file; it takes no SERIES, --each, --format or --observations";
+        return false;
+    }
+    if (observing && (each || options.format_given)) {
+        error = "--observations writes its own table; it takes no --each or --format";
+        return false;
+    }
+    const char* observation_only[] = {"--instructions", "--observations-format", "--extrapolate", "--missing"};
+    const bool given[] = {!options.instructions.empty(),
+                          options.observations_format != observation_format::by_extension,
+                          !options.extrapolate.empty(), !options.missing.empty()};
+    for (std::size_t i = 0; i < std::size(given); ++i) {
+        if (given[i] && !observing) {
+            error = std::string(observation_only[i]) + " goes with --observations";
+            return false;
+        }
+    }
+    if (each && !options.target.empty()) {
+        error = "--each writes one file per series; it takes no -o";
+        return false;
+    }
+    if (each && options.format_given) {
+        error = "--each writes korlix's own files; it takes no --format";
+        return false;
     }
     return true;
 }
@@ -153,22 +268,16 @@ bool parse_options(std::span<const std::string> arguments, table_options& option
         error = "no transient file given";
         return false;
     }
-    if (options.series.empty()) {
+    if (!modes_fit(options, error)) return false;
+    if (options.series.empty() && options.list == list_format::none && options.observations.empty()) {
         error = "no series given";
         return false;
     }
-    if (!options.each.empty() && !options.target.empty()) {
-        error = "--each writes one file per series; it takes no -o";
-        return false;
-    }
-    if (!options.each.empty() && options.format_given) {
-        error = "--each writes korlix's own files; it takes no --format";
-        return false;
-    }
     const auto from_standard_input = [](const series_source& s) { return s.is_file && s.text == "-"; };
-    const auto reading_input = std::count_if(options.series.begin(), options.series.end(), from_standard_input);
-    if (reading_input + (options.source == "-" ? 1 : 0) > 1) {
-        error = "standard input (-) can be read once: as the transient file or as one series file";
+    const auto reading_input = std::count_if(options.series.begin(), options.series.end(), from_standard_input) +
+                               (options.source == "-" ? 1 : 0) + (options.observations == "-" ? 1 : 0);
+    if (reading_input > 1) {
+        error = "standard input (-) can be read once: as the transient file, one series file or the observations";
         return false;
     }
     return true;

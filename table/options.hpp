@@ -12,6 +12,13 @@ namespace korlix {
 
 enum class table_format { wide, long_list };
 
+// What --list writes.
+enum class list_format { none, text, csv, json };
+
+// The observation file's form: by its extension (.smp: a site sample file),
+// or as --observations-format says.
+enum class observation_format { by_extension, csv, smp };
+
 // A SERIES argument or a --series-file, in the order given.
 struct series_source {
     bool is_file = false;
@@ -28,6 +35,19 @@ struct table_options {
     bool format_given = false;
     std::string each;                  // the --each pattern; empty when not given
     bool header = true;
+    bool strict = false;               // a series without records fails the run
+    list_format list = list_format::none;
+
+    // At observation times (--observations), and time windows.
+    std::string observations;          // the observation file; empty when not given
+    observation_format observations_format = observation_format::by_extension;
+    std::string instructions;          // the instruction file to write; empty when not given
+    std::string start;                 // --start, as given
+    std::string unit;                  // --unit, as given
+    std::string extrapolate;           // --extrapolate, as given
+    std::string from;                  // --from, as given
+    std::string to;                    // --to, as given
+    std::string missing;               // --missing, as given
 };
 
 // False, with `error` set, when the command line is not one korlix-table

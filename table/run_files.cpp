@@ -18,11 +18,6 @@ std::string output_name(const std::string& target) {
     return target.empty() || target == "-" ? "standard output" : in_brackets(target);
 }
 
-struct reading {
-    std::FILE* file;
-    progress_line progress;
-};
-
 // Why reading the transient file stopped early, as the system said it.
 std::string& read_failure() {
     static std::string reason;
@@ -30,7 +25,7 @@ std::string& read_failure() {
 }
 
 std::size_t read_source(void* context, char* into, std::size_t most) {
-    auto& source = *static_cast<reading*>(context);
+    auto& source = *static_cast<source_reading*>(context);
     const std::size_t got = read_transient(source.file, into, most);
     if (read_failure().empty() && std::ferror(source.file) != 0) read_failure() = std::strerror(errno);
     count_progress(source.progress, got);
@@ -113,12 +108,30 @@ bool close_table_output(std::FILE* out, const std::string& target) {
     return written;
 }
 
-void scan_source(std::FILE* source, std::span<const wanted_series> wanted, record_sink sink) {
-    reading input{source, {}};
-    start_progress(input.progress, source);
+byte_source start_source_reading(source_reading& reading, std::FILE* source) {
+    reading.file = source;
+    start_progress(reading.progress, source);
+    return byte_source{read_source, &reading};
+}
+
+void end_source_reading(source_reading& reading) { end_progress(reading.progress); }
+
+scan_outcome scan_source(std::FILE* source, std::span<const wanted_series> wanted, record_sink sink) {
+    source_reading reading;
+    const byte_source bytes = start_source_reading(reading, source);
     many_series_plan plan = plan_series(wanted);
-    scan_transient(byte_source{read_source, &input}, plan.plan(), plan.scratch(), sink, best_simd_level());
-    end_progress(input.progress);
+    scan_transient(bytes, plan.plan(), plan.scratch(), sink, best_simd_level());
+    end_source_reading(reading);
+    scan_outcome outcome{std::vector<bool>(wanted.size()), std::vector<std::uint64_t>(wanted.size())};
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        const series_group& group = plan.groups[g];
+        for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
+            const std::uint32_t series = plan.entries[e].series;
+            outcome.type_blocks[series] = plan.states[g].blocks;
+            outcome.has_record[series] = plan.found[series] != 0;
+        }
+    }
+    return outcome;
 }
 
 }  // namespace korlix

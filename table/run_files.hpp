@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "extract/scan_transient.hpp"
 #include "platform/console.hpp"
+#include "table/progress.hpp"
 
 namespace korlix {
 
@@ -32,8 +34,23 @@ int open_table_output(std::FILE* source, const std::string& target, std::FILE*& 
 // Flushes and closes the table; false, after a message, when writing failed.
 bool close_table_output(std::FILE* out, const std::string& target);
 
+// Reading the transient file with a progress line while it lasts.
+struct source_reading {
+    std::FILE* file = nullptr;
+    progress_line progress;
+};
+byte_source start_source_reading(source_reading& reading, std::FILE* source);
+void end_source_reading(source_reading& reading);
+
+// What the scan found per series: whether it had a record, and how many
+// blocks of its data type opened.
+struct scan_outcome {
+    std::vector<bool> has_record;
+    std::vector<std::uint64_t> type_blocks;
+};
+
 // The whole scan of the transient file for `wanted`, records to `sink`, with
 // a progress line while it lasts.
-void scan_source(std::FILE* source, std::span<const wanted_series> wanted, record_sink sink);
+scan_outcome scan_source(std::FILE* source, std::span<const wanted_series> wanted, record_sink sink);
 
 }  // namespace korlix

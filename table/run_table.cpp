@@ -1,6 +1,7 @@
 #include "table/run_table.hpp"
 
 #include "platform/console.hpp"
+#include "table/list_mode.hpp"
 #include "table/messages.hpp"
 #include "table/options.hpp"
 #include "table/run_files.hpp"
@@ -24,6 +25,7 @@ int run_table(std::span<const std::string> arguments) {
         write_text(stdout, version_text());
         return table_done;
     }
+    if (options.list != list_format::none) return run_list(options);
     return run_tables(options);
 }
 

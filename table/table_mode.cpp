@@ -4,6 +4,7 @@
 #include "table/messages.hpp"
 #include "table/run_files.hpp"
 #include "table/run_series.hpp"
+#include "table/series_report.hpp"
 #include "table/table_output.hpp"
 
 namespace korlix {
@@ -12,10 +13,11 @@ namespace {
 
 int run_each(const table_options& options, const run_series& run, std::FILE* source, each_files& files) {
     if (const int status = open_each_files(source, files); status != table_done) return status;
-    scan_source(source, scan_wanted(run), record_sink{take_each_record, &files});
+    const scan_outcome outcome = scan_source(source, scan_wanted(run), record_sink{take_each_record, &files});
     const bool read = transient_was_read(source, options.source);
     const bool written = finish_each_files(files);
-    return read && written ? table_done : table_file_failed;
+    if (!read || !written) return table_file_failed;
+    return report_series_without_records(run, outcome, options.source, options.strict);
 }
 
 int run_table_file(const table_options& options, const run_series& run, std::FILE* source) {
@@ -35,11 +37,12 @@ int run_table_file(const table_options& options, const run_series& run, std::FIL
         start_long_list(list, options.header);
         sink = record_sink{take_long_record, &list};
     }
-    scan_source(source, scan_wanted(run), sink);
+    const scan_outcome outcome = scan_source(source, scan_wanted(run), sink);
     if (options.format == table_format::wide) finish_wide_table(wide);
     const bool read = transient_was_read(source, options.source);
     const bool written = close_table_output(out, options.target);
-    return read && written ? table_done : table_file_failed;
+    if (!read || !written) return table_file_failed;
+    return report_series_without_records(run, outcome, options.source, options.strict);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ struct Table : ::testing::Test {
 TEST_F(Table, WideRowsHoldOneRecordPerSeriesAndShareTheirLabel) {
     const program_run run = run_korlix_table(arguments({"-o", utf8(target)}));
     EXPECT_EQ(run.exit_status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
+    // KONZ:9 has no record: a warning says why.
+    EXPECT_TRUE(run.errors.starts_with("korlix-table: KONZ:9: 2 KONZ blocks, number 9 in none")) << run.errors;
     EXPECT_EQ(read_file(target), text_lines("label,W1,POTE:2,KONZ:2,KONZ:9\n"
                                             "\"01,02,2003\",1.500000,2.500000,,\n"
                                             "0.500000,1.600000,2.600000,,\n"

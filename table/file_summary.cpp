@@ -1,0 +1,184 @@
+#include "table/file_summary.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "extract/number_rules.hpp"
+#include "extract/transient_format.hpp"
+#include "timeaxis/time_axis.hpp"
+
+namespace korlix {
+
+namespace {
+
+constexpr std::size_t first_line_chars = 40;
+
+std::string_view without_line_end(std::string_view line) {
+    return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
+}
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    return std::string(text.substr(0, first_line_chars));
+}
+
+// The numbers of the open block: a number met twice in one block is a
+// repeat. Blocks mostly list their numbers ascending, which needs no more;
+// otherwise they are sorted when the block ends (and now and then before,
+// so that the list stays as short as the block's distinct numbers).
+struct block_numbers {
+    std::vector<std::int32_t> numbers;
+    bool ascending = true;
+    std::size_t sort_at = 1 << 16;
+};
+
+std::uint64_t repeats_in(block_numbers& block) {
+    std::uint64_t repeats = 0;
+    if (!block.ascending) {
+        std::sort(block.numbers.begin(), block.numbers.end());
+        const auto end = std::unique(block.numbers.begin(), block.numbers.end());
+        repeats = static_cast<std::uint64_t>(block.numbers.end() - end);
+        block.numbers.erase(end, block.numbers.end());
+    }
+    return repeats;
+}
+
+struct pass {
+    file_summary& summary;
+    std::int64_t width = 0;
+    std::unordered_map<std::string, std::size_t> type_of;
+    type_summary* open = nullptr;  // the type whose block is open
+    block_numbers block;
+    bool labels_seen = false;
+};
+
+void end_block(pass& p) {
+    if (p.open == nullptr) return;
+    p.open->repeats += repeats_in(p.block);
+    p.block.numbers.clear();
+    p.block.ascending = true;
+    p.open = nullptr;
+}
+
+void open_block(pass& p, std::string_view type_line) {
+    const std::string_view text = without_line_end(text_of(type_line));
+    std::string key(text.substr(0, data_type_chars));
+    auto [at, added] = p.type_of.emplace(key, p.summary.types.size());
+    if (added) {
+        p.summary.types.emplace_back();
+        p.summary.types.back().key = std::move(key);
+        p.summary.types.back().first_line = trimmed(text);
+    }
+    p.open = &p.summary.types[at->second];
+    ++p.open->blocks;
+}
+
+void take_data_line(pass& p, std::string_view line) {
+    type_summary& type = *p.open;
+    ++type.data_lines;
+    const std::string_view text = text_of(line);
+    const std::int64_t pair_width = p.width + value_field_width;
+    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+        const std::int64_t first = pair * pair_width;
+        const std::optional<std::int32_t> number = read_whole_number(columns(text, first, p.width));
+        if (!number) break;
+        add_number(type.numbers, *number);
+        block_numbers& block = p.block;
+        if (block.ascending && !block.numbers.empty() && *number <= block.numbers.back()) block.ascending = false;
+        block.numbers.push_back(*number);
+        if (block.numbers.size() >= block.sort_at) {
+            type.repeats += repeats_in(block);
+            block.sort_at = std::max(block.sort_at, block.numbers.size() * 2);
+        }
+        const std::optional<double> value =
+            read_floating_point(columns(text, first + p.width, static_cast<std::int64_t>(text.size())));
+        if (!value) {
+            ++type.no_value;
+            continue;
+        }
+        if (!type.lowest_value || *value < *type.lowest_value) type.lowest_value = *value;
+        if (!type.highest_value || *value > *type.highest_value) type.highest_value = *value;
+    }
+}
+
+struct counting_source {
+    byte_source source;
+    std::uint64_t bytes = 0;
+};
+
+std::size_t count_bytes(void* context, char* into, std::size_t most) {
+    auto& counting = *static_cast<counting_source*>(context);
+    const std::size_t got = counting.source.read(counting.source.context, into, most);
+    counting.bytes += got;
+    return got;
+}
+
+}  // namespace
+
+bool key_is_usable(const std::string& key) {
+    return key.size() == data_type_chars && key.find_first_of(":,\"\r\n") == std::string::npos;
+}
+
+void summarize_transient(byte_source transient, file_summary& summary) {
+    counting_source counting{transient, 0};
+    auto reader = std::make_unique<line_reader>();
+    start_reading(*reader, byte_source{count_bytes, &counting});
+    pass p{summary, 0, {}, nullptr, {}, false};
+    std::string_view line;
+    bool is_line = true;
+    for (int i = 0; i < header_lines && (is_line = next_line(*reader, line)); ++i) {
+        ++summary.lines;
+        summary.header.emplace_back(without_line_end(line));
+    }
+    if (is_line) summary.number_width = p.width = read_number_width(line);
+    std::string label;
+    bool eligible = false;  // the line before may open a block
+    std::string eligible_line;
+    while (is_line && next_line(*reader, line)) {
+        ++summary.lines;
+        const bool date = begins_with_keyword(line, date_keyword, date_keyword.size());
+        if (date || begins_with_keyword(line, time_keyword, time_keyword.size())) {
+            end_block(p);
+            eligible = false;
+            if (!next_line(*reader, line)) break;
+            ++summary.lines;
+            std::optional<time_point> point;
+            if (date) {
+                ++summary.date_pairs;
+                std::string_view text = text_of(line).substr(0, date_chars);
+                label.assign(text.substr(0, text.find('\n')));
+                point = read_label(label, true);
+            } else {
+                ++summary.time_pairs;
+                const std::optional<double> time = read_floating_point(text_of(line));
+                char text[fixed_point_max_chars];
+                label.assign(text, time ? write_fixed_point(*time, text) : 0);
+                point = read_label(label, false);
+            }
+            if (!point) ++summary.odd_labels;
+            if (!p.labels_seen) summary.first_label = label;
+            summary.last_label = label;
+            p.labels_seen = true;
+            continue;
+        }
+        const bool data = read_whole_number(text_of(line)).has_value();
+        if (p.open != nullptr && data) {
+            take_data_line(p, line);
+            continue;
+        }
+        end_block(p);
+        if (data && eligible) {
+            open_block(p, eligible_line);
+            take_data_line(p, line);
+            eligible = false;
+            continue;
+        }
+        eligible = true;
+        eligible_line.assign(line);
+    }
+    end_block(p);
+    summary.bytes = counting.bytes;
+}
+
+}  // namespace korlix

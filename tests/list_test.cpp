@@ -1,0 +1,193 @@
+// What --list reports about a file agrees with what the scan extracts from
+// it: every number listed for a type gives at least one record and at most
+// one per block, and a number in every block gives one record per block.
+// Also the compact number set on its own.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extract/series_plan.hpp"
+#include "support/memory_scan.hpp"
+#include "table/file_summary.hpp"
+#include "table/number_set.hpp"
+
+namespace korlix {
+namespace {
+
+using testing::memory_source;
+using testing::read_memory;
+using testing::scan_series;
+
+file_summary summarize(std::string_view text, std::size_t chunk = SIZE_MAX) {
+    memory_source source{text, chunk};
+    file_summary summary;
+    summarize_transient(byte_source{read_memory, &source}, summary);
+    return summary;
+}
+
+std::size_t lines_in(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Files with odd types (one that shares its first four characters with
+// another, lower case, punctuation, a blank inside, traps that are date or
+// time keywords), blocks without data lines, numbers repeated within a
+// block, CR LF, lines past 2047 characters, and cuts anywhere. Node 1 opens
+// every block that has data lines.
+struct list_file_writer {
+    std::mt19937_64 random;
+    std::string text;
+    bool crlf = false;
+
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(random() % n); }
+
+    void line(std::string_view content) {
+        text += content;
+        text += crlf || below(40) == 0 ? "\r\n" : "\n";
+    }
+
+    std::string pair(std::int32_t number, int width) {
+        char field[64];
+        std::snprintf(field, sizeof field, "%*d%10.4f", width, number, static_cast<double>(below(100000)) / 7.0);
+        std::string text(field);
+        if (below(30) == 0) text.replace(text.size() - 10, 10, "       n/a");
+        return text;
+    }
+
+    std::string write() {
+        static const char* const types[] = {"POTE", "POTENTIAL", "pote", "K-X!", "Ab C", "DATE", "ZEITX", "VELO"};
+        const int width = below(3) == 0 ? 8 : 6;
+        crlf = below(3) == 0;
+        for (int i = 0; i < 6; ++i) line("header line " + std::to_string(i));
+        line("NUM     " + std::to_string(width));
+        const std::size_t steps = 2 + below(6);
+        for (std::size_t step = 0; step < steps; ++step) {
+            if (below(2) == 0) {
+                line("ZEIT");
+                line(std::to_string(step) + ".5");
+            } else {
+                line("DATUM");
+                line("2026-01-" + std::to_string(10 + step) + " 12:00");
+            }
+            for (const char* type : types) {
+                if (below(4) == 0) continue;
+                line(type);
+                if (below(8) == 0) continue;  // a block without data lines
+                const std::int32_t nodes = 1 + static_cast<std::int32_t>(below(40));
+                std::string data;
+                int pairs = 0;
+                for (std::int32_t node = 1; node <= nodes; ++node) {
+                    std::int32_t number = node;
+                    if (node > 1 && below(15) == 0) number = 1 + static_cast<std::int32_t>(below(node));  // a repeat
+                    if (node > 1 && below(20) == 0) number = node * 1000;                                // a gap
+                    data += pair(number, width);
+                    if (++pairs == 5 || node == nodes) {
+                        if (below(60) == 0) data += std::string(2100, ' ');  // a line cut into two
+                        line(data);
+                        data.clear();
+                        pairs = 0;
+                    }
+                }
+            }
+            if (below(10) == 0) line(std::string(2500, 'x'));
+        }
+        if (below(3) == 0) text.resize(below(text.size()));
+        return text;
+    }
+};
+
+TEST(List, AgreesWithTheScanOnGeneratedFiles) {
+    std::size_t compared = 0;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        list_file_writer writer{std::mt19937_64(seed), {}, false};
+        const std::string text = writer.write();
+        const file_summary summary = summarize(text, 1 + seed * 97 % 5000);
+        const std::size_t lines = lines_in(text) + (text.empty() || text.ends_with('\n') ? 0 : 1);
+        EXPECT_EQ(summary.header.size(), std::min<std::size_t>(7, lines));
+        for (const type_summary& type : summary.types) {
+            // Data lines before any block (after a time keyword that took a
+            // data line as its time) open blocks of their own first four
+            // characters, which a scan keeps apart: not compared here.
+            if (!key_is_usable(type.key) || needs_own_state(type.key)) continue;
+            std::vector<wanted_series> wanted;
+            for_each_number(type.numbers, [&](std::int32_t number) { wanted.push_back({type.key, number}); });
+            ASSERT_EQ(wanted.size(), type.numbers.count);
+            const std::vector<std::string> records = scan_series(text, wanted);
+            compared += wanted.size();
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                const std::size_t count = lines_in(records[i]) + (records[i].ends_with('\n') ? 0 : !records[i].empty());
+                EXPECT_GE(count, 1u) << "seed " << seed << " " << type.key << ":" << wanted[i].number;
+                EXPECT_LE(count, type.blocks) << "seed " << seed << " " << type.key << ":" << wanted[i].number;
+                if (wanted[i].number == 1) {
+                    EXPECT_EQ(count, type.blocks) << "seed " << seed << " " << type.key;
+                }
+            }
+        }
+        // The types the scan finds: each listed once, under its key.
+        std::set<std::string> keys;
+        for (const type_summary& type : summary.types) EXPECT_TRUE(keys.insert(type.key).second) << type.key;
+        EXPECT_EQ(keys.count("ZEIT"), 0u);
+        EXPECT_EQ(keys.count("POTENTIAL"), 0u);
+    }
+    EXPECT_GT(compared, 20'000u);
+}
+
+TEST(List, CountsWhatAFileHolds) {
+    const std::string text =
+        "a\nb\nc\nd\ne\nf\nNUM     6\n"
+        "DATUM\n2026-12-01 08:00\n"
+        "POTE [m]\n     1       1.5     2       n/a     1       9.5\n     7      -2.5\n"
+        "KONZ\n"
+        "POTENTIAL\n     9       3.0\n"
+        "ZEIT\nsoon\n"
+        "KONZ\n     4       0.1\n";
+    const file_summary s = summarize(text);
+    EXPECT_EQ(s.bytes, text.size());
+    EXPECT_EQ(s.lines, 19u);
+    EXPECT_EQ(s.number_width, 6);
+    EXPECT_EQ(s.date_pairs, 1u);
+    EXPECT_EQ(s.time_pairs, 1u);
+    EXPECT_EQ(s.first_label, "2026-12-01");
+    EXPECT_EQ(s.last_label, "");
+    EXPECT_EQ(s.odd_labels, 1u);
+    ASSERT_EQ(s.types.size(), 2u);
+    const type_summary& pote = s.types[0];
+    EXPECT_EQ(pote.key, "POTE");
+    EXPECT_EQ(pote.first_line, "POTE [m]");
+    EXPECT_EQ(pote.blocks, 2u);  // POTENTIAL is POTE
+    EXPECT_EQ(pote.data_lines, 3u);
+    EXPECT_EQ(pote.numbers.count, 4u);
+    EXPECT_EQ(pote.repeats, 1u);
+    EXPECT_EQ(pote.no_value, 1u);
+    EXPECT_EQ(pote.lowest_value, -2.5);
+    EXPECT_EQ(pote.highest_value, 9.5);
+    const type_summary& konz = s.types[1];
+    EXPECT_EQ(konz.blocks, 1u);  // the first KONZ line has no data line
+    EXPECT_EQ(lowest_number(konz.numbers), 4);
+}
+
+TEST(NumberSet, DenseScatteredAndNegative) {
+    number_set set;
+    std::set<std::int32_t> expected;
+    std::mt19937_64 random(7);
+    for (std::int32_t n = -100; n < 20'000; ++n) {
+        if (n % 3 != 0) expected.insert(n), add_number(set, n);
+    }
+    for (int i = 0; i < 20'000; ++i) {
+        const auto n = static_cast<std::int32_t>(random());
+        EXPECT_EQ(add_number(set, n), expected.insert(n).second);
+    }
+    for (const std::int32_t n : {INT32_MIN, INT32_MAX, 0}) EXPECT_EQ(add_number(set, n), expected.insert(n).second);
+    EXPECT_EQ(set.count, expected.size());
+    EXPECT_EQ(lowest_number(set), *expected.begin());
+    EXPECT_EQ(highest_number(set), *expected.rbegin());
+    std::vector<std::int32_t> listed;
+    for_each_number(set, [&](std::int32_t n) { listed.push_back(n); });
+    EXPECT_TRUE(std::equal(listed.begin(), listed.end(), expected.begin(), expected.end()));
+    EXPECT_TRUE(has_number(set, 19'999));
+    EXPECT_FALSE(has_number(set, 3));
+}
+
+}  // namespace
+}  // namespace korlix

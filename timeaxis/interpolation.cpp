@@ -1,0 +1,66 @@
+#include "timeaxis/interpolation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korlix {
+
+void start_observations(observation_times& series, std::vector<double> times) {
+    series.times = std::move(times);
+    series.brackets.assign(series.times.size(), bracket{});
+    series.settled = 0;
+    series.last.reset();
+    series.time_went_back = 0;
+}
+
+bool add_record(observation_times& series, sample record) {
+    const std::vector<double>& times = series.times;
+    bool went_back = false;
+    if (series.last && record.time <= series.last->time) {
+        went_back = record.time < series.last->time;
+        if (went_back) ++series.time_went_back;
+        // The settled observations whose right record is now replaced: a
+        // suffix of them, as right records ascend with the observations.
+        std::size_t first = series.settled;
+        while (first > 0 && series.brackets[first - 1].after->time >= record.time) --first;
+        // Those before the record keep their left record and take this one
+        // as their right; the others are open again.
+        std::size_t at = first;
+        for (; at < series.settled && times[at] < record.time; ++at) series.brackets[at].after = record;
+        for (std::size_t i = at; i < series.settled; ++i) series.brackets[i] = bracket{};
+        series.settled = at;
+    } else {
+        // Observations up to the record's time lie between the last record
+        // and this one.
+        for (; series.settled < times.size() && times[series.settled] < record.time; ++series.settled) {
+            series.brackets[series.settled] = bracket{series.last, record};
+        }
+    }
+    // Observations at the record's time take it on both sides.
+    for (; series.settled < times.size() && times[series.settled] == record.time; ++series.settled) {
+        series.brackets[series.settled] = bracket{record, record};
+    }
+    series.last = record;
+    return went_back;
+}
+
+void finish_observations(observation_times& series) {
+    for (; series.settled < series.times.size(); ++series.settled) {
+        series.brackets[series.settled] = bracket{series.last, std::nullopt};
+    }
+}
+
+std::optional<double> value_between(const bracket& around, double time, std::optional<double> limit) noexcept {
+    if (around.before && around.after) {
+        const sample& a = *around.before;
+        const sample& b = *around.after;
+        if (a.time == b.time || time == a.time) return a.value;
+        if (time == b.time) return b.value;
+        return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
+    }
+    const std::optional<sample>& nearest = around.before ? around.before : around.after;
+    if (!nearest || !limit || !(std::fabs(time - nearest->time) <= *limit)) return std::nullopt;
+    return nearest->value;
+}
+
+}  // namespace korlix

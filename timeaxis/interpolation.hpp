@@ -1,0 +1,62 @@
+// Values of a series at observation times, from its records as they come in
+// file order, in memory that grows with the observations, not with the
+// records.
+//
+// Records count in file order. A record at the time of the one before it
+// replaces that one; a record whose time goes back (a restarted simulation)
+// replaces every record at its time or after. An observation at the time of
+// a record takes that record's value; between two records, the straight line
+// between the last record before it and the first after it; before the first
+// or after the last record, the nearest record's value when it lies within
+// the extrapolation limit, and no value otherwise.
+//
+// Only two records matter for an observation: the last at or before its
+// time and the first at or after it. Records come in ascending time, so
+// each observation is settled once a record at or after its time arrives;
+// a record that goes back to time t unsettles exactly the observations whose
+// right record lay at or after t: for those before t the new record is the
+// new right one, for those at or after t the new record is the left one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korlix {
+
+struct sample {
+    double time = 0;
+    double value = 0;
+};
+
+// The two records an observation lies between.
+struct bracket {
+    std::optional<sample> before;  // the last record at or before its time
+    std::optional<sample> after;   // the first record at or after it
+};
+
+struct observation_times {
+    std::vector<double> times;      // ascending
+    std::vector<bracket> brackets;  // by the same index
+    std::size_t settled = 0;        // observations [0, settled) have their right record
+    std::optional<sample> last;     // the latest record kept
+    std::uint64_t time_went_back = 0;  // records whose time went back
+};
+
+// Observations at `times`, which must be ascending.
+void start_observations(observation_times& series, std::vector<double> times);
+
+// A record of the series. Returns true when its time went back (a restart),
+// false otherwise (also when it replaces a record at the same time).
+bool add_record(observation_times& series, sample record);
+
+// Settles what is left once the records are all in: the observations after
+// the last record.
+void finish_observations(observation_times& series);
+
+// The value at an observation, with `limit` the extrapolation limit (none:
+// no extrapolation).
+std::optional<double> value_between(const bracket& around, double time, std::optional<double> limit) noexcept;
+
+}  // namespace korlix

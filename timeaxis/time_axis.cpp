@@ -1,0 +1,153 @@
+#include "timeaxis/time_axis.hpp"
+
+#include "extract/number_rules.hpp"
+#include "extract/transient_format.hpp"
+
+namespace korlix {
+
+namespace {
+
+constexpr double seconds_per_day = 86'400;
+
+// Exactly `count` digits at `at`, as a number; -1 when they are not digits.
+int digits_at(std::string_view text, std::size_t at, std::size_t count) noexcept {
+    if (at + count > text.size()) return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!is_digit(text[i])) return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::string_view trimmed(std::string_view text) noexcept {
+    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// HH:MM, HH:MM:SS or HH:MM:SS.fff: seconds since midnight.
+std::optional<double> read_time_of_day(std::string_view text) noexcept {
+    const int hours = digits_at(text, 0, 2);
+    const int minutes = digits_at(text, 3, 2);
+    if (hours < 0 || minutes < 0 || text[2] != ':' || hours > 23 || minutes > 59) return std::nullopt;
+    double seconds = hours * 3600.0 + minutes * 60.0;
+    if (text.size() == 5) return seconds;
+    const int whole = digits_at(text, 6, 2);
+    if (text[5] != ':' || whole < 0 || whole > 59) return std::nullopt;
+    seconds += whole;
+    if (text.size() == 8) return seconds;
+    if (text[8] != '.' || text.size() == 9) return std::nullopt;
+    double scale = 0.1;
+    for (std::size_t i = 9; i < text.size(); ++i, scale /= 10) {
+        if (!is_digit(text[i])) return std::nullopt;
+        seconds += (text[i] - '0') * scale;
+    }
+    return seconds;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> days_from_date(int year, int month, int day) noexcept {
+    static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > month_days[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    // Days since 0000-03-01 of a calendar whose years begin in March, so
+    // that the leap day ends a year.
+    const std::int64_t y = month <= 2 ? year - 1 : year;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t year_of_era = y - era * 400;
+    const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146'097 + day_of_era - 719'468;
+}
+
+std::optional<double> read_date(std::string_view text) noexcept {
+    if (text.size() != 10) return std::nullopt;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (text[4] == '-' && text[7] == '-') {
+        year = digits_at(text, 0, 4), month = digits_at(text, 5, 2), day = digits_at(text, 8, 2);
+    } else if ((text[2] == '.' && text[5] == '.') || (text[2] == '/' && text[5] == '/')) {
+        day = digits_at(text, 0, 2), month = digits_at(text, 3, 2), year = digits_at(text, 6, 4);
+    } else {
+        return std::nullopt;
+    }
+    if (year < 0 || month < 0 || day < 0) return std::nullopt;
+    const std::optional<std::int64_t> days = days_from_date(year, month, day);
+    if (!days) return std::nullopt;
+    return static_cast<double>(*days) * seconds_per_day;
+}
+
+std::optional<double> read_date_time(std::string_view text) noexcept {
+    text = trimmed(text);
+    const std::optional<double> date = read_date(text.substr(0, 10));
+    if (!date) return std::nullopt;
+    if (text.size() == 10) return date;
+    if (text[10] != ' ' && text[10] != 'T') return std::nullopt;
+    const std::optional<double> time = read_time_of_day(trimmed(text.substr(11)));
+    if (!time) return std::nullopt;
+    return *date + *time;
+}
+
+std::optional<double> read_model_time(std::string_view text) noexcept {
+    text = trimmed(text);
+    if (text.empty()) return std::nullopt;
+    // The number rule, and nothing after the number.
+    std::size_t at = 0;
+    if (text[at] == '+' || text[at] == '-') ++at;
+    std::size_t digits = 0;
+    for (; at < text.size() && is_digit(text[at]); ++at) ++digits;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && is_digit(text[at]); ++at) ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t e = at + 1;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+        const std::size_t exponent_digits = e;
+        while (e < text.size() && is_digit(text[e])) ++e;
+        if (e == exponent_digits) return std::nullopt;
+        at = e;
+    }
+    if (at != text.size()) return std::nullopt;
+    return read_floating_point(text);
+}
+
+std::optional<time_point> read_time(std::string_view text) noexcept {
+    if (const std::optional<double> model = read_model_time(text)) return time_point{time_point::axis::model, *model};
+    if (const std::optional<double> date = read_date_time(text)) return time_point{time_point::axis::calendar, *date};
+    return std::nullopt;
+}
+
+std::optional<time_point> read_label(std::string_view label, bool is_date) noexcept {
+    if (is_date) {
+        const std::optional<double> date = read_date(label.substr(0, date_chars));
+        if (!date) return std::nullopt;
+        return time_point{time_point::axis::calendar, *date};
+    }
+    const std::optional<double> time = read_model_time(label);
+    if (!time) return std::nullopt;
+    return time_point{time_point::axis::model, *time};
+}
+
+std::optional<double> read_unit(std::string_view text) noexcept {
+    if (text == "s") return 1.0;
+    if (text == "min") return 60.0;
+    if (text == "h") return 3600.0;
+    if (text == "d") return seconds_per_day;
+    return std::nullopt;
+}
+
+std::optional<double> on_axis(time_point point, time_point::axis on, const calendar_start& start) noexcept {
+    if (point.on == on) return point.value;
+    if (!start.given) return std::nullopt;
+    if (on == time_point::axis::calendar) return start.start + point.value * start.unit;
+    return (point.value - start.start) / start.unit;
+}
+
+double limit_unit(time_point::axis on) noexcept { return on == time_point::axis::calendar ? seconds_per_day : 1.0; }
+
+}  // namespace korlix

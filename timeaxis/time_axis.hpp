@@ -1,0 +1,65 @@
+// The time axis of a transient file and of observations: model times (the
+// numbers of ZEIT labels), calendar dates (DATUM labels), and the start and
+// unit that place model times on the calendar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace korlix {
+
+// A point on one of the two axes: a model time in the model's unit, or a
+// calendar time in seconds since 1970-01-01 00:00 (no time zone: the file's
+// own clock).
+struct time_point {
+    enum class axis { model, calendar };
+    axis on = axis::model;
+    double value = 0;
+};
+
+// Days since 1970-01-01 of a valid date of the proleptic Gregorian calendar;
+// empty for a day the month does not have.
+std::optional<std::int64_t> days_from_date(int year, int month, int day) noexcept;
+
+// A date of exactly ten characters: YYYY-MM-DD, DD.MM.YYYY or DD/MM/YYYY.
+// Seconds since 1970 at its midnight; empty when it is none.
+std::optional<double> read_date(std::string_view text) noexcept;
+
+// A date with an optional time of day after a blank or 'T': HH:MM,
+// HH:MM:SS or HH:MM:SS.fff (2024-05-01 13:30, 01.05.2024T13:30:00).
+// Surrounding white space is allowed. Empty when it is none.
+std::optional<double> read_date_time(std::string_view text) noexcept;
+
+// A model time: a decimal number (sign, digits, point, exponent) and nothing
+// else but surrounding white space. Empty when it is none.
+std::optional<double> read_model_time(std::string_view text) noexcept;
+
+// A time as the user gives it (an observation's time, --from, --to): a
+// model time, or a date with an optional time of day.
+std::optional<time_point> read_time(std::string_view text) noexcept;
+
+// A record's label: a ZEIT label is a model time; a DATUM label is a date,
+// read from its first ten characters. Empty when it does not read.
+std::optional<time_point> read_label(std::string_view label, bool is_date) noexcept;
+
+// The units model times can have, in seconds: s, min, h, d.
+std::optional<double> read_unit(std::string_view text) noexcept;
+
+// Places model times on the calendar: model time t is start + t units.
+struct calendar_start {
+    bool given = false;
+    double start = 0;        // seconds since 1970
+    double unit = 86'400;    // seconds per model unit
+};
+
+// `point` on the axis `on`: unchanged when it is there already; a model
+// time moved to the calendar, or a calendar time to model time, with the
+// start. Empty without a start when the axes differ.
+std::optional<double> on_axis(time_point point, time_point::axis on, const calendar_start& start) noexcept;
+
+// The length of one axis unit in the unit a limit is given in: the model's
+// unit on the model axis, days on the calendar (in seconds).
+double limit_unit(time_point::axis on) noexcept;
+
+}  // namespace korlix
