@@ -26,22 +26,9 @@ std::int64_t leading_digit_exponent(std::string_view whole, std::string_view fra
     return -static_cast<std::int64_t>(first) - 1 + exponent;
 }
 
-// A decimal of at most 15 digits without an exponent, as simulations write
-// values: its digits as a whole number and the power of ten it is divided
-// by are both exact doubles, and one division rounds correctly.
-std::optional<double> plain_decimal(std::string_view whole, std::string_view fraction, std::int64_t exponent) noexcept {
-    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (exponent != 0 || whole.size() + fraction.size() > 15) return std::nullopt;
-    std::uint64_t digits = 0;
-    for (const char c : whole) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    for (const char c : fraction) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    return static_cast<double>(digits) / powers_of_ten[fraction.size()];
-}
-
 }  // namespace
 
-std::optional<double> read_floating_point(std::string_view text) noexcept {
+std::optional<double> read_any_floating_point(std::string_view text) noexcept {
     bool negative = false;
     std::size_t at = skip_sign(text, skip_white_space(text, 0), negative);
     const std::size_t whole_begin = at;
@@ -67,10 +54,6 @@ std::optional<double> read_floating_point(std::string_view text) noexcept {
             if (exponent_negative) exponent = -exponent;
             at = e;
         }
-    }
-
-    if (const std::optional<double> plain = plain_decimal(whole, fraction, exponent)) {
-        return negative ? -*plain : *plain;
     }
 
     // from_chars takes no '+' but does take '-': hand it the digits and the

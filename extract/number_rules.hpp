@@ -58,12 +58,63 @@ inline std::optional<std::int32_t> read_whole_number(std::string_view text) noex
     return static_cast<std::int32_t>(magnitude == limit ? limit - 1 : magnitude);
 }
 
+// The general part of read_floating_point, for every text.
+std::optional<double> read_any_floating_point(std::string_view text) noexcept;
+
+// A value as simulations write it: blanks, an optional sign, at most 15
+// digits with an optional point among or after them, and no exponent.
+struct plain_decimal {
+    std::int64_t digits = 0;  // all its digits as one whole number, signed
+    std::uint32_t decimals = 0;
+    bool negative = false;    // also for -0
+};
+
+// True when `text` begins with a plain decimal (after blanks), which is then
+// in `decimal`; false for every other text, which the general rule reads.
+inline bool read_plain_decimal(std::string_view text, plain_decimal& decimal) noexcept {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && *at == ' ') ++at;
+    if (at == end) return false;
+    decimal.negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    const char* const first_digit = at;
+    std::uint64_t digits = 0;
+    for (; at != end && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    std::size_t count = static_cast<std::size_t>(at - first_digit);
+    decimal.decimals = 0;
+    if (at != end && *at == '.') {
+        const char* const first_decimal = ++at;
+        for (; at != end && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+        decimal.decimals = static_cast<std::uint32_t>(at - first_decimal);
+        count += decimal.decimals;
+    }
+    if (count == 0 || count > 15 || (at != end && (*at == 'e' || *at == 'E'))) return false;
+    decimal.digits = decimal.negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
+    return true;
+}
+
+// Its value: the digits and the power of ten they are divided by are both
+// exact doubles, and one division rounds correctly.
+inline double plain_decimal_value(const plain_decimal& decimal) noexcept {
+    static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(decimal.digits < 0 ? -decimal.digits : decimal.digits) /
+                         powers_of_ten[decimal.decimals];
+    return decimal.negative ? -value : value;
+}
+
 // Skips leading white space, takes an optional sign, digits with an optional
 // decimal point and an optional exponent. Empty when there is no digit.
 // The characters taken are converted correctly rounded, with '.' as the
 // decimal point whatever the locale; beyond the range of a double the result
 // is +-inf, below it +-0. "inf", "nan" and hexadecimal are not numbers here.
-std::optional<double> read_floating_point(std::string_view text) noexcept;
+// Plain decimals, as simulations write values, are read inline.
+inline std::optional<double> read_floating_point(std::string_view text) noexcept {
+    plain_decimal decimal;
+    if (read_plain_decimal(text, decimal)) return plain_decimal_value(decimal);
+    return read_any_floating_point(text);
+}
 
 // Longest fixed-point text: sign, 309 integer digits, point, six decimals.
 inline constexpr std::size_t fixed_point_max_chars = 320;

@@ -74,6 +74,22 @@ void open_block(pass& p, std::string_view type_line) {
     ++p.open->blocks;
 }
 
+void take_value(type_summary& type, double value, std::optional<plain_decimal> decimal) {
+    if (!type.lowest_value || value < *type.lowest_value) type.lowest_value = value, type.lowest_plain = decimal;
+    if (!type.highest_value || value > *type.highest_value) type.highest_value = value, type.highest_plain = decimal;
+}
+
+// A plain value with as many decimals as both extremes lies between them
+// when its digits do; most values do.
+void take_plain_value(type_summary& type, const plain_decimal& decimal) {
+    if (type.lowest_plain && type.highest_plain && type.lowest_plain->decimals == decimal.decimals &&
+        type.highest_plain->decimals == decimal.decimals && decimal.digits >= type.lowest_plain->digits &&
+        decimal.digits <= type.highest_plain->digits) {
+        return;
+    }
+    take_value(type, plain_decimal_value(decimal), decimal);
+}
+
 void take_data_line(pass& p, std::string_view line) {
     type_summary& type = *p.open;
     ++type.data_lines;
@@ -91,14 +107,18 @@ void take_data_line(pass& p, std::string_view line) {
             type.repeats += repeats_in(block);
             block.sort_at = std::max(block.sort_at, block.numbers.size() * 2);
         }
-        const std::optional<double> value =
-            read_floating_point(columns(text, first + p.width, static_cast<std::int64_t>(text.size())));
+        const std::string_view field = columns(text, first + p.width, static_cast<std::int64_t>(text.size()));
+        plain_decimal decimal;
+        if (read_plain_decimal(field, decimal)) {
+            take_plain_value(type, decimal);
+            continue;
+        }
+        const std::optional<double> value = read_any_floating_point(field);
         if (!value) {
             ++type.no_value;
             continue;
         }
-        if (!type.lowest_value || *value < *type.lowest_value) type.lowest_value = *value;
-        if (!type.highest_value || *value > *type.highest_value) type.highest_value = *value;
+        take_value(type, *value, std::nullopt);
     }
 }
 

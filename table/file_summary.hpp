@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extract/line_reader.hpp"
+#include "extract/number_rules.hpp"
 #include "table/number_set.hpp"
 
 namespace korlix {
@@ -29,6 +30,10 @@ struct type_summary {
     std::uint64_t repeats = 0;   // numbers met again within one block
     std::optional<double> lowest_value;
     std::optional<double> highest_value;
+    // The extremes again as plain decimals, while they are: a value with
+    // as many decimals compares by its digits, without a division.
+    std::optional<plain_decimal> lowest_plain;
+    std::optional<plain_decimal> highest_plain;
     std::uint64_t no_value = 0;  // value fields that hold no number
 };
 

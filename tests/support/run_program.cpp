@@ -99,7 +99,13 @@ int spawn(const std::vector<std::string>& words, const std::filesystem::path& in
     startup.hStdOutput = output;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    // Under wine a start now and then fails while the machine is busy: try
+    // again before giving up.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt != 0) Sleep(200);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    }
     CloseHandle(input);
     CloseHandle(output);
     CloseHandle(error);
