@@ -3,6 +3,7 @@
 #include "platform/console.hpp"
 #include "table/list_mode.hpp"
 #include "table/messages.hpp"
+#include "table/observation_mode.hpp"
 #include "table/options.hpp"
 #include "table/run_files.hpp"
 #include "table/table_mode.hpp"
@@ -26,6 +27,7 @@ int run_table(std::span<const std::string> arguments) {
         return table_done;
     }
     if (options.list != list_format::none) return run_list(options);
+    if (!options.observations.empty()) return run_observations(options);
     return run_tables(options);
 }
 

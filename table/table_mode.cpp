@@ -6,21 +6,33 @@
 #include "table/run_series.hpp"
 #include "table/series_report.hpp"
 #include "table/table_output.hpp"
+#include "table/time_window.hpp"
 
 namespace korlix {
 
 namespace {
 
-int run_each(const table_options& options, const run_series& run, std::FILE* source, each_files& files) {
+// The scan into `sink`, through the time window when one is given.
+scan_outcome scan_into(std::FILE* source, const run_series& run, const time_settings& times, record_sink sink) {
+    if (!has_window(times)) return scan_source(source, scan_wanted(run), sink);
+    time_window window{&times, sink};
+    scan_outcome outcome = scan_source(source, scan_wanted(run), record_sink{take_windowed_record, &window});
+    report_dropped_labels(window);
+    return outcome;
+}
+
+int run_each(const table_options& options, const run_series& run, const time_settings& times, std::FILE* source,
+             each_files& files) {
     if (const int status = open_each_files(source, files); status != table_done) return status;
-    const scan_outcome outcome = scan_source(source, scan_wanted(run), record_sink{take_each_record, &files});
+    const scan_outcome outcome = scan_into(source, run, times, record_sink{take_each_record, &files});
     const bool read = transient_was_read(source, options.source);
     const bool written = finish_each_files(files);
     if (!read || !written) return table_file_failed;
     return report_series_without_records(run, outcome, options.source, options.strict);
 }
 
-int run_table_file(const table_options& options, const run_series& run, std::FILE* source) {
+int run_table_file(const table_options& options, const run_series& run, const time_settings& times,
+                   std::FILE* source) {
     std::FILE* out = nullptr;
     if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
     wide_table wide;
@@ -37,7 +49,7 @@ int run_table_file(const table_options& options, const run_series& run, std::FIL
         start_long_list(list, options.header);
         sink = record_sink{take_long_record, &list};
     }
-    const scan_outcome outcome = scan_source(source, scan_wanted(run), sink);
+    const scan_outcome outcome = scan_into(source, run, times, sink);
     if (options.format == table_format::wide) finish_wide_table(wide);
     const bool read = transient_was_read(source, options.source);
     const bool written = close_table_output(out, options.target);
@@ -48,6 +60,8 @@ int run_table_file(const table_options& options, const run_series& run, std::FIL
 }  // namespace
 
 int run_tables(const table_options& options) {
+    time_settings times;
+    if (const int status = read_time_settings(options, times); status != table_done) return status;
     std::vector<table_series> series;
     if (const int status = collect_series(options.series, series); status != table_done) return status;
     run_series run;
@@ -60,7 +74,8 @@ int run_tables(const table_options& options) {
     }
     std::FILE* source = nullptr;
     if (const int status = open_transient(options.source, source); status != table_done) return status;
-    const int status = options.each.empty() ? run_table_file(options, run, source) : run_each(options, run, source, files);
+    const int status = options.each.empty() ? run_table_file(options, run, times, source)
+                                            : run_each(options, run, times, source, files);
     close_transient(source);
     return status;
 }

@@ -1,0 +1,43 @@
+// Observation names, and the instruction file with which calibration
+// programs (PEST, PEST++) read each observation's simulated value from the
+// observation table.
+//
+// The table has one line per observation after its header:
+//   name,series,time,simulated,observed,residual
+// and the instruction for observation NAME on it is
+//   l1 ~NAME,~ ~,~ ~,~ !NAME! ~,~ ~,~
+// The line advance keeps the file's line order; the marker NAME, checks
+// that the line is NAME's; two commas lead to the simulated value, which is
+// read up to the next comma; the two commas that must follow it make the
+// read fail loudly when the simulated field is empty (the read would then
+// take the observed value and find one comma too few).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korlix {
+
+// The longest observation name; names longer than classic PEST's limit
+// get a warning.
+inline constexpr std::size_t longest_observation_name = 200;
+inline constexpr std::size_t classic_observation_name = 20;
+
+// False, with `problem` set, when `name` cannot name an observation: empty,
+// too long, holding a blank, a comma, a quote, the marker '~', '!' or a
+// control character, or the reserved "dum".
+bool is_observation_name(std::string_view name, std::string& problem);
+
+// A name made from a series' name and a count: lower case, letters, digits
+// and '_' (w12_1, pote_7_2).
+std::string made_observation_name(std::string_view series, std::size_t count);
+
+// `text` in lower case (ASCII), as names are compared.
+std::string name_key(std::string_view text);
+
+// The instruction file for the observations `names`, in the table's line
+// order, with `header` when the table has a header line.
+std::string instruction_text(const std::vector<std::string>& names, bool header);
+
+}  // namespace korlix

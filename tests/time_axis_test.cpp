@@ -1,0 +1,156 @@
+// The time axis and the interpolation at observation times, apart from the
+// command line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "timeaxis/interpolation.hpp"
+#include "timeaxis/time_axis.hpp"
+
+namespace korlix {
+namespace {
+
+constexpr double day = 86'400;
+
+double days_since_1970(int y, unsigned m, unsigned d) {
+    using namespace std::chrono;
+    return static_cast<double>(sys_days(year_month_day(year(y), month(m), std::chrono::day(d))).time_since_epoch().count());
+}
+
+TEST(TimeAxis, DatesInTheirThreeForms) {
+    struct Case {
+        std::string text;
+        double expected;  // -1: not a date
+    };
+    const Case cases[] = {
+        {"2024-05-01", days_since_1970(2024, 5, 1) * day},
+        {"01.05.2024", days_since_1970(2024, 5, 1) * day},
+        {"01/05/2024", days_since_1970(2024, 5, 1) * day},
+        {"2024-02-29", days_since_1970(2024, 2, 29) * day},
+        {"1900-03-01", days_since_1970(1900, 3, 1) * day},
+        {"0001-01-01", days_since_1970(1, 1, 1) * day},
+        {"2023-02-29", -1},
+        {"1900-02-29", -1},
+        {"2024-13-01", -1},
+        {"2024-00-10", -1},
+        {"31.04.2024", -1},
+        {"2024-5-1", -1},
+        {"2024/05/01", -1},
+        {"01-05-2024", -1},
+        {"2024-05-0x", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> date = read_date(c.text);
+        EXPECT_EQ(date.value_or(-1), c.expected) << c.text;
+    }
+}
+
+TEST(TimeAxis, TimesAsUsersWriteThem) {
+    const double may_first = days_since_1970(2024, 5, 1) * day;
+    struct Case {
+        std::string text;
+        time_point::axis on;
+        double value;
+        bool valid = true;
+    };
+    const Case cases[] = {
+        {"2.5", time_point::axis::model, 2.5},
+        {" -1e3 ", time_point::axis::model, -1000},
+        {"+.5", time_point::axis::model, 0.5},
+        {"2024-05-01", time_point::axis::calendar, may_first},
+        {"2024-05-01 13:30", time_point::axis::calendar, may_first + 13.5 * 3600},
+        {"2024-05-01T13:30:15", time_point::axis::calendar, may_first + 13.5 * 3600 + 15},
+        {"01.05.2024 13:30", time_point::axis::calendar, may_first + 13.5 * 3600},
+        {"01/05/2024 00:00:00.5", time_point::axis::calendar, may_first + 0.5},
+        {"2.5 d", time_point::axis::model, 0, false},
+        {"2024-05-01 24:00", time_point::axis::model, 0, false},
+        {"2024-05-01 13:3", time_point::axis::model, 0, false},
+        {"2024-05-01x13:30", time_point::axis::model, 0, false},
+        {"1e", time_point::axis::model, 0, false},
+        {"nan", time_point::axis::model, 0, false},
+        {"", time_point::axis::model, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<time_point> point = read_time(c.text);
+        ASSERT_EQ(point.has_value(), c.valid) << c.text;
+        if (!point) continue;
+        EXPECT_EQ(point->on, c.on) << c.text;
+        EXPECT_DOUBLE_EQ(point->value, c.value) << c.text;
+    }
+}
+
+TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
+    EXPECT_EQ(read_label("2.500000", false)->value, 2.5);
+    EXPECT_EQ(read_label("2026-12-01 08:00", true)->value, days_since_1970(2026, 12, 1) * day);
+    EXPECT_FALSE(read_label("", false));
+    EXPECT_FALSE(read_label("12/2026", true));
+    // A DATUM label that reads as a number is still no date.
+    EXPECT_FALSE(read_label("2.500000", true));
+
+    calendar_start start;
+    const time_point model{time_point::axis::model, 1.5};
+    EXPECT_FALSE(on_axis(model, time_point::axis::calendar, start));
+    EXPECT_EQ(on_axis(model, time_point::axis::model, start), 1.5);
+    start = {true, days_since_1970(2024, 5, 1) * day, *read_unit("h")};
+    EXPECT_EQ(on_axis(model, time_point::axis::calendar, start), start.start + 5400);
+    EXPECT_EQ(on_axis(time_point{time_point::axis::calendar, start.start + 7200}, time_point::axis::model, start), 2.0);
+    EXPECT_FALSE(read_unit("days"));
+    EXPECT_EQ(limit_unit(time_point::axis::calendar), day);
+}
+
+// The plain way: all records kept, then searched.
+std::optional<double> plain_value(const std::vector<sample>& records, double time, std::optional<double> limit) {
+    std::vector<sample> kept;
+    for (const sample& r : records) {
+        while (!kept.empty() && kept.back().time >= r.time) kept.pop_back();
+        kept.push_back(r);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].time == time) return kept[i].value;
+        if (kept[i].time > time) {
+            if (i == 0) break;
+            const sample& a = kept[i - 1];
+            const sample& b = kept[i];
+            return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
+        }
+    }
+    if (kept.empty() || !limit) return std::nullopt;
+    const sample& nearest = time < kept.front().time ? kept.front() : kept.back();
+    if (std::abs(time - nearest.time) <= *limit) return nearest.value;
+    return std::nullopt;
+}
+
+TEST(Interpolation, AgreesWithKeepingEveryRecord) {
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<sample> records;
+        double time = static_cast<double>(random() % 5);
+        const std::size_t count = random() % 30;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Forward mostly; now and then the same time, or back (a restart).
+            const auto step = random() % 10;
+            time += step < 6 ? 0.5 * static_cast<double>(1 + random() % 4) : step < 8 ? 0 : -static_cast<double>(random() % 6);
+            records.push_back(sample{time, static_cast<double>(random() % 1000) / 8.0});
+        }
+        std::vector<double> times;
+        for (std::size_t i = 0, n = random() % 12; i < n; ++i) times.push_back(static_cast<double>(random() % 40) / 4.0 - 2);
+        std::sort(times.begin(), times.end());
+        const std::optional<double> limit = random() % 2 ? std::optional<double>(static_cast<double>(random() % 4)) : std::nullopt;
+
+        observation_times series;
+        start_observations(series, times);
+        for (const sample& r : records) add_record(series, r);
+        finish_observations(series);
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            EXPECT_EQ(value_between(series.brackets[k], times[k], limit), plain_value(records, times[k], limit))
+                << "round " << round << " observation at " << times[k];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korlix
