@@ -29,7 +29,6 @@ constexpr std::size_t most_listed = 10;
 struct observed_series {
     observation_times times;
     std::vector<std::size_t> observations;  // by time, as `times`: indexes into the observation list
-    std::uint64_t on_axis = 0;              // records used
     std::uint64_t other_axis = 0;           // records on the other axis, without a start
 };
 
@@ -57,7 +56,6 @@ bool take_observation_record(void* context, const scan_record& record) {
     const std::optional<double> at =
         label_on_axis(record, scan.axis, scan.settings->start, scan.unreadable, one.other_axis);
     if (!at || (scan.from && *at < *scan.from) || (scan.to && *at > *scan.to)) return true;
-    ++one.on_axis;
     if (add_record(one.times, sample{*at, *record.value})) {
         ++scan.restarts;
         if (scan.restart_notes.size() < most_listed) {
@@ -261,17 +259,16 @@ int run_observations(const table_options& options) {
     const bool read = transient_was_read(source, options.source);
 
     // Records whose dates (or model times) cannot be placed among the
-    // observations' model times (or dates).
-    std::uint64_t other_axis = 0;
+    // observations' model times (or dates): a wrong command line, found
+    // only now; nothing has been written.
     for (std::size_t s = 0; s < run.series.size(); ++s) {
-        const observed_series& one = scan.series[s];
-        other_axis += one.other_axis;
-        if (one.on_axis == 0 && one.other_axis != 0) {
-            close_transient(source);
-            return usage_error(needs_start("the records of " + series_name(run.series[s]) + " and its observations"));
-        }
+        if (scan.series[s].other_axis == 0) continue;
+        close_transient(source);
+        return usage_error(needs_start(series_name(run.series[s]) + ": " + std::to_string(scan.series[s].other_axis) +
+                                       (scan.axis == time_point::axis::model ? " records are dated" : " records are at model times") +
+                                       ", the observations " +
+                                       (scan.axis == time_point::axis::model ? "at model times" : "dated")));
     }
-    if (other_axis != 0) say(needs_start(std::to_string(other_axis) + " records were not used"));
     if (scan.unreadable != 0) {
         say(std::to_string(scan.unreadable) + " records were not used: their label is neither a model time nor a date");
     }

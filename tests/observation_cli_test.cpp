@@ -1,0 +1,508 @@
+// korlix-table --observations as a calibration run calls it: values at
+// observation times held to a plain reference built on korlix's own records,
+// the instruction file read back as a calibration program reads it, the
+// site sample form, time windows on every output, and bad input.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.hpp"
+
+namespace korlix {
+namespace {
+
+using testing::program_run;
+using testing::read_file;
+using testing::run_korlix;
+using testing::run_korlix_table;
+using testing::scratch_folder;
+using testing::text_lines;
+using testing::utf8;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// The lines of a text file, without their line ends (LF or CR LF).
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines = split(text, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return lines;
+}
+
+std::string six_decimals(double value) {
+    char text[400];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr);
+}
+
+// ---- the plain reference -------------------------------------------------
+
+double seconds_of_date(int y, unsigned m, unsigned d) {
+    using namespace std::chrono;
+    return 86'400.0 * static_cast<double>(sys_days(year_month_day(year(y), month(m), day(d))).time_since_epoch().count());
+}
+
+// "2026-05-07" as seconds, or a model time as a number; empty otherwise.
+struct axis_value {
+    bool date = false;
+    double value = 0;
+};
+
+std::optional<axis_value> plain_time(const std::string& text) {
+    if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+        double seconds = seconds_of_date(std::stoi(text.substr(0, 4)), static_cast<unsigned>(std::stoi(text.substr(5, 2))),
+                                         static_cast<unsigned>(std::stoi(text.substr(8, 2))));
+        if (text.size() >= 16) seconds += std::stoi(text.substr(11, 2)) * 3600.0 + std::stoi(text.substr(14, 2)) * 60.0;
+        return axis_value{true, seconds};
+    }
+    if (text.empty()) return std::nullopt;
+    return axis_value{false, std::stod(text)};
+}
+
+struct plain_sample {
+    double time;
+    double value;
+};
+
+std::optional<double> plain_value(const std::vector<plain_sample>& records, double time, std::optional<double> limit) {
+    std::vector<plain_sample> kept;
+    for (const plain_sample& r : records) {
+        while (!kept.empty() && kept.back().time >= r.time) kept.pop_back();
+        kept.push_back(r);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].time == time) return kept[i].value;
+        if (kept[i].time > time) {
+            if (i == 0) break;
+            const plain_sample& a = kept[i - 1];
+            const plain_sample& b = kept[i];
+            return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
+        }
+    }
+    if (kept.empty() || !limit) return std::nullopt;
+    const plain_sample& nearest = time < kept.front().time ? kept.front() : kept.back();
+    if (std::abs(time - nearest.time) <= *limit) return nearest.value;
+    return std::nullopt;
+}
+
+// ---- generated runs --------------------------------------------------------
+
+struct generated_run {
+    std::string transient;
+    bool dates = false;          // observations and labels are dates
+    bool start = false;          // --start 2026-05-01 (days): model times and dates both
+};
+
+// Steps of model times (or dates), some with two POTE blocks, some going
+// back (a restart), values that are no number now and then.
+generated_run write_run(std::mt19937_64& random) {
+    const auto below = [&](std::uint64_t n) { return static_cast<int>(random() % n); };
+    generated_run run;
+    run.dates = below(3) == 0;
+    run.start = below(3) == 0;
+    std::string& t = run.transient;
+    t = "h\nh\nh\nh\nh\nh\nNUM     6\n";
+    int step_days = 0;
+    const int steps = 2 + below(12);
+    for (int step = 0; step < steps; ++step) {
+        const int move = below(10);
+        step_days += move < 7 ? 1 + below(3) : move < 8 ? 0 : -below(4);
+        if (step_days < 0) step_days = 0;
+        // With a start, labels may be either; without, the observations' kind.
+        const bool as_date = run.start ? below(2) == 0 : run.dates;
+        if (as_date) {
+            char date[16];
+            const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) + std::chrono::days(step_days);
+            const std::chrono::year_month_day ymd(day);
+            std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+            t += "DATUM\n" + std::string(date) + " 00:00\n";
+        } else {
+            t += "ZEIT\n" + std::to_string(step_days) + ".0\n";
+        }
+        for (int block = 0, blocks = below(5) == 0 ? 2 : 1; block < blocks; ++block) {
+            t += "POTE\n";
+            for (int node = 1; node <= 4; ++node) {
+                char line[40];
+                if (below(12) == 0) {
+                    std::snprintf(line, sizeof line, "%6d%10s\n", node, "n/a");
+                } else {
+                    std::snprintf(line, sizeof line, "%6d%10.3f\n", node, 10.0 * node + below(1000) / 8.0);
+                }
+                t += line;
+            }
+        }
+    }
+    return run;
+}
+
+TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
+    std::mt19937_64 random(2024);
+    scratch_folder folder;
+    const fs::path source = folder / "run.trn";
+    const fs::path observed = folder / "obs.csv";
+    for (int round = 0; round < 60; ++round) {
+        const generated_run run = write_run(random);
+        write_file(source, run.transient);
+        const bool extrapolating = random() % 2 == 0;
+        const double limit = static_cast<double>(random() % 3);
+
+        // Observations before, on, between and after the records.
+        std::string obs = "time,series,observed\n";
+        std::vector<std::pair<int, double>> wanted;  // node, time on the axis
+        for (int i = 0, n = 1 + static_cast<int>(random() % 10); i < n; ++i) {
+            const int node = 1 + static_cast<int>(random() % 5);
+            const double days = static_cast<double>(random() % 80) / 4.0 - 3.0;
+            std::string time;
+            if (run.dates) {
+                const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) +
+                                 std::chrono::days(static_cast<int>(std::floor(days)));
+                const std::chrono::year_month_day ymd(day);
+                const int minutes = static_cast<int>((days - std::floor(days)) * 1440);
+                char text[32];
+                std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(ymd.year()),
+                              static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), minutes / 60,
+                              minutes % 60);
+                time = text;
+            } else {
+                time = six_decimals(days);
+            }
+            obs += time + ",POTE:" + std::to_string(node) + "," + std::to_string(random() % 100) + "\n";
+            wanted.emplace_back(node, plain_time(time)->value);
+        }
+        write_file(observed, obs);
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(observed)};
+        if (run.start) arguments.insert(arguments.end(), {"--start", "2026-05-01", "--unit", "d"});
+        if (extrapolating) arguments.insert(arguments.end(), {"--extrapolate", six_decimals(limit)});
+        const program_run table = run_korlix_table(arguments);
+        ASSERT_EQ(table.exit_status, 0) << table.errors;
+        const std::vector<std::string> lines = lines_of(table.output);
+        ASSERT_EQ(lines.size(), wanted.size() + 1);
+
+        // The reference: each series' records as korlix writes them alone.
+        std::map<int, std::vector<plain_sample>> records;
+        for (int node = 1; node <= 5; ++node) {
+            const program_run korlix = run_korlix({utf8(source), "POTE", std::to_string(node), utf8(folder / "k.csv")});
+            ASSERT_EQ(korlix.exit_status, 0);
+            for (const std::string& line : lines_of(read_file(folder / "k.csv"))) {
+                const std::vector<std::string> fields = split(line, ',');
+                if (fields[1].empty()) continue;
+                std::optional<axis_value> time = plain_time(fields[0]);
+                if (!time) continue;
+                if (time->date != run.dates) {
+                    ASSERT_TRUE(run.start);
+                    const double start = seconds_of_date(2026, 5, 1);
+                    time->value = run.dates ? start + time->value * 86'400.0 : (time->value - start) / 86'400.0;
+                }
+                records[node].push_back({time->value, std::stod(fields[1])});
+            }
+        }
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const std::vector<std::string> fields = split(lines[i + 1], ',');
+            std::optional<double> scaled_limit;
+            if (extrapolating) scaled_limit = limit * (run.dates ? 86'400.0 : 1.0);
+            const std::optional<double> expected = plain_value(records[wanted[i].first], wanted[i].second, scaled_limit);
+            EXPECT_EQ(fields[3], expected ? six_decimals(*expected) : "") << "round " << round << ": " << lines[i + 1];
+        }
+    }
+}
+
+// ---- the instruction file, read as a calibration program reads it ----------
+
+// Reads `table` by `instructions` with the instruction rules: "pif" and its
+// marker; lN advances N lines; a marker first on a line searches onward
+// from the cursor, a marker after a line advance searches the current line;
+// !name! skips blanks, tabs and commas and reads up to the next of them or
+// the line end. Throws where a calibration program stops with an error.
+std::map<std::string, double> read_by_instructions(const std::string& instructions, const std::string& table) {
+    const std::vector<std::string> ins = lines_of(instructions);
+    const std::vector<std::string> lines = lines_of(table);
+    if (ins.empty() || ins[0].substr(0, 4) != "pif " || ins[0].size() != 5) throw std::runtime_error("no pif line");
+    const char marker = ins[0][4];
+    std::map<std::string, double> values;
+    std::ptrdiff_t line = -1;  // before the first line
+    std::size_t cursor = 0;
+    for (std::size_t i = 1; i < ins.size(); ++i) {
+        std::istringstream items(ins[i]);
+        std::string item;
+        bool first = true;
+        while (items >> item) {
+            if (item[0] == 'l') {
+                line += std::stoi(item.substr(1));
+                cursor = 0;
+                if (line >= static_cast<std::ptrdiff_t>(lines.size())) throw std::runtime_error("end of file");
+            } else if (item[0] == marker) {
+                const std::string text = item.substr(1, item.size() - 2);
+                if (first) {
+                    // A primary marker: onward through the lines.
+                    for (;; ++line, cursor = 0) {
+                        if (line < 0) line = 0;
+                        if (line >= static_cast<std::ptrdiff_t>(lines.size())) throw std::runtime_error("marker not found");
+                        const std::size_t at = lines[static_cast<std::size_t>(line)].find(text, cursor);
+                        if (at != std::string::npos) {
+                            cursor = at + text.size();
+                            break;
+                        }
+                    }
+                } else {
+                    const std::size_t at = lines.at(static_cast<std::size_t>(line)).find(text, cursor);
+                    if (at == std::string::npos) throw std::runtime_error("secondary marker " + text + " not found");
+                    cursor = at + text.size();
+                }
+            } else if (item[0] == '!') {
+                const std::string& current = lines.at(static_cast<std::size_t>(line));
+                while (cursor < current.size() && std::string_view(" \t,").find(current[cursor]) != std::string_view::npos) ++cursor;
+                const std::size_t end = current.find_first_of(" \t,", cursor);
+                std::string number = current.substr(cursor, end - cursor);
+                if (number.starts_with('+')) number.erase(0, 1);
+                cursor = end == std::string::npos ? current.size() : end;
+                double value = 0;
+                const auto [past, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+                if (number.empty() || error != std::errc() || past != number.data() + number.size() || !std::isfinite(value)) {
+                    throw std::runtime_error("cannot read \"" + number + "\"");
+                }
+                values[item.substr(1, item.size() - 2)] = value;
+            } else {
+                throw std::runtime_error("unknown instruction " + item);
+            }
+            first = false;
+        }
+    }
+    return values;
+}
+
+const std::string example = std::string(KORLIX_EXAMPLES) + "/example.trn";
+
+struct Observing : ::testing::Test {
+    scratch_folder folder;
+    fs::path obs = folder / "obs.csv";
+    fs::path out = folder / "model.csv";
+    fs::path ins = folder / "model.ins";
+};
+
+// The round a calibration run makes: the table and its instruction file,
+// which reads every simulated value back; an empty field makes the read
+// fail instead of taking the observed value.
+TEST_F(Observing, TheInstructionFileReadsEverySimulatedValue) {
+    write_file(obs, "name,series,time,observed\n"
+                    "h7_a,W7,0.75,96.0\n"
+                    ",W7,1.0,95.6\n"
+                    ",POTE:3,2.5,98\n"
+                    ",W7,2.5,94.5\n");
+    // The example's first step is dated: --start puts it at model time 0.
+    const program_run run = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(obs), "-o", utf8(out),
+                                              "--instructions", utf8(ins), "--start", "2026-12-01"});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(read_file(out), text_lines("name,series,time,simulated,observed,residual\n"
+                                         "h7_a,W7,0.75,95.884100,96.0,0.115900\n"
+                                         "w7_1,W7,1.0,95.678800,95.6,-0.078800\n"
+                                         "pote_3_1,POTE:3,2.5,98.059000,98,-0.059000\n"
+                                         "w7_2,W7,2.5,94.446900,94.5,0.053100\n"));
+    const std::map<std::string, double> values = read_by_instructions(read_file(ins), read_file(out));
+    EXPECT_EQ(values, (std::map<std::string, double>{
+                          {"h7_a", 95.8841}, {"w7_1", 95.6788}, {"pote_3_1", 98.059}, {"w7_2", 94.4469}}));
+
+    // The same instructions on a table whose simulated field is empty, or
+    // whose lines are shifted: the read fails, it never takes another field.
+    std::string table = read_file(out);
+    const std::string empty_field = std::string(table).replace(table.find("95.678800"), 9, "");
+    EXPECT_THROW(read_by_instructions(read_file(ins), empty_field), std::runtime_error);
+    std::vector<std::string> lines = lines_of(table);
+    std::swap(lines[1], lines[2]);
+    std::string shifted;
+    for (const std::string& line : lines) shifted += line + "\n";
+    EXPECT_THROW(read_by_instructions(read_file(ins), shifted), std::runtime_error);
+}
+
+TEST_F(Observing, ObservationsWithoutAValueWhileInstructionsAreWritten) {
+    write_file(obs, "series,time,observed,name\nW7,0.75,96.0,early\nW7,9,95.6,late\nW7,-4,95.6,before\n");
+    const std::vector<std::string> base = {example, "W7=POTE:7", "--observations", utf8(obs), "-o", utf8(out),
+                                           "--instructions", utf8(ins), "--start", "2026-12-01"};
+    const program_run run = run_korlix_table(base);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.errors.find("2 observations have no simulated value"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("late, before"), std::string::npos) << run.errors;
+    EXPECT_TRUE(fs::exists(ins));
+    EXPECT_EQ(lines_of(read_file(out))[2], "late,W7,9,,95.6,");
+
+    std::vector<std::string> missing = base;
+    missing.insert(missing.end(), {"--missing", "-999"});
+    const program_run filled = run_korlix_table(missing);
+    EXPECT_EQ(filled.exit_status, 0) << filled.errors;
+    EXPECT_EQ(lines_of(read_file(out))[2], "late,W7,9,-999,95.6,");
+    EXPECT_EQ(read_by_instructions(read_file(ins), read_file(out)).at("late"), -999);
+
+    // Within --extrapolate of the first record (model time 0): its value;
+    // the last record lies further away.
+    std::vector<std::string> near = base;
+    near.insert(near.end(), {"--extrapolate", "5"});
+    const program_run extrapolated = run_korlix_table(near);
+    EXPECT_EQ(extrapolated.exit_status, 1);
+    EXPECT_EQ(lines_of(read_file(out))[2], "late,W7,9,,95.6,");
+    EXPECT_EQ(lines_of(read_file(out))[3], "before,W7,-4,96.500000,95.6,-0.900000");
+    EXPECT_NE(extrapolated.errors.find("1 observations have no simulated value"), std::string::npos) << extrapolated.errors;
+}
+
+// Dates on both sides, from a site sample file; model times placed on the
+// calendar with --start.
+TEST_F(Observing, SiteSampleFilesAndTheCalendar) {
+    const fs::path smp = folder / "heads.smp";
+    write_file(smp, "W7   01/12/2026   12:00:00   96.1\nW7 02/12/2026 00:00:00 95.0\n\n");
+    const program_run run = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(smp), "--start",
+                                              "2026-12-01", "--unit", "d"});
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    // 0.5 days is model time 0.5, 1 day is model time 1.0: the records' own values.
+    EXPECT_EQ(run.output, text_lines("name,series,time,simulated,observed,residual\n"
+                                     "w7_1,W7,01/12/2026 12:00:00,96.089400,96.1,0.010600\n"
+                                     "w7_2,W7,02/12/2026 00:00:00,95.678800,95.0,-0.678800\n"));
+
+    // Without --start, dates cannot meet model times: found after the scan,
+    // nothing written.
+    const program_run no_start = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(smp)});
+    EXPECT_EQ(no_start.exit_status, 2);
+    EXPECT_NE(no_start.errors.find("--start"), std::string::npos) << no_start.errors;
+    EXPECT_EQ(no_start.output, "");
+
+    const program_run named = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(smp),
+                                                "--observations-format", "csv"});
+    EXPECT_EQ(named.exit_status, 2);
+    EXPECT_NE(named.errors.find("no series column"), std::string::npos) << named.errors;
+}
+
+// --from and --to on every output: the records inside the window.
+TEST_F(Observing, TimeWindowsOnEveryOutput) {
+    const std::vector<std::string> window = {"--from", "0.5", "--to", "1.0"};
+    struct Case {
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, "label,POTE:7\n0.500000,96.089400\n1.000000,95.678800\n"},
+        {{"--format", "long"}, "label,series,type,no,value\n0.500000,POTE:7,POTE,7,96.089400\n1.000000,POTE:7,POTE,7,95.678800\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {example, "POTE:7"};
+        arguments.insert(arguments.end(), window.begin(), window.end());
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const program_run run = run_korlix_table(arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(run.output, text_lines(c.expected));
+        // The date label of the first step is no model time: dropped, and said.
+        EXPECT_NE(run.errors.find("1 records dropped"), std::string::npos) << run.errors;
+    }
+    const program_run each = run_korlix_table({example, "POTE:7", "--from", "1", "--each", utf8(folder / "{no}.csv")});
+    EXPECT_EQ(each.exit_status, 0) << each.errors;
+    EXPECT_EQ(read_file(folder / "7.csv"), text_lines("1.000000,95.678800\n2.500000,94.446900\n"));
+
+    // A date window with a start: the first step (a date) and model times
+    // placed on the calendar.
+    const program_run dated = run_korlix_table({example, "POTE:7", "--to", "2026-12-02", "--start", "2026-12-01"});
+    EXPECT_EQ(dated.exit_status, 0) << dated.errors;
+    EXPECT_EQ(dated.output, text_lines("label,POTE:7\n2026-12-01,96.500000\n0.500000,96.089400\n1.000000,95.678800\n"));
+
+    // Observations only use records inside the window.
+    write_file(obs, "series,time\nPOTE:7,2.0\n");
+    const program_run observed =
+        run_korlix_table({example, "--observations", utf8(obs), "--to", "1.0", "--start", "2026-12-01"});
+    EXPECT_EQ(observed.exit_status, 0) << observed.errors;
+    EXPECT_EQ(lines_of(observed.output)[1], "pote_7_1,POTE:7,2.0,,,");
+}
+
+// A restarted simulation: later records replace those at their time or after.
+TEST_F(Observing, ARestartReplacesTheRecordsItRewrites) {
+    const fs::path source = folder / "restart.trn";
+    write_file(source, "h\nh\nh\nh\nh\nh\nNUM     6\n"
+                       "ZEIT\n1.0\nPOTE\n     7      10.0\n"
+                       "ZEIT\n2.0\nPOTE\n     7      20.0\n"
+                       "ZEIT\n3.0\nPOTE\n     7      30.0\n"
+                       "ZEIT\n2.0\nPOTE\n     7      40.0\n"
+                       "ZEIT\n4.0\nPOTE\n     7      60.0\n");
+    write_file(obs, "series,time\nPOTE:7,1.5\nPOTE:7,2.5\nPOTE:7,3\n");
+    const program_run run = run_korlix_table({utf8(source), "--observations", utf8(obs)});
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.output, text_lines("name,series,time,simulated,observed,residual\n"
+                                     "pote_7_1,POTE:7,1.5,25.000000,,\n"
+                                     "pote_7_2,POTE:7,2.5,45.000000,,\n"
+                                     "pote_7_3,POTE:7,3,50.000000,,\n"));
+    EXPECT_NE(run.errors.find("POTE:7: the time goes back at the label \"2.000000\""), std::string::npos) << run.errors;
+}
+
+// Bad input: a message naming the file, the line and what is wrong; nothing
+// created or emptied.
+TEST_F(Observing, BadInputTouchesNoFile) {
+    write_file(out, "keep\n");
+    const std::string bad = utf8(folder / "bad.csv");
+    struct Case {
+        std::string observations;  // written to bad.csv
+        std::vector<std::string> options;
+        int exit_status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"time,observed\n1.0,2\n", {}, 2, "names no series column"},
+        {"series,observed\nW7,2\n", {}, 2, "names no time column"},
+        {"series,time,observed\nW7\n", {}, 2, "line 2: too few fields"},
+        {"series,time\nW7,soon\n", {}, 2, "line 2: the time \"soon\" is neither"},
+        {"series,time,observed\nW7,1.0,high\n", {}, 2, "line 2: the observed value \"high\" is not a number"},
+        {"series,time\nW9,1.0\n", {}, 2, "line 2: the series \"W9\" is neither defined"},
+        {"series,time,name\nW7,1.0,a\nW7,2.0,A\n", {}, 2, "line 3: the name \"A\" is given before, on line 2"},
+        {"series,time,name\nW7,1.0,dum\n", {}, 2, "is reserved"},
+        {"series,time,name\nW7,1.0,\"a b\"\n", {}, 2, "holds a blank"},
+        {"series,time\n\"W7,1.0\n", {}, 2, "a quote is not closed"},
+        {"series,time\nW7,1.0\nW7,2026-12-01\n", {}, 2, "--start"},
+        {"series,time\nW7,1.0\n", {"--start", "yesterday"}, 2, "--start takes a date"},
+        {"series,time\nW7,1.0\n", {"--start", "2026-12-01", "--unit", "weeks"}, 2, "--unit takes s, min, h or d"},
+        {"series,time\nW7,1.0\n", {"--unit", "h"}, 2, "--unit goes with --start"},
+        {"series,time\nW7,1.0\n", {"--extrapolate", "-1"}, 2, "--extrapolate takes a limit"},
+        {"series,time\nW7,1.0\n", {"--from", "3", "--to", "1"}, 2, "lies after --to"},
+        {"series,time\nW7,1.0\n", {"--from", "2026-12-01", "--to", "1"}, 2, "--start"},
+        {"series,time\nW7,1.0\n", {"--from", "later"}, 2, "--from takes a model time or a date"},
+        {"series,time\nW7,1.0\n", {"--missing", "0"}, 2, "--missing goes with --instructions"},
+        {"series,time\nW7,1.0\n", {"--each", "{no}.csv"}, 2, "takes no --each or --format"},
+        {"series,time\nW7,1.0\n", {"--format", "long"}, 2, "takes no --each or --format"},
+        {"series,time\nW7,1.0\n", {"--observations-format", "xml"}, 2, "--observations-format takes csv or smp"},
+        {"series,time\nW7,1.0\n", {"--instructions", example}, 1, "is the transient file itself"},
+        {"series,time\nW7,1.0\n", {"-o", example}, 1, "is the transient file itself"},
+    };
+    for (const Case& c : cases) {
+        write_file(folder / "bad.csv", c.observations);
+        std::vector<std::string> arguments = {example, "W7=POTE:7", "--observations", bad};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        if (std::find(c.options.begin(), c.options.end(), "-o") == c.options.end()) {
+            arguments.insert(arguments.end(), {"-o", utf8(out)});
+        }
+        const program_run run = run_korlix_table(arguments);
+        EXPECT_EQ(run.exit_status, c.exit_status) << c.says << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        EXPECT_EQ(read_file(out), "keep\n") << c.says;
+        EXPECT_FALSE(fs::exists(folder / "1.csv")) << c.says;
+    }
+    const program_run missing = run_korlix_table({example, "--observations", utf8(folder / "none.csv"), "-o", utf8(out)});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_NE(missing.errors.find("cannot read the observation file"), std::string::npos) << missing.errors;
+    EXPECT_EQ(read_file(out), "keep\n");
+    EXPECT_EQ(read_file(example).size(), 1816u);
+}
+
+}  // namespace
+}  // namespace korlix
