@@ -2,7 +2,8 @@
 // The first byte chooses what the rest is:
 //   0: a command line, its arguments separated by NUL bytes, then the
 //      series it names;
-//   1: the bytes of a series file, as a file of any encoding would hold them.
+//   1: the bytes of a series file, as a file of any encoding would hold them;
+//   2, 3: the bytes of an observation file, as CSV or as a site sample file.
 // Whatever they hold, nothing crashes or trips a sanitizer, and every input
 // is either refused with a message or taken; what is taken is sound: no
 // series has a data type that holds ':' or a character a CSV cell would
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table/observation_file.hpp"
 #include "table/options.hpp"
 #include "table/series_list.hpp"
 #include "table/text_file.hpp"
@@ -75,17 +77,43 @@ void fuzz_series_file(std::string_view bytes) {
     check_series(korlix::add_series_file(text, series, error), series, error);
 }
 
+// Observations taken have a series and a time on one of the two axes, and
+// an observed value exactly when the text gives one.
+void fuzz_observation_file(std::string_view bytes, bool smp) {
+    std::string text;
+    std::string error;
+    if (!korlix::decode_text_file(bytes, text, error)) {
+        check(!error.empty());
+        return;
+    }
+    std::vector<korlix::observation> observations;
+    const bool taken = smp ? korlix::parse_observation_smp(text, observations, error)
+                           : korlix::parse_observation_csv(text, observations, error);
+    if (!taken) {
+        check(!error.empty());
+        return;
+    }
+    for (const korlix::observation& one : observations) {
+        check(!one.series.empty() && one.line >= 1);
+        check(korlix::read_time(one.time_text).has_value());
+        check(one.observed.has_value() == !one.observed_text.empty());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 2) {
+    switch (data[0] % 4) {
     case 0:
         fuzz_command_line(bytes);
         break;
-    default:
+    case 1:
         fuzz_series_file(bytes);
+        break;
+    default:
+        fuzz_observation_file(bytes, data[0] % 4 == 3);
         break;
     }
     return 0;

@@ -245,7 +245,7 @@ int run_observations(const table_options& options) {
 
     if (!options.target.empty() && options.target != "-" && !options.instructions.empty() &&
         comparable_path(path_from_argument(options.target)) == comparable_path(path_from_argument(options.instructions))) {
-        return usage_error("-o and --instructions name one file");
+        return file_error("-o and --instructions name one file, " + in_brackets(options.target) + "; nothing was written");
     }
     std::FILE* source = nullptr;
     if (const int status = open_transient(options.source, source); status != table_done) return status;
