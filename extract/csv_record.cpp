@@ -12,4 +12,12 @@ std::size_t format_csv_record(std::string_view label, std::optional<double> valu
     return size;
 }
 
+std::size_t format_csv_record(const scan_record& record, char* out) noexcept {
+    std::size_t size = record.label.copy(out, std::min(record.label.size(), max_line_chars));
+    out[size++] = ',';
+    size += write_record_value(record, out + size);
+    out[size++] = '\n';
+    return size;
+}
+
 }  // namespace korlix

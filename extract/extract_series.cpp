@@ -13,7 +13,7 @@ std::size_t read_file(void* file, char* into, std::size_t most) {
 
 bool write_record(void* file, const scan_record& record) {
     char text[csv_record_max_chars];
-    const std::size_t size = format_csv_record(record.label, record.value, text);
+    const std::size_t size = format_csv_record(record, text);
     return std::fwrite(text, 1, size, static_cast<std::FILE*>(file)) == size;
 }
 

@@ -124,4 +124,37 @@ inline constexpr std::size_t fixed_point_max_chars = 320;
 // Returns the number of characters written.
 std::size_t write_fixed_point(double value, char* out) noexcept;
 
+// The longest text write_plain_fixed_point writes.
+inline constexpr std::size_t plain_fixed_point_max_chars = 1 + 10 + 1 + 6;
+
+// What write_fixed_point writes for a plain decimal's value, written from
+// its digits when it has at most six decimals and its whole part is below
+// 2^32: then its double lies within 2^-22 of it, nearer to it than to any
+// other multiple of a millionth, and rounds back to exactly it. Returns 0,
+// writing nothing, for other decimals.
+inline std::size_t write_plain_fixed_point(const plain_decimal& decimal, char* out) noexcept {
+    static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000};
+    if (decimal.decimals > 6) return 0;
+    const std::uint64_t digits = static_cast<std::uint64_t>(decimal.digits < 0 ? -decimal.digits : decimal.digits);
+    const std::uint64_t whole = digits / powers_of_ten[decimal.decimals];
+    if (whole >= (std::uint64_t{1} << 32)) return 0;
+    std::uint64_t millionths = (digits % powers_of_ten[decimal.decimals]) * powers_of_ten[6 - decimal.decimals];
+    char* at = out;
+    if (decimal.negative) *at++ = '-';
+    char reversed[10];
+    std::size_t count = 0;
+    std::uint64_t rest = whole;
+    do {
+        reversed[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count != 0) *at++ = reversed[--count];
+    *at++ = '.';
+    for (int i = 5; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + millionths % 10);
+        millionths /= 10;
+    }
+    return static_cast<std::size_t>(at + 6 - out);
+}
+
 }  // namespace korlix

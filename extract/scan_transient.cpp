@@ -69,11 +69,20 @@ struct scan {
     bool bulk_fields = false;
     field_layout layout;
     key_matcher matcher;             // for the open shared group: a filter, or one key
+    // Data lines read line by line before the bulk path is tried again: 0
+    // while it passes over lines; after it has found nothing to pass over a
+    // few times in a row (every line holds a wanted number), it rests for
+    // longer and longer stretches, so that a dense set of numbers costs no
+    // bulk work that comes to nothing.
+    std::uint32_t bulk_rest = 0;
+    std::uint32_t bulk_misses = 0;
 };
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
-    const scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs,
-                             read_floating_point(value_text), s.label.is_date};
+    scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, std::nullopt,
+                       s.label.is_date, false, {}};
+    record.plain = read_plain_decimal(value_text, record.decimal);
+    record.value = record.plain ? plain_decimal_value(record.decimal) : read_any_floating_point(value_text);
     if (!s.sink.take(s.sink.context, record)) s.stopped = true;
 }
 
@@ -218,8 +227,18 @@ void run(scan& s) noexcept {
             if (s.shared_open < 0) {
                 if (s.bulk_lines && !s.bulk.pass_lines(s.reader, s.line_starts)) return;
             } else if (s.bulk_fields) {
-                (s.matcher.filter != nullptr ? s.bulk.pass_data_lines_filtered : s.bulk.pass_data_lines)(
-                    s.reader, s.layout, s.matcher);
+                if (s.bulk_rest != 0) {
+                    --s.bulk_rest;
+                } else {
+                    const std::size_t before = s.reader.begin;
+                    (s.matcher.filter != nullptr ? s.bulk.pass_data_lines_filtered : s.bulk.pass_data_lines)(
+                        s.reader, s.layout, s.matcher);
+                    if (s.reader.begin != before) {
+                        s.bulk_misses = 0;
+                    } else if (++s.bulk_misses >= 4) {
+                        s.bulk_rest = std::min<std::uint32_t>(1u << std::min<std::uint32_t>(s.bulk_misses, 10), 1024);
+                    }
+                }
             }
         }
         if (!next_line(s.reader, line)) return;
@@ -250,7 +269,7 @@ void scan_transient(byte_source transient, const series_plan& plan, scan_scratch
         if (!next_line(reader, line)) return;
     }
     scan s{reader, plan, scratch, sink, bulk_paths_for(level), read_number_width(line), {}, 0, 0, -1, false, false,
-           false, {}, false, {}, {}};
+           false, {}, false, {}, {}, 0, 0};
     for (group_state& state : scratch.groups) state = group_state{};
     std::fill(scratch.found_in_block.begin(), scratch.found_in_block.end(), 0);
     choose_bulk_paths(s);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "extract/line_reader.hpp"
+#include "extract/number_rules.hpp"
 #include "extract/series_plan.hpp"
 #include "extract/simd_level.hpp"
 
@@ -19,7 +20,19 @@ struct scan_record {
     std::uint64_t label_pairs;   // date and time pairs read before the record
     std::optional<double> value; // empty when the value field holds no number
     bool date_label;             // the label came from a date pair (else a time pair, or none)
+    bool plain;                  // the value was written as a plain decimal, which follows
+    plain_decimal decimal;
 };
+
+// The value's text as korlix writes it: six decimals, "inf" or "-inf";
+// nothing when the value field holds no number. `out` holds
+// fixed_point_max_chars characters; returns the count written.
+inline std::size_t write_record_value(const scan_record& record, char* out) noexcept {
+    if (record.plain) {
+        if (const std::size_t size = write_plain_fixed_point(record.decimal, out)) return size;
+    }
+    return record.value ? write_fixed_point(*record.value, out) : 0;
+}
 
 // Where the records go, in file order. `take` returns false when it could
 // not keep a record; the scan then stops.

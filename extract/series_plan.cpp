@@ -76,7 +76,19 @@ many_series_plan plan_series(std::span<const wanted_series> series) {
             filter_words += (std::size_t{1} << group.filter_bits_log2) / 64;
         }
         made.entries.insert(made.entries.end(), entries.begin(), entries.end());
-        if (group.distinct_numbers > 1) {
+        const std::uint64_t span =
+            entries.empty() ? 0 : static_cast<std::uint64_t>(std::int64_t{entries.back().number} - entries.front().number) + 1;
+        if (group.distinct_numbers > 1 && span <= std::uint64_t{4} * group.distinct_numbers) {
+            group.dense = true;
+            group.lowest = entries.front().number;
+            group.span = static_cast<std::uint32_t>(span);
+            group.first_slot = static_cast<std::uint32_t>(made.number_slots.size());
+            made.number_slots.resize(made.number_slots.size() + span, 0);
+            for (std::uint32_t e = group.first_entry + group.entry_count; e-- > group.first_entry;) {
+                // The first entry of each number: the scan goes on from it.
+                made.number_slots[group.first_slot + static_cast<std::uint32_t>(made.entries[e].number - group.lowest)] = e + 1;
+            }
+        } else if (group.distinct_numbers > 1) {
             // At most half full: a search ends at an empty slot soon.
             group.slots_log2 = static_cast<std::uint32_t>(std::countr_zero(std::bit_ceil(group.distinct_numbers * std::size_t{2})));
             group.first_slot = static_cast<std::uint32_t>(made.number_slots.size());

@@ -38,13 +38,20 @@ struct series_group {
     std::uint32_t filter_bits_log2 = 0;  // has more than one number
     std::uint32_t first_slot = 0;        // its part of the number index, when
     std::uint32_t slots_log2 = 0;        // it has more than one number
+    // Numbers that fill a range densely (the range at most four times their
+    // count) are indexed directly by their offset from the lowest: a block
+    // lists them in order, and the index is read in order too.
+    bool dense = false;
+    std::int32_t lowest = 0;
+    std::uint32_t span = 0;
 };
 
 struct series_plan {
     std::span<const series_group> groups;
     std::span<const plan_entry> entries;
-    // Open addressing from a number to its first entry (index + 1; 0: an
-    // empty slot), for groups of more than one number.
+    // From a number to its first entry (index + 1; 0: none), for groups of
+    // more than one number: by offset for dense groups, by open addressing
+    // for the others.
     std::span<const std::uint32_t> number_slots;
 };
 
@@ -56,6 +63,12 @@ constexpr std::uint32_t number_slot(std::int32_t number, std::uint32_t log2) noe
 // The first entry of `group` with `number`, or null.
 inline const plan_entry* find_number(const series_plan& plan, const series_group& group, std::int32_t number) noexcept {
     const plan_entry* const entries = plan.entries.data();
+    if (group.dense) {
+        const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(number) - group.lowest);
+        if (offset >= group.span) return nullptr;
+        const std::uint32_t held = plan.number_slots[group.first_slot + offset];
+        return held == 0 ? nullptr : entries + held - 1;
+    }
     if (group.slots_log2 == 0) {
         return group.entry_count != 0 && entries[group.first_entry].number == number ? entries + group.first_entry
                                                                                      : nullptr;

@@ -34,7 +34,7 @@ using namespace korlix;
 
 bool collect(void* context, const scan_record& record) {
     char text[csv_record_max_chars];
-    const std::size_t size = format_csv_record(record.label, record.value, text);
+    const std::size_t size = format_csv_record(record, text);
     static_cast<std::vector<std::string>*>(context)->emplace_back(text, size);
     return true;
 }

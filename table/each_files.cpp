@@ -220,7 +220,7 @@ int open_each_files(std::FILE* source, each_files& files) {
 bool take_each_record(void* context, const scan_record& record) {
     each_files& files = *static_cast<each_files*>(context);
     char text[csv_record_max_chars + 1];
-    const std::size_t size = format_csv_record(record.label, record.value, text);
+    const std::size_t size = format_csv_record(record, text);
     // korlix writes a text file: its line end is the platform's.
     std::string& pending = files.pending[record.series];
     pending.append(text, size - 1);

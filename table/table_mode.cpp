@@ -45,12 +45,15 @@ int run_table_file(const table_options& options, const run_series& run, const ti
         sink = record_sink{take_wide_record, &wide};
     } else {
         list.out = out;
-        list.series = &run;
-        start_long_list(list, options.header);
+        start_long_list(list, run, options.header);
         sink = record_sink{take_long_record, &list};
     }
     const scan_outcome outcome = scan_into(source, run, times, sink);
-    if (options.format == table_format::wide) finish_wide_table(wide);
+    if (options.format == table_format::wide) {
+        finish_wide_table(wide);
+    } else {
+        finish_long_list(list);
+    }
     const bool read = transient_was_read(source, options.source);
     const bool written = close_table_output(out, options.target);
     if (!read || !written) return table_file_failed;

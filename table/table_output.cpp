@@ -1,32 +1,47 @@
 #include "table/table_output.hpp"
 
+
 #include "extract/number_rules.hpp"
 
 namespace korlix {
 
 namespace {
 
-void append_value(std::string& out, std::optional<double> value) {
-    if (!value) return;
-    char text[fixed_point_max_chars];
-    out.append(text, write_fixed_point(*value, text));
+// The long list goes out in writes of about this size.
+constexpr std::size_t long_list_flush_at = 1 << 20;
+
+bool write_text_of(std::FILE* out, std::string& text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    text.clear();
+    return written;
 }
 
-bool write_line(std::FILE* out, std::string& line) {
-    line += '\n';
-    const bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
-    line.clear();
-    return written;
+// The row with its late cells in their columns.
+void place_late_cells(wide_table& table) {
+    std::vector<std::string_view> cells;
+    const std::string_view row = std::string_view(table.line).substr(table.label_end + 1);
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = row.find(',', start);
+        cells.push_back(row.substr(start, comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    for (const auto& [column, text] : table.late_cells) cells[column] = text;
+    std::string placed = table.line.substr(0, table.label_end);
+    for (const std::string_view cell : cells) {
+        placed += ',';
+        placed += cell;
+    }
+    table.line = std::move(placed);
+    table.late_cells.clear();
 }
 
 void write_row(wide_table& table) {
     std::string& line = table.line;
-    append_csv_cell(line, table.label);
-    for (std::size_t i = 0; i < table.values.size(); ++i) {
-        line += ',';
-        if (table.row_of[i] == table.row) append_value(line, table.values[i]);
-    }
-    write_line(table.out, line);
+    line.append(table.row_of.size() - table.next_column, ',');
+    if (!table.late_cells.empty()) place_late_cells(table);
+    line += '\n';
+    if (!write_text_of(table.out, line)) table.failed = true;
 }
 
 }  // namespace
@@ -45,16 +60,15 @@ void append_csv_cell(std::string& out, std::string_view text) {
 }
 
 void start_wide_table(wide_table& table, bool header) {
-    const std::size_t count = table.series->series.size();
-    table.values.assign(count, std::nullopt);
-    table.row_of.assign(count, 0);
+    table.row_of.assign(table.series->series.size(), 0);
     if (!header) return;
     table.line = "label";
     for (const std::string& name : table.series->column_names) {
         table.line += ',';
         table.line += name;
     }
-    write_line(table.out, table.line);
+    table.line += '\n';
+    if (!write_text_of(table.out, table.line)) table.failed = true;
 }
 
 bool take_wide_record(void* context, const scan_record& record) {
@@ -63,40 +77,64 @@ bool take_wide_record(void* context, const scan_record& record) {
     if (table.row == 0 || table.row_of[column] == table.row || record.label_pairs != table.label_pairs) {
         if (table.row != 0) write_row(table);
         ++table.row;
-        table.label.assign(record.label);
         table.label_pairs = record.label_pairs;
+        table.line.clear();
+        append_csv_cell(table.line, record.label);
+        table.label_end = table.line.size();
+        table.next_column = 0;
     }
     table.row_of[column] = table.row;
-    table.values[column] = record.value;
-    return std::ferror(table.out) == 0;
+    char text[fixed_point_max_chars];
+    const std::size_t size = write_record_value(record, text);
+    if (column < table.next_column) {
+        table.late_cells.emplace_back(column, std::string(text, size));
+    } else {
+        table.line.append(column - table.next_column + 1, ',');
+        table.line.append(text, size);
+        table.next_column = column + 1;
+    }
+    return !table.failed;
 }
 
 void finish_wide_table(wide_table& table) {
     if (table.row != 0) write_row(table);
 }
 
-void start_long_list(long_list& list, bool header) {
-    list.numbers.clear();
-    for (const table_series& one : list.series->series) list.numbers.push_back(std::to_string(one.number));
-    if (!header) return;
-    list.line = "label,series,type,no,value";
-    write_line(list.out, list.line);
+void start_long_list(long_list& list, const run_series& series, bool header) {
+    list.series_cells.clear();
+    for (std::size_t i = 0; i < series.series.size(); ++i) {
+        std::string cells = series.column_names[i];
+        cells += ',';
+        append_csv_cell(cells, series.type_bytes[i]);
+        cells += ',';
+        cells += std::to_string(series.series[i].number);
+        cells += ',';
+        list.series_cells.push_back(std::move(cells));
+    }
+    list.buffer.reserve(long_list_flush_at + 4096);
+    if (header) list.buffer = "label,series,type,no,value\n";
 }
 
 bool take_long_record(void* context, const scan_record& record) {
     long_list& list = *static_cast<long_list*>(context);
-    const std::uint32_t index = record.series;
-    std::string& line = list.line;
-    append_csv_cell(line, record.label);
-    line += ',';
-    line += list.series->column_names[index];
-    line += ',';
-    append_csv_cell(line, list.series->type_bytes[index]);
-    line += ',';
-    line += list.numbers[index];
-    line += ',';
-    append_value(line, record.value);
-    return write_line(list.out, line);
+    if (record.label_pairs != list.label_pairs) {
+        list.label_pairs = record.label_pairs;
+        list.label_cell.clear();
+        append_csv_cell(list.label_cell, record.label);
+        list.label_cell += ',';
+    }
+    std::string& buffer = list.buffer;
+    buffer += list.label_cell;
+    buffer += list.series_cells[record.series];
+    char text[fixed_point_max_chars];
+    buffer.append(text, write_record_value(record, text));
+    buffer += '\n';
+    if (buffer.size() >= long_list_flush_at && !write_text_of(list.out, buffer)) list.failed = true;
+    return !list.failed;
+}
+
+void finish_long_list(long_list& list) {
+    if (!list.buffer.empty() && !write_text_of(list.out, list.buffer)) list.failed = true;
 }
 
 }  // namespace korlix

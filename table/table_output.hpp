@@ -1,10 +1,11 @@
 // The tables korlix-table writes: a wide table or a long list. Each is a
-// record sink for the scan, whose series index is the table's.
+// record sink for the scan, whose series index is the table's. Both build
+// their text in large buffers: a wide row keeps each series' cell text in a
+// slot of its own, and the long list writes a megabyte at a time.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +23,23 @@ void append_csv_cell(std::string& out, std::string_view text);
 // the row already holds a record of its series, or when a date or time pair
 // has been read since the row was opened. Empty cells where a series has no
 // record, or no number in its value field.
+//
+// Records mostly come in the order of the columns (a block lists its numbers
+// ascending, and so are most lists of series): each such cell is appended
+// to the row's text as it comes, empty cells before it as commas. A record
+// for a column left of the last one written waits beside the row, which is
+// put together again before it is written.
 struct wide_table {
     std::FILE* out = nullptr;
     const run_series* series = nullptr;
-    std::vector<std::optional<double>> values;
     std::vector<std::uint64_t> row_of;  // the row that holds each series' record
     std::uint64_t row = 0;              // rows opened so far; 0: none open
-    std::string label;
     std::uint64_t label_pairs = 0;
-    std::string line;
+    std::string line;                   // the open row, up to `next_column`
+    std::size_t label_end = 0;          // where the label's cell ends in `line`
+    std::size_t next_column = 0;
+    std::vector<std::pair<std::uint32_t, std::string>> late_cells;
+    bool failed = false;
 };
 
 // Sizes the row to the series and writes the header when asked.
@@ -42,12 +51,16 @@ void finish_wide_table(wide_table& table);
 // "label,series,type,no,value", one line per record in file order.
 struct long_list {
     std::FILE* out = nullptr;
-    const run_series* series = nullptr;
-    std::vector<std::string> numbers;  // by series, as text
-    std::string line;
+    std::vector<std::string> series_cells;  // by series: "NAME,TYPE,NO,"
+    std::uint64_t label_pairs = UINT64_MAX; // of the label in label_cell
+    std::string label_cell;                 // "LABEL,", quoted as needed
+    std::string buffer;
+    bool failed = false;
 };
 
-void start_long_list(long_list& list, bool header);
+void start_long_list(long_list& list, const run_series& series, bool header);
 bool take_long_record(void* list, const scan_record& record);
+// Writes what is buffered.
+void finish_long_list(long_list& list);
 
 }  // namespace korlix

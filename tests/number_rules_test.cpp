@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace korlix {
 namespace {
@@ -189,6 +190,44 @@ TEST(FixedPoint, MatchesPrintfNearTheSixthDecimal) {
     EXPECT_EQ(fixed(0.0078125), "0.007812");  // an exact tie: to the even digit
     EXPECT_EQ(fixed(-1e-9), "-0.000000");
     EXPECT_EQ(fixed(999999999.9999996), "1000000000.000000");
+}
+
+// A plain decimal's text written from its digits is exactly what the
+// general way writes for its value: every text the shortcut takes, on
+// random decimals of every length and on the edges of its range (six
+// decimals, a whole part just below and at 2^32, negative zero).
+TEST(FixedPoint, PlainDecimalsWrittenFromTheirDigits) {
+    std::mt19937_64 random(2026);
+    std::vector<std::string> texts = {"-0", "-0.000000", "0.", ".5", "+7", "4294967295.999999", "4294967296.0",
+                                      "4294967295.9999995", "-4294967295.5", "999999999999999", "0.0000005",
+                                      "0.000001", "12.3456789", "   -176.1662", "007.50"};
+    for (int round = 0; round < 300000; ++round) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        const std::size_t whole = random() % 12;
+        const std::size_t decimals = random() % 9;
+        for (std::size_t i = 0; i < whole; ++i) text += static_cast<char>('0' + random() % 10);
+        if (decimals != 0 || random() % 2) text += '.';
+        for (std::size_t i = 0; i < decimals; ++i) text += static_cast<char>('0' + random() % 10);
+        texts.push_back(text);
+    }
+    std::size_t taken = 0;
+    for (const std::string& text : texts) {
+        plain_decimal decimal;
+        if (!read_plain_decimal(text, decimal)) continue;
+        char out[fixed_point_max_chars];
+        const std::size_t size = write_plain_fixed_point(decimal, out);
+        if (size == 0) continue;
+        ++taken;
+        ASSERT_LE(size, plain_fixed_point_max_chars);
+        ASSERT_EQ(std::string(out, size), fixed(plain_decimal_value(decimal))) << text;
+    }
+    EXPECT_GT(taken, 150000u);
+    plain_decimal edge;
+    ASSERT_TRUE(read_plain_decimal("4294967296.0", edge));
+    char out[fixed_point_max_chars];
+    EXPECT_EQ(write_plain_fixed_point(edge, out), 0u);
+    ASSERT_TRUE(read_plain_decimal("1.1234567", edge));
+    EXPECT_EQ(write_plain_fixed_point(edge, out), 0u);
 }
 
 }  // namespace

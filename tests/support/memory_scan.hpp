@@ -44,7 +44,7 @@ inline std::vector<simd_level> supported_levels() {
 // Each series' CSV text, as korlix writes it.
 inline bool append_record(void* context, const scan_record& record) {
     char text[csv_record_max_chars];
-    const std::size_t size = format_csv_record(record.label, record.value, text);
+    const std::size_t size = format_csv_record(record, text);
     (*static_cast<std::vector<std::string>*>(context))[record.series].append(text, size);
     return true;
 }

@@ -1,0 +1,157 @@
+// The wide table and the long list against plain versions of themselves,
+// built from the records of the same scan: on generated simulation files,
+// with series in any order (so that records come in and out of the columns'
+// order), given twice, and absent.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "extract/csv_record.hpp"
+#include "support/memory_scan.hpp"
+#include "support/simulation_files.hpp"
+#include "table/table_output.hpp"
+
+namespace korlix {
+namespace {
+
+using testing::memory_source;
+using testing::read_memory;
+using testing::simulation_writer;
+
+struct kept_record {
+    std::uint32_t series;
+    std::string label;
+    std::uint64_t label_pairs;
+    std::string value;  // as korlix writes it, from the value's double
+    scan_record as_scanned;  // its label views `label`
+};
+
+bool keep_record(void* context, const scan_record& record) {
+    const std::string csv = [&] {
+        char text[csv_record_max_chars];
+        return std::string(text, format_csv_record(record.label, record.value, text));
+    }();
+    // The value as korlix writes it: after the label and its comma, without the line end.
+    static_cast<std::vector<kept_record>*>(context)->push_back(
+        {record.series, std::string(record.label), record.label_pairs,
+         csv.substr(record.label.size() + 1, csv.size() - record.label.size() - 2), record});
+    return true;
+}
+
+std::string csv_cell(std::string_view text) {
+    std::string cell;
+    append_csv_cell(cell, text);
+    return cell;
+}
+
+// The rows as the rule states them, one map of cells per row.
+std::string plain_wide(const std::vector<kept_record>& records, std::size_t columns) {
+    std::string out;
+    std::map<std::uint32_t, std::string> row;
+    std::string label;
+    std::uint64_t pairs = 0;
+    bool open = false;
+    const auto write = [&] {
+        out += csv_cell(label);
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            out += ',';
+            if (row.count(c) != 0) out += row[c];
+        }
+        out += "\n";
+    };
+    for (const kept_record& r : records) {
+        if (!open || row.count(r.series) != 0 || r.label_pairs != pairs) {
+            if (open) write();
+            row.clear();
+            label = r.label;
+            pairs = r.label_pairs;
+            open = true;
+        }
+        row[r.series] = r.value;
+    }
+    if (open) write();
+    return out;
+}
+
+std::string read_back(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+    return text;
+}
+
+TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
+    std::size_t compared = 0;
+    std::size_t late = 0;
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        simulation_writer writer(seed);
+        const testing::simulation_file file = writer.write(1 + writer.below(12), 1 + writer.below(60), 9);
+        // Series in a random order, some given twice, some absent.
+        run_series run;
+        for (std::size_t i = 0, n = 1 + writer.below(40); i < n; ++i) {
+            const std::string& type = file.types[writer.below(file.types.size())];
+            const std::int32_t number = file.numbers[writer.below(file.numbers.size())] +
+                                        (writer.below(4) == 0 ? static_cast<std::int32_t>(writer.below(5)) : 0);
+            run.series.push_back(table_series{"", type, number});
+            run.type_bytes.push_back(type);
+            run.column_names.push_back(type + ":" + std::to_string(number));
+        }
+        const std::vector<wanted_series> wanted = scan_wanted(run);
+        std::vector<kept_record> records;
+        {
+            memory_source source{file.text};
+            many_series_plan plan = plan_series(wanted);
+            scan_transient(byte_source{read_memory, &source}, plan.plan(), plan.scratch(),
+                           record_sink{keep_record, &records}, best_simd_level());
+        }
+
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        wide_table wide;
+        wide.out = out;
+        wide.series = &run;
+        start_wide_table(wide, false);
+        {
+            memory_source source{file.text};
+            many_series_plan plan = plan_series(wanted);
+            scan_transient(byte_source{read_memory, &source}, plan.plan(), plan.scratch(),
+                           record_sink{take_wide_record, &wide}, best_simd_level());
+        }
+        finish_wide_table(wide);
+        for (std::size_t i = 1; i < records.size(); ++i) {
+            late += records[i].label_pairs == records[i - 1].label_pairs && records[i].series < records[i - 1].series;
+        }
+        compared += records.size();
+        EXPECT_EQ(read_back(out), plain_wide(records, run.series.size())) << "seed " << seed;
+        std::fclose(out);
+
+        out = std::tmpfile();
+        long_list list;
+        list.out = out;
+        start_long_list(list, run, false);
+        for (const kept_record& r : records) {
+            scan_record record = r.as_scanned;
+            record.label = r.label;
+            take_long_record(&list, record);
+        }
+        finish_long_list(list);
+        std::string expected;
+        for (const kept_record& r : records) {
+            expected += csv_cell(r.label) + "," + run.column_names[r.series] + "," + run.type_bytes[r.series] + "," +
+                        std::to_string(run.series[r.series].number) + "," + r.value + "\n";
+        }
+        EXPECT_EQ(read_back(out), expected) << "seed " << seed;
+        std::fclose(out);
+    }
+    EXPECT_GT(compared, 10'000u);
+    EXPECT_GT(late, 1'000u);  // records that come left of the last column written
+}
+
+}  // namespace
+}  // namespace korlix
