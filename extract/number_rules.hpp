@@ -67,6 +67,10 @@ struct plain_decimal {
     std::int64_t digits = 0;  // all its digits as one whole number, signed
     std::uint32_t decimals = 0;
     bool negative = false;    // also for -0
+    // Its digits in the text it was read from, while that text lasts: the
+    // whole part, then (after the point) the decimals.
+    const char* whole = nullptr;
+    std::uint32_t whole_count = 0;
 };
 
 // True when `text` begins with a plain decimal (after blanks), which is then
@@ -82,6 +86,8 @@ inline bool read_plain_decimal(std::string_view text, plain_decimal& decimal) no
     std::uint64_t digits = 0;
     for (; at != end && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
     std::size_t count = static_cast<std::size_t>(at - first_digit);
+    decimal.whole = first_digit;
+    decimal.whole_count = static_cast<std::uint32_t>(count);
     decimal.decimals = 0;
     if (at != end && *at == '.') {
         const char* const first_decimal = ++at;
@@ -131,28 +137,55 @@ inline constexpr std::size_t plain_fixed_point_max_chars = 1 + 10 + 1 + 6;
 // its digits when it has at most six decimals and its whole part is below
 // 2^32: then its double lies within 2^-22 of it, nearer to it than to any
 // other multiple of a millionth, and rounds back to exactly it. Returns 0,
-// writing nothing, for other decimals.
+// writing nothing, for other decimals. The text the decimal was read from
+// must still be there, or `whole` null.
 inline std::size_t write_plain_fixed_point(const plain_decimal& decimal, char* out) noexcept {
-    static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000};
     if (decimal.decimals > 6) return 0;
+    // A whole part of at most nine digits (below 10^9) is copied as the
+    // text has it, without its leading zeros, and so are the decimals.
+    const char* whole = decimal.whole;
+    std::uint32_t whole_count = decimal.whole_count;
+    while (whole_count != 0 && *whole == '0') ++whole, --whole_count;
+    if (whole != nullptr && whole_count <= 9) {
+        char* at = out;
+        if (decimal.negative) *at++ = '-';
+        if (whole_count == 0) *at++ = '0';
+        for (std::uint32_t i = 0; i < whole_count; ++i) *at++ = whole[i];
+        *at++ = '.';
+        const char* const decimals = whole + whole_count + 1;
+        for (std::uint32_t i = 0; i < decimal.decimals; ++i) *at++ = decimals[i];
+        for (std::uint32_t i = decimal.decimals; i < 6; ++i) *at++ = '0';
+        return static_cast<std::size_t>(at - out);
+    }
     const std::uint64_t digits = static_cast<std::uint64_t>(decimal.digits < 0 ? -decimal.digits : decimal.digits);
-    const std::uint64_t whole = digits / powers_of_ten[decimal.decimals];
-    if (whole >= (std::uint64_t{1} << 32)) return 0;
-    std::uint64_t millionths = (digits % powers_of_ten[decimal.decimals]) * powers_of_ten[6 - decimal.decimals];
+    // Divisions by constants, which compile to multiplications.
+    std::uint64_t whole_part = 0;
+    std::uint64_t millionths = 0;
+    switch (decimal.decimals) {
+    case 0: whole_part = digits; break;
+    case 1: whole_part = digits / 10, millionths = digits % 10 * 100'000; break;
+    case 2: whole_part = digits / 100, millionths = digits % 100 * 10'000; break;
+    case 3: whole_part = digits / 1'000, millionths = digits % 1'000 * 1'000; break;
+    case 4: whole_part = digits / 10'000, millionths = digits % 10'000 * 100; break;
+    case 5: whole_part = digits / 100'000, millionths = digits % 100'000 * 10; break;
+    default: whole_part = digits / 1'000'000, millionths = digits % 1'000'000; break;
+    }
+    if (whole_part >= (std::uint64_t{1} << 32)) return 0;
     char* at = out;
     if (decimal.negative) *at++ = '-';
     char reversed[10];
     std::size_t count = 0;
-    std::uint64_t rest = whole;
+    auto rest = static_cast<std::uint32_t>(whole_part);
     do {
         reversed[count++] = static_cast<char>('0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
     while (count != 0) *at++ = reversed[--count];
     *at++ = '.';
+    auto fraction = static_cast<std::uint32_t>(millionths);
     for (int i = 5; i >= 0; --i) {
-        at[i] = static_cast<char>('0' + millionths % 10);
-        millionths /= 10;
+        at[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
     }
     return static_cast<std::size_t>(at + 6 - out);
 }

@@ -79,10 +79,14 @@ struct scan {
 };
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
-    scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, std::nullopt,
-                       s.label.is_date, false, {}};
+    scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
+                       true, false, {}, 0};
     record.plain = read_plain_decimal(value_text, record.decimal);
-    record.value = record.plain ? plain_decimal_value(record.decimal) : read_any_floating_point(value_text);
+    if (!record.plain) {
+        const std::optional<double> value = read_any_floating_point(value_text);
+        record.has_value = value.has_value();
+        record.other_value = value.value_or(0);
+    }
     if (!s.sink.take(s.sink.context, record)) s.stopped = true;
 }
 

@@ -18,20 +18,28 @@ struct scan_record {
     std::uint32_t series;        // index in the list of wanted series
     std::string_view label;      // the date or time of the step
     std::uint64_t label_pairs;   // date and time pairs read before the record
-    std::optional<double> value; // empty when the value field holds no number
     bool date_label;             // the label came from a date pair (else a time pair, or none)
-    bool plain;                  // the value was written as a plain decimal, which follows
+    bool has_value;              // false when the value field holds no number
+    bool plain;                  // the value is `decimal` (as simulations write values); else `other_value`
     plain_decimal decimal;
+    double other_value;
 };
+
+// The record's value; empty when the value field holds no number.
+inline std::optional<double> record_value(const scan_record& record) noexcept {
+    if (!record.has_value) return std::nullopt;
+    return record.plain ? plain_decimal_value(record.decimal) : record.other_value;
+}
 
 // The value's text as korlix writes it: six decimals, "inf" or "-inf";
 // nothing when the value field holds no number. `out` holds
 // fixed_point_max_chars characters; returns the count written.
 inline std::size_t write_record_value(const scan_record& record, char* out) noexcept {
+    if (!record.has_value) return 0;
     if (record.plain) {
         if (const std::size_t size = write_plain_fixed_point(record.decimal, out)) return size;
     }
-    return record.value ? write_fixed_point(*record.value, out) : 0;
+    return write_fixed_point(*record_value(record), out);
 }
 
 // Where the records go, in file order. `take` returns false when it could

@@ -52,11 +52,11 @@ struct observation_scan {
 bool take_observation_record(void* context, const scan_record& record) {
     observation_scan& scan = *static_cast<observation_scan*>(context);
     observed_series& one = scan.series[record.series];
-    if (one.observations.empty() || !record.value) return true;
+    if (one.observations.empty() || !record.has_value) return true;
     const std::optional<double> at =
         label_on_axis(record, scan.axis, scan.settings->start, scan.unreadable, one.other_axis);
     if (!at || (scan.from && *at < *scan.from) || (scan.to && *at > *scan.to)) return true;
-    if (add_record(one.times, sample{*at, *record.value})) {
+    if (add_record(one.times, sample{*at, *record_value(record)})) {
         ++scan.restarts;
         if (scan.restart_notes.size() < most_listed) {
             scan.restart_notes.push_back(restart_note{record.series, std::string(record.label)});

@@ -1,5 +1,7 @@
 #include "table/table_output.hpp"
 
+#include <cstring>
+
 
 #include "extract/number_rules.hpp"
 
@@ -10,16 +12,16 @@ namespace {
 // The long list goes out in writes of about this size.
 constexpr std::size_t long_list_flush_at = 1 << 20;
 
-bool write_text_of(std::FILE* out, std::string& text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    text.clear();
+bool write_text_of(std::FILE* out, text_buffer& text) {
+    const bool written = std::fwrite(text.data.get(), 1, text.size, out) == text.size;
+    text.size = 0;
     return written;
 }
 
 // The row with its late cells in their columns.
 void place_late_cells(wide_table& table) {
     std::vector<std::string_view> cells;
-    const std::string_view row = std::string_view(table.line).substr(table.label_end + 1);
+    const std::string_view row = text_of(table.line).substr(table.label_end + 1);
     for (std::size_t start = 0;;) {
         const std::size_t comma = row.find(',', start);
         cells.push_back(row.substr(start, comma - start));
@@ -27,20 +29,23 @@ void place_late_cells(wide_table& table) {
         start = comma + 1;
     }
     for (const auto& [column, text] : table.late_cells) cells[column] = text;
-    std::string placed = table.line.substr(0, table.label_end);
+    std::string placed(text_of(table.line).substr(0, table.label_end));
     for (const std::string_view cell : cells) {
         placed += ',';
         placed += cell;
     }
-    table.line = std::move(placed);
+    table.line.size = 0;
+    append(table.line, placed);
     table.late_cells.clear();
 }
 
 void write_row(wide_table& table) {
-    std::string& line = table.line;
-    line.append(table.row_of.size() - table.next_column, ',');
+    text_buffer& line = table.line;
+    const std::size_t empty = table.row_of.size() - table.next_column;
+    std::memset(room_for(line, empty), ',', empty);
+    line.size += empty;
     if (!table.late_cells.empty()) place_late_cells(table);
-    line += '\n';
+    append(line, "\n");
     if (!write_text_of(table.out, line)) table.failed = true;
 }
 
@@ -62,12 +67,12 @@ void append_csv_cell(std::string& out, std::string_view text) {
 void start_wide_table(wide_table& table, bool header) {
     table.row_of.assign(table.series->series.size(), 0);
     if (!header) return;
-    table.line = "label";
+    append(table.line, "label");
     for (const std::string& name : table.series->column_names) {
-        table.line += ',';
-        table.line += name;
+        append(table.line, ",");
+        append(table.line, name);
     }
-    table.line += '\n';
+    append(table.line, "\n");
     if (!write_text_of(table.out, table.line)) table.failed = true;
 }
 
@@ -78,21 +83,25 @@ bool take_wide_record(void* context, const scan_record& record) {
         if (table.row != 0) write_row(table);
         ++table.row;
         table.label_pairs = record.label_pairs;
-        table.line.clear();
-        append_csv_cell(table.line, record.label);
-        table.label_end = table.line.size();
+        std::string label;
+        append_csv_cell(label, record.label);
+        table.line.size = 0;
+        append(table.line, label);
+        table.label_end = table.line.size;
         table.next_column = 0;
     }
     table.row_of[column] = table.row;
-    char text[fixed_point_max_chars];
-    const std::size_t size = write_record_value(record, text);
     if (column < table.next_column) {
-        table.late_cells.emplace_back(column, std::string(text, size));
-    } else {
-        table.line.append(column - table.next_column + 1, ',');
-        table.line.append(text, size);
-        table.next_column = column + 1;
+        char text[fixed_point_max_chars];
+        table.late_cells.emplace_back(column, std::string(text, write_record_value(record, text)));
+        return !table.failed;
     }
+    // The commas of the empty cells before it and its own, then its value.
+    const std::size_t commas = column - table.next_column + 1;
+    char* at = room_for(table.line, commas + fixed_point_max_chars);
+    std::memset(at, ',', commas);
+    table.line.size += commas + write_record_value(record, at + commas);
+    table.next_column = column + 1;
     return !table.failed;
 }
 
@@ -111,8 +120,8 @@ void start_long_list(long_list& list, const run_series& series, bool header) {
         cells += ',';
         list.series_cells.push_back(std::move(cells));
     }
-    list.buffer.reserve(long_list_flush_at + 4096);
-    if (header) list.buffer = "label,series,type,no,value\n";
+    room_for(list.buffer, long_list_flush_at + 4096);
+    if (header) append(list.buffer, "label,series,type,no,value\n");
 }
 
 bool take_long_record(void* context, const scan_record& record) {
@@ -123,18 +132,19 @@ bool take_long_record(void* context, const scan_record& record) {
         append_csv_cell(list.label_cell, record.label);
         list.label_cell += ',';
     }
-    std::string& buffer = list.buffer;
-    buffer += list.label_cell;
-    buffer += list.series_cells[record.series];
-    char text[fixed_point_max_chars];
-    buffer.append(text, write_record_value(record, text));
-    buffer += '\n';
-    if (buffer.size() >= long_list_flush_at && !write_text_of(list.out, buffer)) list.failed = true;
+    text_buffer& buffer = list.buffer;
+    append(buffer, list.label_cell);
+    append(buffer, list.series_cells[record.series]);
+    char* at = room_for(buffer, fixed_point_max_chars + 1);
+    const std::size_t size = write_record_value(record, at);
+    at[size] = '\n';
+    buffer.size += size + 1;
+    if (buffer.size >= long_list_flush_at && !write_text_of(list.out, buffer)) list.failed = true;
     return !list.failed;
 }
 
 void finish_long_list(long_list& list) {
-    if (!list.buffer.empty() && !write_text_of(list.out, list.buffer)) list.failed = true;
+    if (list.buffer.size != 0 && !write_text_of(list.out, list.buffer)) list.failed = true;
 }
 
 }  // namespace korlix

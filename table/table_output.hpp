@@ -12,6 +12,7 @@
 
 #include "extract/scan_transient.hpp"
 #include "table/run_series.hpp"
+#include "table/text_buffer.hpp"
 
 namespace korlix {
 
@@ -35,7 +36,7 @@ struct wide_table {
     std::vector<std::uint64_t> row_of;  // the row that holds each series' record
     std::uint64_t row = 0;              // rows opened so far; 0: none open
     std::uint64_t label_pairs = 0;
-    std::string line;                   // the open row, up to `next_column`
+    text_buffer line;                   // the open row, up to `next_column`
     std::size_t label_end = 0;          // where the label's cell ends in `line`
     std::size_t next_column = 0;
     std::vector<std::pair<std::uint32_t, std::string>> late_cells;
@@ -54,7 +55,7 @@ struct long_list {
     std::vector<std::string> series_cells;  // by series: "NAME,TYPE,NO,"
     std::uint64_t label_pairs = UINT64_MAX; // of the label in label_cell
     std::string label_cell;                 // "LABEL,", quoted as needed
-    std::string buffer;
+    text_buffer buffer;
     bool failed = false;
 };
 

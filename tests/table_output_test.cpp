@@ -27,18 +27,21 @@ struct kept_record {
     std::string label;
     std::uint64_t label_pairs;
     std::string value;  // as korlix writes it, from the value's double
-    scan_record as_scanned;  // its label views `label`
+    scan_record as_scanned;  // its label views `label`, its decimal's digits `digits`
+    std::string digits;
 };
 
 bool keep_record(void* context, const scan_record& record) {
     const std::string csv = [&] {
         char text[csv_record_max_chars];
-        return std::string(text, format_csv_record(record.label, record.value, text));
+        return std::string(text, format_csv_record(record.label, record_value(record), text));
     }();
     // The value as korlix writes it: after the label and its comma, without the line end.
+    std::string digits;
+    if (record.plain) digits.assign(record.decimal.whole, record.decimal.whole_count + 1 + record.decimal.decimals);
     static_cast<std::vector<kept_record>*>(context)->push_back(
         {record.series, std::string(record.label), record.label_pairs,
-         csv.substr(record.label.size() + 1, csv.size() - record.label.size() - 2), record});
+         csv.substr(record.label.size() + 1, csv.size() - record.label.size() - 2), record, std::move(digits)});
     return true;
 }
 
@@ -138,6 +141,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
         for (const kept_record& r : records) {
             scan_record record = r.as_scanned;
             record.label = r.label;
+            record.decimal.whole = r.digits.data();
             take_long_record(&list, record);
         }
         finish_long_list(list);
