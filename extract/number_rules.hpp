@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -150,12 +151,18 @@ inline std::size_t write_plain_fixed_point(const plain_decimal& decimal, char* o
         char* at = out;
         if (decimal.negative) *at++ = '-';
         if (whole_count == 0) *at++ = '0';
-        for (std::uint32_t i = 0; i < whole_count; ++i) *at++ = whole[i];
-        *at++ = '.';
-        const char* const decimals = whole + whole_count + 1;
-        for (std::uint32_t i = 0; i < decimal.decimals; ++i) *at++ = decimals[i];
-        for (std::uint32_t i = decimal.decimals; i < 6; ++i) *at++ = '0';
-        return static_cast<std::size_t>(at - out);
+        // The whole part, the point and the decimals stand together in the
+        // text, as they do here.
+        if (decimal.decimals != 0) {
+            std::memcpy(at, whole, whole_count + 1 + decimal.decimals);
+            at += whole_count + 1 + decimal.decimals;
+        } else {
+            std::memcpy(at, whole, whole_count);
+            at += whole_count;
+            *at++ = '.';
+        }
+        std::memcpy(at, "000000", 6 - decimal.decimals);
+        return static_cast<std::size_t>(at + 6 - decimal.decimals - out);
     }
     const std::uint64_t digits = static_cast<std::uint64_t>(decimal.digits < 0 ? -decimal.digits : decimal.digits);
     // Divisions by constants, which compile to multiplications.

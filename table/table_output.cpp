@@ -99,7 +99,11 @@ bool take_wide_record(void* context, const scan_record& record) {
     // The commas of the empty cells before it and its own, then its value.
     const std::size_t commas = column - table.next_column + 1;
     char* at = room_for(table.line, commas + fixed_point_max_chars);
-    std::memset(at, ',', commas);
+    if (commas == 1) {
+        *at = ',';
+    } else {
+        std::memset(at, ',', commas);
+    }
     table.line.size += commas + write_record_value(record, at + commas);
     table.next_column = column + 1;
     return !table.failed;
