@@ -102,6 +102,15 @@ bool write_output(output_file& file, std::string_view bytes);
 // Closes a file written with write_output. False when that fails.
 bool close_output(output_file& file);
 
+// A new, unique file name in the system's temporary folder, ending with
+// `suffix`, in the form the C library's fopen takes (on Windows: the ANSI
+// code page, the folder's short name where it has one). False, with
+// failure_reason() set, when there is none such.
+bool temporary_file_name(std::string_view suffix, std::string& name);
+
+// Removes a file named in the C library's form.
+void remove_temporary_file(const std::string& name);
+
 // Lets this process hold as many files open as the system allows, and
 // returns how many that is.
 std::size_t allow_many_open_files();

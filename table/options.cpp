@@ -123,8 +123,10 @@ bool apply(const named_option& option, table_options& options, std::string& erro
             options.format = table_format::wide;
         } else if (value == "long") {
             options.format = table_format::long_list;
+        } else if (value == "xlsx") {
+            options.format = table_format::workbook;
         } else {
-            error = "--format takes wide or long, not \"" + value + "\"";
+            error = "--format takes wide, long or xlsx, not \"" + value + "\"";
             return false;
         }
         options.format_given = true;
@@ -266,6 +268,24 @@ bool parse_options(std::span<const std::string> arguments, table_options& option
     if (options.help || options.version) return true;
     if (!have_source) {
         error = "no transient file given";
+        return false;
+    }
+    // A workbook by its extension.
+    const auto lower_end = [](const std::string& text, std::string_view end) {
+        if (text.size() < end.size()) return false;
+        for (std::size_t i = 0; i < end.size(); ++i) {
+            char c = text[text.size() - end.size() + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != end[i]) return false;
+        }
+        return true;
+    };
+    if (!options.format_given && lower_end(options.target, ".xlsx") && options.list == list_format::none &&
+        options.observations.empty()) {
+        options.format = table_format::workbook;
+    }
+    if (options.format == table_format::workbook && (options.target.empty() || options.target == "-")) {
+        error = "a workbook never goes to standard output: name it with -o NAME.xlsx";
         return false;
     }
     if (!modes_fit(options, error)) return false;

@@ -10,7 +10,7 @@
 
 namespace korlix {
 
-enum class table_format { wide, long_list };
+enum class table_format { wide, long_list, workbook };
 
 // What --list writes.
 enum class list_format { none, text, csv, json };

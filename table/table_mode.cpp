@@ -8,6 +8,11 @@
 #include "table/table_output.hpp"
 #include "table/time_window.hpp"
 
+#ifdef KORLIX_WORKBOOKS
+#include "table/workbook_file.hpp"
+#include "table/workbook_table.hpp"
+#endif
+
 namespace korlix {
 
 namespace {
@@ -60,6 +65,32 @@ int run_table_file(const table_options& options, const run_series& run, const ti
     return report_series_without_records(run, outcome, options.source, options.strict);
 }
 
+#ifdef KORLIX_WORKBOOKS
+int run_workbook(const table_options& options, const run_series& run, const time_settings& times, std::FILE* source) {
+    workbook_target target;
+    if (const int status = open_workbook(source, options.target, target); status != table_done) return status;
+    workbook_table table;
+    start_workbook_table(table, target.workbook, run);
+    const scan_outcome outcome = scan_into(source, run, times, record_sink{take_workbook_record, &table});
+    finish_workbook_table(table);
+    const bool read = transient_was_read(source, options.source);
+    if (table.error != LXW_NO_ERROR) {
+        say("writing the workbook failed: " + std::string(lxw_strerror(table.error)));
+        discard_workbook(target);
+        return table_file_failed;
+    }
+    if (!finish_workbook(target)) return table_file_failed;
+    if (!read) return table_file_failed;
+    if (table.cut) {
+        say("the workbook is full: its sheet ends at Excel's last row, 1,048,576, with the label " +
+            in_quotes(table.last_label) + "; the records after it are not in it (--format long, or --from and --to, "
+            "take them all)");
+        return table_file_failed;
+    }
+    return report_series_without_records(run, outcome, options.source, options.strict);
+}
+#endif
+
 }  // namespace
 
 int run_tables(const table_options& options) {
@@ -75,10 +106,29 @@ int run_tables(const table_options& options) {
             return status;
         }
     }
+    if (options.format == table_format::workbook) {
+#ifdef KORLIX_WORKBOOKS
+        if (run.series.size() >= sheet_columns) {
+            return usage_error("a workbook sheet holds " + std::to_string(sheet_columns - 1) +
+                               " series beside its labels, not " + std::to_string(run.series.size()) +
+                               ": write --format long, or fewer series");
+        }
+#else
+        return usage_error("this korlix-table was built without workbooks (libxlsxwriter); write CSV instead");
+#endif
+    }
     std::FILE* source = nullptr;
     if (const int status = open_transient(options.source, source); status != table_done) return status;
-    const int status = options.each.empty() ? run_table_file(options, run, times, source)
-                                            : run_each(options, run, times, source, files);
+    int status = table_done;
+    if (!options.each.empty()) {
+        status = run_each(options, run, times, source, files);
+#ifdef KORLIX_WORKBOOKS
+    } else if (options.format == table_format::workbook) {
+        status = run_workbook(options, run, times, source);
+#endif
+    } else {
+        status = run_table_file(options, run, times, source);
+    }
     close_transient(source);
     return status;
 }

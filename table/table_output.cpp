@@ -41,7 +41,7 @@ void place_late_cells(wide_table& table) {
 
 void write_row(wide_table& table) {
     text_buffer& line = table.line;
-    const std::size_t empty = table.row_of.size() - table.next_column;
+    const std::size_t empty = table.rows.row_of.size() - table.next_column;
     std::memset(room_for(line, empty), ',', empty);
     line.size += empty;
     if (!table.late_cells.empty()) place_late_cells(table);
@@ -65,7 +65,7 @@ void append_csv_cell(std::string& out, std::string_view text) {
 }
 
 void start_wide_table(wide_table& table, bool header) {
-    table.row_of.assign(table.series->series.size(), 0);
+    table.rows.row_of.assign(table.series->series.size(), 0);
     if (!header) return;
     append(table.line, "label");
     for (const std::string& name : table.series->column_names) {
@@ -79,10 +79,10 @@ void start_wide_table(wide_table& table, bool header) {
 bool take_wide_record(void* context, const scan_record& record) {
     wide_table& table = *static_cast<wide_table*>(context);
     const std::uint32_t column = record.series;
-    if (table.row == 0 || table.row_of[column] == table.row || record.label_pairs != table.label_pairs) {
-        if (table.row != 0) write_row(table);
-        ++table.row;
-        table.label_pairs = record.label_pairs;
+    const bool opens = opens_row(table.rows, record);
+    if (opens && table.rows.row != 0) write_row(table);
+    enter_row(table.rows, record, opens);
+    if (opens) {
         std::string label;
         append_csv_cell(label, record.label);
         table.line.size = 0;
@@ -90,7 +90,6 @@ bool take_wide_record(void* context, const scan_record& record) {
         table.label_end = table.line.size;
         table.next_column = 0;
     }
-    table.row_of[column] = table.row;
     if (column < table.next_column) {
         char text[fixed_point_max_chars];
         table.late_cells.emplace_back(column, std::string(text, write_record_value(record, text)));
@@ -110,7 +109,7 @@ bool take_wide_record(void* context, const scan_record& record) {
 }
 
 void finish_wide_table(wide_table& table) {
-    if (table.row != 0) write_row(table);
+    if (table.rows.row != 0) write_row(table);
 }
 
 void start_long_list(long_list& list, const run_series& series, bool header) {

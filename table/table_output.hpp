@@ -20,10 +20,32 @@ namespace korlix {
 // a line end, as it stands otherwise.
 void append_csv_cell(std::string& out, std::string_view text);
 
-// "label,NAME,NAME,..." and one row per step: a record opens a new row when
-// the row already holds a record of its series, or when a date or time pair
-// has been read since the row was opened. Empty cells where a series has no
-// record, or no number in its value field.
+// The rows of a wide table: a record opens a new row when the row already
+// holds a record of its series, or when a date or time pair has been read
+// since the row was opened.
+struct row_grouping {
+    std::vector<std::uint64_t> row_of;  // the row that holds each series' record
+    std::uint64_t row = 0;              // rows opened so far; 0: none open
+    std::uint64_t label_pairs = 0;
+};
+
+// True when `record` opens a new row (the row open so far is complete).
+inline bool opens_row(const row_grouping& rows, const scan_record& record) {
+    return rows.row == 0 || rows.row_of[record.series] == rows.row || record.label_pairs != rows.label_pairs;
+}
+
+// Puts `record` in the open row, or in a new one.
+inline void enter_row(row_grouping& rows, const scan_record& record, bool opens) {
+    if (opens) {
+        ++rows.row;
+        rows.label_pairs = record.label_pairs;
+    }
+    rows.row_of[record.series] = rows.row;
+}
+
+// "label,NAME,NAME,..." and one row per step, as row_grouping groups the
+// records. Empty cells where a series has no record, or no number in its
+// value field.
 //
 // Records mostly come in the order of the columns (a block lists its numbers
 // ascending, and so are most lists of series): each such cell is appended
@@ -33,9 +55,7 @@ void append_csv_cell(std::string& out, std::string_view text);
 struct wide_table {
     std::FILE* out = nullptr;
     const run_series* series = nullptr;
-    std::vector<std::uint64_t> row_of;  // the row that holds each series' record
-    std::uint64_t row = 0;              // rows opened so far; 0: none open
-    std::uint64_t label_pairs = 0;
+    row_grouping rows;
     text_buffer line;                   // the open row, up to `next_column`
     std::size_t label_end = 0;          // where the label's cell ends in `line`
     std::size_t next_column = 0;

@@ -161,7 +161,7 @@ TEST_F(Table, AWrongCommandLineTouchesNoFile) {
         {{src, "W 1=POTE:1"}, "a name holds letters"},
         {{src, "PO,TE:1"}, "cannot hold a comma"},
         {{src, "POTE:0..20000000"}, "more than 10,000,000 numbers"},
-        {{src, "POTE:1", "--format", "wider"}, "--format takes wide or long"},
+        {{src, "POTE:1", "--format", "wider"}, "--format takes wide, long or xlsx"},
         {{src, "POTE:1", "--frobnicate"}, "unknown option --frobnicate"},
         {{src, "POTE:1", "-o"}, "needs a value"},
         {{src, "POTE:1", "--each", "x/{type}.csv", "-o", utf8(target)}, "takes no -o"},

@@ -155,6 +155,21 @@ bool close_output(output_file& file) {
     return closed;
 }
 
+bool temporary_file_name(std::string_view suffix, std::string& name) {
+    static unsigned counter = 0;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) {
+        remember_failure(error.message());
+        return false;
+    }
+    name = (folder / ("korlix-" + std::to_string(::getpid()) + "-" + std::to_string(++counter))).string();
+    name += suffix;
+    return true;
+}
+
+void remove_temporary_file(const std::string& name) { ::unlink(name.c_str()); }
+
 std::size_t allow_many_open_files() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;

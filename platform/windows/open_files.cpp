@@ -280,6 +280,36 @@ bool close_output(output_file& file) {
 
 // Files written with write_output are Windows handles, which have no small
 // limit; the C runtime's streams are raised to its most.
+bool temporary_file_name(std::string_view suffix, std::string& name) {
+    static unsigned counter = 0;
+    wchar_t folder[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) {
+        remember_system_error();
+        return false;
+    }
+    // The short name has no characters outside ASCII, where the volume
+    // keeps short names.
+    wchar_t short_folder[MAX_PATH + 1];
+    const DWORD short_length = GetShortPathNameW(folder, short_folder, MAX_PATH + 1);
+    const std::wstring chosen = short_length != 0 && short_length <= MAX_PATH ? short_folder : folder;
+    const std::wstring wide = chosen + L"korlix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter) + wide_from_utf8(suffix);
+    BOOL used_default = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, &used_default);
+    name.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), name.data(), size,
+                        nullptr, &used_default);
+    if (size == 0 || used_default) {
+        remember_failure("the temporary folder's name cannot be written in the ANSI code page");
+        return false;
+    }
+    return true;
+}
+
+void remove_temporary_file(const std::string& name) { DeleteFileA(name.c_str()); }
+
 std::size_t allow_many_open_files() {
     _setmaxstdio(8192);
     return SIZE_MAX;

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""korlix-table's workbooks read back with openpyxl: every cell equals the
+wide CSV table of the same run (numbers as numbers, dates as dates, empty
+cells empty), the header row is frozen and filtered, and the charts point at
+the right ranges (openpyxl does not load charts: their XML is read).
+
+    check_workbook.py [--launcher WORD]... KORLIX_TABLE EXAMPLE
+
+Exits 0 when every check holds, 1 with the failures listed otherwise.
+"""
+import datetime
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+import openpyxl
+
+failures = []
+
+
+def check(holds, what):
+    if not holds:
+        failures.append(what)
+
+
+def run(command, *arguments):
+    done = subprocess.run(command + list(arguments), capture_output=True, timeout=600)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def csv_rows(text):
+    """The wide table's rows: labels here hold no commas or quotes."""
+    return [line.split(",") for line in text.replace("\r\n", "\n").splitlines()]
+
+
+def compare_cells(workbook_path, csv_text, name):
+    """Every cell of sheet "series" against the CSV table."""
+    book = openpyxl.load_workbook(workbook_path)
+    check(book.sheetnames == ["series", "charts"], f"{name}: sheets {book.sheetnames}")
+    sheet = book["series"]
+    rows = csv_rows(csv_text)
+    cells = list(sheet.iter_rows(values_only=True))
+    check(len(cells) == len(rows), f"{name}: {len(cells)} rows, the CSV has {len(rows)}")
+    for r, (row, expected) in enumerate(zip(cells, rows)):
+        check(len(row) == len(expected), f"{name}: row {r + 1} has {len(row)} cells, the CSV {len(expected)}")
+        for c, (cell, text) in enumerate(zip(row, expected)):
+            where = f"{name}: cell {r + 1},{c + 1} ({cell!r} against {text!r})"
+            if r == 0:
+                check(cell == text, where)
+            elif c == 0 and re.fullmatch(r"\d{4}-\d{2}-\d{2}", text):
+                check(isinstance(cell, datetime.datetime) and cell.date().isoformat() == text, where)
+            elif c == 0 and re.fullmatch(r"-?\d+\.\d+", text):
+                check(isinstance(cell, (int, float)) and abs(cell - float(text)) < 1e-9, where)
+            elif c == 0:
+                check((cell or "") == text, where)
+            elif text == "":
+                check(cell is None, where)
+            else:
+                check(isinstance(cell, (int, float)) and "%.6f" % cell == text, where)
+    check(sheet.freeze_panes == "A2", f"{name}: frozen at {sheet.freeze_panes}")
+    last_column = openpyxl.utils.get_column_letter(len(rows[0]))
+    check(sheet.auto_filter.ref == f"A1:{last_column}1", f"{name}: autofilter {sheet.auto_filter.ref}")
+    return len(rows)
+
+
+def charts_of(workbook_path):
+    """Each chart's kind, title and the ranges of its series."""
+    charts = []
+    with zipfile.ZipFile(workbook_path) as z:
+        names = sorted((n for n in z.namelist() if re.fullmatch(r"xl/charts/chart\d+\.xml", n)),
+                       key=lambda n: int(re.search(r"\d+", n).group()))
+        for n in names:
+            xml = z.read(n).decode("utf-8")
+            kind = "scatter" if "<c:scatterChart>" in xml else "line" if "<c:lineChart>" in xml else "other"
+            title = "".join(re.findall(r"<a:t>([^<]*)</a:t>", xml.split("<c:plotArea>")[0]))
+            ranges = re.findall(r"<c:f>([^<]*)</c:f>", xml)
+            date_axis = "yyyy-mm-dd" in xml
+            charts.append((kind, title, ranges, date_axis))
+    return charts
+
+
+def transient(steps, label, nodes=3, types=("POTE", "KONZ")):
+    text = "h\nh\nh\nh\nh\nh\nNUM     6\n"
+    for step in range(steps):
+        text += label(step)
+        for t, type_ in enumerate(types):
+            text += type_ + "\n"
+            line = ""
+            for node in range(1, nodes + 1):
+                line += "%6d%10.4f" % (node, 10 * t + node + step / 8)
+                if node % 5 == 0 or node == nodes:
+                    text += line + "\n"
+                    line = ""
+    return text
+
+
+def main():
+    arguments = sys.argv[1:]
+    launcher = []
+    while arguments[0] == "--launcher":
+        launcher.append(arguments[1])
+        arguments = arguments[2:]
+    program, example = arguments
+    table = launcher + [program]
+    folder = tempfile.mkdtemp(prefix="korlix-workbook-")
+
+    def path(name):
+        return os.path.join(folder, name)
+
+    def both(name, *arguments):
+        """The same run as CSV and as a workbook."""
+        status, csv_text, errors = run(table, *arguments)
+        check(status == 0, f"{name}: the CSV run exits {status}: {errors}")
+        status, _, errors = run(table, *arguments, "-o", path(name + ".xlsx"))
+        check(status == 0, f"{name}: the workbook run exits {status}: {errors}")
+        return compare_cells(path(name + ".xlsx"), csv_text, name), charts_of(path(name + ".xlsx"))
+
+    # The bundled example: a dated first step, then model times (a line chart).
+    rows, charts = both("example", example, "W7=POTE:7", "POTE:3", "KONZ:7", "KONZ:99")
+    check([c[:2] for c in charts] == [("line", "POTE"), ("line", "KONZ")], f"example: charts {charts}")
+    check(charts and charts[0][2] == ["series!$B$1", "series!$A$2:$A$5", "series!$B$2:$B$5",
+                                      "series!$C$1", "series!$A$2:$A$5", "series!$C$2:$C$5"],
+          f"example: ranges {charts[0][2] if charts else None}")
+
+    # Model times only: scatter charts, so that uneven steps are spaced truly.
+    with open(path("model.trn"), "w") as f:
+        f.write(transient(7, lambda s: "ZEIT\n%g\n" % (s * s / 4)))
+    rows, charts = both("model", path("model.trn"), "POTE:1..3", "KONZ:2")
+    check([(c[0], c[3]) for c in charts] == [("scatter", False), ("scatter", False)], f"model: charts {charts}")
+
+    # Dates only: scatter charts whose axis shows dates.
+    with open(path("dates.trn"), "w") as f:
+        f.write(transient(5, lambda s: "DATUM\n2026-0%d-1%d 00:00\n" % (1 + s, s)))
+    rows, charts = both("dates", path("dates.trn"), "POTE:1,2")
+    check([(c[0], c[3]) for c in charts] == [("scatter", True)], f"dates: charts {charts}")
+
+    # 300 series of one type: charts of 255 and 45.
+    with open(path("wide.trn"), "w") as f:
+        f.write(transient(3, lambda s: "ZEIT\n%d\n" % s, nodes=300, types=("POTE",)))
+    rows, charts = both("wide", path("wide.trn"), "POTE:1..300")
+    check([(c[1], len(c[2]) // 3) for c in charts] == [("POTE (1 of 2)", 255), ("POTE (2 of 2)", 45)],
+          f"wide: charts {[(c[1], len(c[2]) // 3) for c in charts]}")
+
+    # What a workbook cannot hold, or where it cannot go.
+    for name, arguments, status_wanted, says in [
+        ("too many columns", [example, "POTE:1..16384", "-o", path("big.xlsx")], 2, "--format long"),
+        ("standard output", [example, "POTE:1", "--format", "xlsx"], 2, "never goes to standard output"),
+        ("the source", [example, "POTE:1", "--format", "xlsx", "-o", example], 1, "is the transient file itself"),
+    ]:
+        status, _, errors = run(table, *arguments)
+        check(status == status_wanted and says in errors, f"{name}: exit {status}, {errors!r}")
+    check(not os.path.exists(path("big.xlsx")), "too many columns: a file was made")
+
+    # A table longer than a sheet: cut at Excel's last row, said, and still
+    # a valid workbook with every row that fits.
+    if "--long" in os.environ.get("KORLIX_WORKBOOK_CHECKS", "--long"):
+        with open(path("long.trn"), "w") as f:
+            f.write("h\nh\nh\nh\nh\nh\nNUM     6\n")
+            f.write("".join("ZEIT\n%d\nPOTE\n     1%10d\n" % (s, s) for s in range(1_048_600)))
+        status, _, errors = run(table, path("long.trn"), "POTE:1", "-o", path("long.xlsx"))
+        check(status == 1 and "1,048,576" in errors and '"1048574"' in errors.replace(".000000", ""),
+              f"long: exit {status}, {errors!r}")
+        sheet = openpyxl.load_workbook(path("long.xlsx"), read_only=True)["series"]
+        check(sheet.max_row == 1_048_576, f"long: {sheet.max_row} rows")
+
+    for failure in failures:
+        print("FAILED:", failure)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
