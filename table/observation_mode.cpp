@@ -19,6 +19,11 @@
 #include "table/time_window.hpp"
 #include "timeaxis/interpolation.hpp"
 
+#ifdef KORLIX_WORKBOOKS
+#include "table/observation_workbook.hpp"
+#include "table/workbook_file.hpp"
+#endif
+
 namespace korlix {
 
 namespace {
@@ -173,6 +178,14 @@ int write_text_output(std::FILE* source, const std::string& target, const std::s
 int run_observations(const table_options& options) {
     time_settings times;
     if (const int status = read_time_settings(options, times); status != table_done) return status;
+    if (options.format == table_format::workbook && !options.instructions.empty()) {
+        return usage_error("an instruction file reads a CSV table: --instructions takes no workbook");
+    }
+#ifndef KORLIX_WORKBOOKS
+    if (options.format == table_format::workbook) {
+        return usage_error("this korlix-table was built without workbooks (libxlsxwriter); write CSV instead");
+    }
+#endif
     std::optional<double> missing;
     if (!options.missing.empty()) {
         missing = read_model_time(options.missing);
@@ -319,7 +332,31 @@ int run_observations(const table_options& options) {
         }
         table += line + '\n';
     }
-    int status = write_text_output(source, options.target, table);
+    int status = table_done;
+#ifdef KORLIX_WORKBOOKS
+    if (options.format == table_format::workbook) {
+        std::vector<observation_row> rows;
+        for (std::size_t i = 0; i < observations.size(); ++i) {
+            rows.push_back(observation_row{names[i], series_name(run.series[series_of[i]]), observations[i].time,
+                                           time_point{scan.axis, at[i]}, simulated[i], observations[i].observed});
+        }
+        workbook_target target;
+        status = open_workbook(source, options.target, target);
+        if (status == table_done) {
+            if (const lxw_error error = write_observation_workbook(target.workbook, rows); error != LXW_NO_ERROR) {
+                say("writing the workbook failed: " + std::string(lxw_strerror(error)));
+                discard_workbook(target);
+                status = table_file_failed;
+            } else if (!finish_workbook(target)) {
+                status = table_file_failed;
+            }
+        }
+    } else {
+        status = write_text_output(source, options.target, table);
+    }
+#else
+    status = write_text_output(source, options.target, table);
+#endif
     if (status == table_done && instructions) {
         status = write_text_output(source, options.instructions, instruction_text(name_bytes, options.header));
     }

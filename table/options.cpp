@@ -202,8 +202,8 @@ bool modes_fit(const table_options& options, std::string& error) {
         error = "--list describes the file; it takes no SERIES, --each, --format or --observations";
         return false;
     }
-    if (observing && (each || options.format_given)) {
-        error = "--observations writes its own table; it takes no --each or --format";
+    if (observing && (each || (options.format_given && options.format != table_format::workbook))) {
+        error = "--observations writes its own table; it takes no --each, and --format xlsx only";
         return false;
     }
     const char* observation_only[] = {"--instructions", "--observations-format", "--extrapolate", "--missing"};
@@ -280,8 +280,7 @@ bool parse_options(std::span<const std::string> arguments, table_options& option
         }
         return true;
     };
-    if (!options.format_given && lower_end(options.target, ".xlsx") && options.list == list_format::none &&
-        options.observations.empty()) {
+    if (!options.format_given && lower_end(options.target, ".xlsx") && options.list == list_format::none) {
         options.format = table_format::workbook;
     }
     if (options.format == table_format::workbook && (options.target.empty() || options.target == "-")) {

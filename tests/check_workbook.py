@@ -144,6 +144,37 @@ def main():
     check([(c[1], len(c[2]) // 3) for c in charts] == [("POTE (1 of 2)", 255), ("POTE (2 of 2)", 45)],
           f"wide: charts {[(c[1], len(c[2]) // 3) for c in charts]}")
 
+    # Observations: the table as numbers and dates, one chart per series from
+    # its observations in the order of their times.
+    with open(path("obs.csv"), "w") as f:
+        f.write("name,series,time,observed\nh7_a,W7,0.75,96.0\n,W7,2026-12-02 06:00,95.5\n,W12,2.5,92.8\n,W7,0.6,96.01\n")
+    observing = [example, "W7=POTE:7", "W12=POTE:12", "--observations", path("obs.csv"), "--start", "2026-12-01"]
+    status, csv_text, errors = run(table, *observing)
+    check(status == 0, f"observations: the CSV run exits {status}: {errors}")
+    status, _, errors = run(table, *observing, "-o", path("obs.xlsx"))
+    check(status == 0, f"observations: the workbook run exits {status}: {errors}")
+    book = openpyxl.load_workbook(path("obs.xlsx"))
+    check(book.sheetnames == ["observations", "charts", "chart data"], f"observations: sheets {book.sheetnames}")
+    cells = list(book["observations"].iter_rows(values_only=True))
+    rows = csv_rows(csv_text)
+    check(len(cells) == len(rows), f"observations: {len(cells)} rows, the CSV has {len(rows)}")
+    for r, (row, expected) in enumerate(zip(cells[1:], rows[1:]), start=2):
+        where = f"observations: row {r} {row!r} against {expected!r}"
+        check(row[0] == expected[0] and row[1] == expected[1], where)
+        if re.fullmatch(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}", expected[2]):
+            check(isinstance(row[2], datetime.datetime) and row[2].strftime("%Y-%m-%d %H:%M") == expected[2], where)
+        else:
+            check(row[2] == float(expected[2]), where)
+        for c in (3, 4, 5):
+            check((row[c] is None and expected[c] == "") or "%.6f" % row[c] == "%.6f" % float(expected[c]), where)
+    charts = charts_of(path("obs.xlsx"))
+    check([(c[1], c[2]) for c in charts] == [
+        ("W7", ["'chart data'!$A$2:$A$4", "'chart data'!$B$2:$B$4", "'chart data'!$A$2:$A$4", "'chart data'!$C$2:$C$4"]),
+        ("W12", ["'chart data'!$D$2", "'chart data'!$E$2", "'chart data'!$D$2", "'chart data'!$F$2"])],
+        f"observations: charts {charts}")
+    status, _, errors = run(table, *observing, "-o", path("obs.xlsx"), "--instructions", path("obs.ins"))
+    check(status == 2 and "takes no workbook" in errors, f"observations with instructions: {status} {errors!r}")
+
     # What a workbook cannot hold, or where it cannot go.
     for name, arguments, status_wanted, says in [
         ("too many columns", [example, "POTE:1..16384", "-o", path("big.xlsx")], 2, "--format long"),
