@@ -3,11 +3,14 @@
 // data type (POTE, GESW, KONZ and SATU unless --types says otherwise) of
 // 50,000 nodes in lines of five pairs.
 //
-//   make_transient [--crlf] [--types LIST] FILE SIZE
+//   make_transient [--crlf] [--types LIST] [--scattered COUNT] FILE SIZE
 //     SIZE    in bytes, or with K, M or G (powers of 1024)
 //     FILE    - writes to standard output
 //     --crlf  CR LF line ends instead of LF
 //     --types the data types, comma-separated (POTE,KONZ)
+//     --scattered  COUNT node numbers a block instead of 50,000, scattered
+//             over 0 to 2^31 - 1 (each step lists the same ones), 11 columns
+//             a number
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -49,26 +52,30 @@ char* put_value(char* out, double value) {
     return put_field(out, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), 10);
 }
 
-char* put_number(char* out, int number) {
-    char text[16];
+char* put_number(char* out, std::int64_t number, std::size_t width) {
+    char text[24];
     const auto result = std::to_chars(text, text + sizeof text, number);
-    return put_field(out, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), 6);
+    return put_field(out, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), width);
 }
 
 }  // namespace
 
 int usage() {
-    std::fprintf(stderr, "usage: make_transient [--crlf] [--types POTE,GESW,...] FILE|- SIZE[K|M|G]\n");
+    std::fprintf(stderr, "usage: make_transient [--crlf] [--types POTE,GESW,...] [--scattered COUNT] FILE|- SIZE[K|M|G]\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
     bool crlf = false;
+    long long scattered = 0;
     std::vector<std::string> data_types = {"POTE", "GESW", "KONZ", "SATU"};
     int at = 1;
     for (; at < argc && argv[at][0] == '-' && argv[at][1] == '-'; ++at) {
         if (std::strcmp(argv[at], "--crlf") == 0) {
             crlf = true;
+        } else if (std::strcmp(argv[at], "--scattered") == 0 && at + 1 < argc) {
+            scattered = std::atoll(argv[++at]);
+            data_types = {"POTE"};
         } else if (std::strcmp(argv[at], "--types") == 0 && at + 1 < argc) {
             data_types.clear();
             std::string_view list = argv[++at];
@@ -110,9 +117,12 @@ int main(int argc, char** argv) {
     };
     std::string types_line = "types:";
     for (const std::string& type : data_types) types_line += " " + type;
-    put("MERVAN transient file (benchmark)\nmodel: generated\nnodes: 50000\n" + types_line + "\n\n\nNUM     6\n");
+    const std::int64_t node_count = scattered > 0 ? scattered : nodes;
+    const std::size_t width = scattered > 0 ? 11 : 6;
+    put("MERVAN transient file (benchmark)\nmodel: generated\nnodes: " + std::to_string(node_count) + "\n" + types_line +
+        "\n\n\n" + (scattered > 0 ? "NUM    11\n" : "NUM     6\n"));
 
-    char line[128];
+    char line[256];
     for (int step = 0; written < size; ++step) {
         char time[64];
         const int time_size = std::snprintf(time, sizeof time, "ZEIT\n%14.6f\n", step * 0.25);
@@ -120,11 +130,14 @@ int main(int argc, char** argv) {
         for (std::size_t type = 0; type < data_types.size() && written < size; ++type) {
             put(data_types[type]);
             put("\n");
-            for (int first = 1; first <= nodes && written < size; first += pairs_per_line) {
+            for (std::int64_t first = 1; first <= node_count && written < size; first += pairs_per_line) {
                 char* at = line;
-                for (int node = first; node < first + pairs_per_line && node <= nodes; ++node) {
-                    const double value = -176.1672 + 0.001 * node + 3.0 * std::sin(step * 0.1 + static_cast<double>(type));
-                    at = put_number(at, node);
+                for (std::int64_t node = first; node < first + pairs_per_line && node <= node_count; ++node) {
+                    const double value =
+                        -176.1672 + 0.001 * static_cast<double>(node % 50'000) + 3.0 * std::sin(step * 0.1 + static_cast<double>(type));
+                    // Scattered: an odd multiplier is a permutation of 0 to 2^31 - 1.
+                    const std::int64_t number = scattered > 0 ? (node * 2'654'435'761LL) % (1LL << 31) : node;
+                    at = put_number(at, number, width);
                     at = put_value(at, value);
                 }
                 *at++ = '\n';

@@ -16,10 +16,12 @@
 #   one type  a file of POTE blocks only, POTE 99999 (every line searched)
 #   CR LF     the typical file with CR LF line ends, POTE 25003
 #
-# Then korlix-table (found beside korlix) on the typical file: 100 POTE nodes
-# spread over the node range and the same 100 KONZ nodes in one pass, against
-# korlix's absent case in turn, and against korlix run once per series; and
-# its peak memory for 10, 1,000 and 100,000 series.
+# Then korlix-table (found beside korlix) on the typical file, each run in
+# turn with korlix's absent case: 200 series (100 POTE nodes spread over the
+# node range and the same 100 KONZ nodes) as a wide table, every POTE node as
+# a wide table and as a long list, --list, the 200 series at 100 observation
+# times each, and the 200 series as a workbook; korlix run once per series;
+# and peak memory.
 set -euo pipefail
 
 korlix=$1
@@ -78,28 +80,56 @@ table=$(dirname "$korlix")/korlix-table
 nodes=$(seq 250 500 49750 | paste -sd, -)
 file="$folder/four.trn"
 cat "$file" > /dev/null
-table_times=()
-absent_times=()
-for ((i = 0; i < runs; i++)); do
-    table_times+=("$(seconds "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/table.csv")")
-    absent_times+=("$(seconds "$korlix" "$file" POTE 99999 "$folder/out.csv")")
-done
-table_median=$(printf '%s\n' "${table_times[@]}" | median)
-absent_median=$(printf '%s\n' "${absent_times[@]}" | median)
+
+# One korlix-table run against korlix's absent case, in turn, RUNS times
+# each; prints the medians, their ratio and the goal. Outputs go to
+# /dev/null: a file written would leave its disk write-back to whatever runs
+# next.
+compare() {  # name goal command...
+    local name=$1 goal=$2 table_times=() absent_times=()
+    shift 2
+    for ((i = 0; i < runs; i++)); do
+        table_times+=("$(seconds "$@")")
+        absent_times+=("$(seconds "$korlix" "$file" POTE 99999 "$folder/out.csv")")
+    done
+    local table_median absent_median
+    table_median=$(printf '%s\n' "${table_times[@]}" | median)
+    absent_median=$(printf '%s\n' "${absent_times[@]}" | median)
+    printf '| %-40s | %7.3f s | %7.3f s | %6.2f | %-9s |\n' "$name" "$table_median" "$absent_median" \
+        "$(echo "$table_median / $absent_median" | bc -l)" "$goal"
+}
+
+# Observations: 100 a series for the 200 series, at times between steps.
+observations="$folder/observations.csv"
+{
+    echo "series,time,observed"
+    for node in ${nodes//,/ }; do
+        for type in POTE KONZ; do
+            for ((k = 0; k < 100; k++)); do echo "$type:$node,$((k * 3 / 4)).3,1.0"; done
+        done
+    done
+} > "$observations"
+
+echo
+echo "korlix-table on the $size file against korlix POTE 99999 (medians of $runs runs each, in turn), processor: $cpu"
+printf '| %-40s | %-9s | %-9s | %-6s | %-9s |\n' run korlix-table korlix ratio goal
+printf '|------------------------------------------|-----------|-----------|--------|-----------|\n'
+compare "200 series, wide" "1.15" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o /dev/null
+compare "every POTE node, wide" "5" "$table" "$file" POTE:1..50000 -o /dev/null
+compare "every POTE node, long" "10" "$table" "$file" POTE:1..50000 --format long -o /dev/null
+compare "--list" "3" "$table" --list "$file" -o /dev/null
+compare "200 series, 100 observations each" "-" "$table" "$file" --observations "$observations" -o /dev/null
+if "$table" "$folder/small.trn" POTE:1 -o "$folder/probe.xlsx" > /dev/null 2>&1; then
+    compare "200 series, workbook" "-" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/table.xlsx"
+fi
+
 start=$(date +%s%N)
 for node in ${nodes//,/ }; do
     for type in POTE KONZ; do "$korlix" "$file" "$type" "$node" "$folder/one.csv" > /dev/null; done
 done
 each_seconds=$(echo "scale=3; ($(date +%s%N) - $start) / 1000000000" | bc)
 echo
-echo "korlix-table, 200 series (100 POTE nodes over the range, the same 100 KONZ nodes), $size file:"
-printf '| %-34s | %-9s |\n' run time
-printf '|------------------------------------|-----------|\n'
-printf '| %-34s | %7.3f s |\n' "korlix-table, one pass (median)" "$table_median"
-printf '| %-34s | %7.3f s |\n' "korlix POTE 99999 (median)" "$absent_median"
-printf '| %-34s | %7.2f   |\n' "ratio (goal: at most 1.3)" "$(echo "$table_median / $absent_median" | bc -l)"
-printf '| %-34s | %7.1f s |\n' "korlix once per series, 200 runs" "$each_seconds"
-printf '| %-34s | %7.0f x |\n' "one pass is faster by (goal: 50)" "$(echo "$each_seconds / $table_median" | bc -l)"
+echo "korlix once per each of the 200 series: $each_seconds s"
 
 many() {  # the first $1 nodes of POTE and then KONZ
     local count=$1 pote konz
@@ -111,8 +141,21 @@ many() {  # the first $1 nodes of POTE and then KONZ
 }
 echo
 echo "korlix-table's peak memory:"
-for count in 10 1000 100000; do
+for count in 10 1000 50000 100000; do
     # shellcheck disable=SC2046
-    echo "  $count series: $(peak_kib "$table" "$file" $(many "$count") -o "$folder/many.csv") KiB on the $size file," \
-        "$(peak_kib "$table" "$folder/small.trn" $(many "$count") -o "$folder/many.csv") KiB on a 1 MiB file"
+    echo "  $count series: $(peak_kib "$table" "$file" $(many "$count") -o /dev/null) KiB on the $size file," \
+        "$(peak_kib "$table" "$folder/small.trn" $(many "$count") -o /dev/null) KiB on a 1 MiB file"
 done
+echo "  --list: $(peak_kib "$table" --list "$file" -o /dev/null) KiB on the $size file," \
+    "$(peak_kib "$table" --list "$folder/small.trn" -o /dev/null) KiB on a 1 MiB file"
+echo "  200 series, 100 observations each: $(peak_kib "$table" "$file" --observations "$observations" -o /dev/null) KiB" \
+    "on the $size file, $(peak_kib "$table" "$folder/small.trn" --observations "$observations" -o /dev/null) KiB on a 1 MiB file"
+if [ -f "$folder/probe.xlsx" ]; then
+    echo "  200 series, workbook: $(peak_kib "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/peak.xlsx") KiB" \
+        "on the $size file, $(peak_kib "$table" "$folder/small.trn" "POTE:$nodes" "KONZ:$nodes" -o "$folder/peak.xlsx") KiB on a 1 MiB file"
+fi
+
+# --list keeps the distinct numbers of a type compactly: 10 million of them
+# scattered over the 32-bit range.
+"$(dirname "$korlix")/bench/make_transient" --scattered 10000000 "$folder/scattered.trn" 1G > /dev/null 2>&1 &&
+    echo "  --list, 10,000,000 scattered numbers: $(peak_kib "$table" --list "$folder/scattered.trn" -o /dev/null) KiB" || true

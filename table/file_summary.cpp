@@ -23,43 +23,16 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(0, first_line_chars));
 }
 
-// The numbers of the open block: a number met twice in one block is a
-// repeat. Blocks mostly list their numbers ascending, which needs no more;
-// otherwise they are sorted when the block ends (and now and then before,
-// so that the list stays as short as the block's distinct numbers).
-struct block_numbers {
-    std::vector<std::int32_t> numbers;
-    bool ascending = true;
-    std::size_t sort_at = 1 << 16;
-};
-
-std::uint64_t repeats_in(block_numbers& block) {
-    std::uint64_t repeats = 0;
-    if (!block.ascending) {
-        std::sort(block.numbers.begin(), block.numbers.end());
-        const auto end = std::unique(block.numbers.begin(), block.numbers.end());
-        repeats = static_cast<std::uint64_t>(block.numbers.end() - end);
-        block.numbers.erase(end, block.numbers.end());
-    }
-    return repeats;
-}
-
 struct pass {
     file_summary& summary;
     std::int64_t width = 0;
     std::unordered_map<std::string, std::size_t> type_of;
     type_summary* open = nullptr;  // the type whose block is open
-    block_numbers block;
+    std::uint16_t stamp = 0;       // the open block's, for its type's numbers
     bool labels_seen = false;
 };
 
-void end_block(pass& p) {
-    if (p.open == nullptr) return;
-    p.open->repeats += repeats_in(p.block);
-    p.block.numbers.clear();
-    p.block.ascending = true;
-    p.open = nullptr;
-}
+void end_block(pass& p) { p.open = nullptr; }
 
 void open_block(pass& p, std::string_view type_line) {
     const std::string_view text = without_line_end(text_of(type_line));
@@ -71,6 +44,10 @@ void open_block(pass& p, std::string_view type_line) {
         p.summary.types.back().first_line = trimmed(text);
     }
     p.open = &p.summary.types[at->second];
+    // A number met twice with the block's stamp is a repeat; the stamps
+    // are cleared before they go round.
+    if (p.open->blocks != 0 && p.open->blocks % stamp_count == 0) clear_stamps(p.open->numbers);
+    p.stamp = static_cast<std::uint16_t>(p.open->blocks % stamp_count + 1);
     ++p.open->blocks;
 }
 
@@ -99,14 +76,7 @@ void take_data_line(pass& p, std::string_view line) {
         const std::int64_t first = pair * pair_width;
         const std::optional<std::int32_t> number = read_whole_number(columns(text, first, p.width));
         if (!number) break;
-        add_number(type.numbers, *number);
-        block_numbers& block = p.block;
-        if (block.ascending && !block.numbers.empty() && *number <= block.numbers.back()) block.ascending = false;
-        block.numbers.push_back(*number);
-        if (block.numbers.size() >= block.sort_at) {
-            type.repeats += repeats_in(block);
-            block.sort_at = std::max(block.sort_at, block.numbers.size() * 2);
-        }
+        if (add_number(type.numbers, *number, p.stamp).met_before) ++type.repeats;
         const std::string_view field = columns(text, first + p.width, static_cast<std::int64_t>(text.size()));
         plain_decimal decimal;
         if (read_plain_decimal(field, decimal)) {
@@ -144,7 +114,7 @@ void summarize_transient(byte_source transient, file_summary& summary) {
     counting_source counting{transient, 0};
     auto reader = std::make_unique<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, 0, {}, nullptr, {}, false};
+    pass p{summary, 0, {}, nullptr, 0, false};
     std::string_view line;
     bool is_line = true;
     for (int i = 0; i < header_lines && (is_line = next_line(*reader, line)); ++i) {

@@ -1,8 +1,12 @@
 // A set of 32-bit numbers, compact for the node and element numbers of a
 // transient file: dense ranges as bitmaps, scattered numbers as sorted lists.
 // The 2^32 numbers fall into 65,536 chunks of 65,536; a chunk holds a sorted
-// list of its numbers' low halves (2 bytes each) until a bitmap (8 KiB) is
-// smaller. Ten million numbers take at most about 30 MiB however they lie.
+// list of its numbers' low halves until a bitmap is smaller.
+//
+// Each number also keeps a stamp of the last block it was met in (16 bits:
+// the stamps are cleared whenever they have gone round), so that a number
+// met twice in one block is known without a second set.
+// Ten million numbers take at most about 55 MiB however they lie.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +16,9 @@
 namespace korlix {
 
 struct number_chunk {
-    std::vector<std::uint16_t> sorted;     // while it is a list
-    std::unique_ptr<std::uint64_t[]> bits; // once it is a bitmap
+    std::vector<std::uint32_t> sorted;      // while it is a list: low half << 16 | stamp
+    std::unique_ptr<std::uint64_t[]> bits;  // once it is a bitmap
+    std::unique_ptr<std::uint16_t[]> stamps;  // of a bitmap, by low half
     std::uint32_t count = 0;
 };
 
@@ -25,8 +30,19 @@ struct number_set {
     number_chunk* last_chunk = nullptr;
 };
 
-// Adds `number`; true when it was not in the set.
-bool add_number(number_set& set, std::int32_t number);
+// The stamps a block can have: 1 to 65,535 (0: never met).
+inline constexpr std::uint32_t stamp_count = 65'535;
+
+struct number_added {
+    bool is_new;       // it was not in the set
+    bool met_before;   // it was met before with this stamp
+};
+
+// Adds `number`, met in a block with `stamp` (1 to stamp_count).
+number_added add_number(number_set& set, std::int32_t number, std::uint16_t stamp);
+
+// Forgets every stamp, before they go round.
+void clear_stamps(number_set& set);
 
 bool has_number(const number_set& set, std::int32_t number);
 

@@ -23,7 +23,7 @@ void for_each_number(const number_set& set, Visit visit) {
                 }
             }
         } else {
-            for (const std::uint16_t low : chunk.sorted) visit(number_from(high, low));
+            for (const std::uint32_t entry : chunk.sorted) visit(number_from(high, entry >> 16));
         }
     }
 }

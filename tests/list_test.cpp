@@ -171,14 +171,14 @@ TEST(NumberSet, DenseScatteredAndNegative) {
     number_set set;
     std::set<std::int32_t> expected;
     std::mt19937_64 random(7);
-    for (std::int32_t n = -100; n < 20'000; ++n) {
-        if (n % 3 != 0) expected.insert(n), add_number(set, n);
+    for (std::int32_t n = -100; n < 80'000; ++n) {
+        if (n % 3 != 0) expected.insert(n), add_number(set, n, 1);
     }
     for (int i = 0; i < 20'000; ++i) {
         const auto n = static_cast<std::int32_t>(random());
-        EXPECT_EQ(add_number(set, n), expected.insert(n).second);
+        EXPECT_EQ(add_number(set, n, 1).is_new, expected.insert(n).second);
     }
-    for (const std::int32_t n : {INT32_MIN, INT32_MAX, 0}) EXPECT_EQ(add_number(set, n), expected.insert(n).second);
+    for (const std::int32_t n : {INT32_MIN, INT32_MAX, 0}) EXPECT_EQ(add_number(set, n, 1).is_new, expected.insert(n).second);
     EXPECT_EQ(set.count, expected.size());
     EXPECT_EQ(lowest_number(set), *expected.begin());
     EXPECT_EQ(highest_number(set), *expected.rbegin());
@@ -187,6 +187,15 @@ TEST(NumberSet, DenseScatteredAndNegative) {
     EXPECT_TRUE(std::equal(listed.begin(), listed.end(), expected.begin(), expected.end()));
     EXPECT_TRUE(has_number(set, 19'999));
     EXPECT_FALSE(has_number(set, 3));
+
+    // Stamps: met before in this block, in lists and in bitmaps alike.
+    for (const std::int32_t n : {1, 70'000, 1'000'000'007}) {
+        add_number(set, n, 7);
+        EXPECT_TRUE(add_number(set, n, 7).met_before) << n;
+        EXPECT_FALSE(add_number(set, n, 8).met_before) << n;
+    }
+    clear_stamps(set);
+    EXPECT_FALSE(add_number(set, 70'000, 8).met_before);
 }
 
 }  // namespace
