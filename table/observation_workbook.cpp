@@ -57,6 +57,8 @@ lxw_error write_observation_workbook(lxw_workbook* workbook, const std::vector<o
 
     sheet_writer table{workbook_add_worksheet(workbook, "observations"), value_format, date_format};
     lxw_worksheet* const charts = workbook_add_worksheet(workbook, "charts");
+    worksheet_set_landscape(charts);
+    worksheet_fit_to_pages(charts, 1, 0);
     sheet_writer data{workbook_add_worksheet(workbook, "chart data"), value_format, date_format};
     for (lxw_col_t c = 0; c < 6; ++c) table.text(0, c, heads[c], header_format);
     for (std::size_t i = 0; i < rows.size(); ++i) {

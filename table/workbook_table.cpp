@@ -156,7 +156,11 @@ bool take_workbook_record(void* context, const scan_record& record) {
 void finish_workbook_table(workbook_table& table) {
     if (table.rows.row != 0 && !table.full) write_row(table);
     worksheet_set_column(table.sheet, 0, 0, static_cast<double>(std::max<std::size_t>(table.label_width, 10) + 2), nullptr);
-    add_charts(table, workbook_add_worksheet(table.workbook, "charts"));
+    lxw_worksheet* charts = workbook_add_worksheet(table.workbook, "charts");
+    // Printed, the charts take the width of a page.
+    worksheet_set_landscape(charts);
+    worksheet_fit_to_pages(charts, 1, 0);
+    add_charts(table, charts);
 }
 
 }  // namespace korlix
