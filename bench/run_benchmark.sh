@@ -92,7 +92,7 @@ compare() {  # name goal command...
         table_times+=("$(seconds "$@")")
         absent_times+=("$(seconds "$korlix" "$file" POTE 99999 "$folder/out.csv")")
     done
-    local table_median absent_median
+    local absent_median
     table_median=$(printf '%s\n' "${table_times[@]}" | median)
     absent_median=$(printf '%s\n' "${absent_times[@]}" | median)
     printf '| %-40s | %7.3f s | %7.3f s | %6.2f | %-9s |\n' "$name" "$table_median" "$absent_median" \
@@ -115,13 +115,21 @@ echo "korlix-table on the $size file against korlix POTE 99999 (medians of $runs
 printf '| %-40s | %-9s | %-9s | %-6s | %-9s |\n' run korlix-table korlix ratio goal
 printf '|------------------------------------------|-----------|-----------|--------|-----------|\n'
 compare "200 series, wide" "1.15" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o /dev/null
+wide_median=$table_median
 compare "every POTE node, wide" "5" "$table" "$file" POTE:1..50000 -o /dev/null
 compare "every POTE node, long" "10" "$table" "$file" POTE:1..50000 --format long -o /dev/null
 compare "--list" "3" "$table" --list "$file" -o /dev/null
 compare "200 series, 100 observations each" "-" "$table" "$file" --observations "$observations" -o /dev/null
+observations_median=$table_median
+workbook_median=
 if "$table" "$folder/small.trn" POTE:1 -o "$folder/probe.xlsx" > /dev/null 2>&1; then
     compare "200 series, workbook" "-" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/table.xlsx"
+    workbook_median=$table_median
 fi
+printf 'observations against the wide table of the same series: %.2f (goal: at most 1.05)\n' \
+    "$(echo "$observations_median / $wide_median" | bc -l)"
+[ -n "$workbook_median" ] && printf 'workbook against the wide CSV table of the same series: %.2f (goal: at most 3)\n' \
+    "$(echo "$workbook_median / $wide_median" | bc -l)"
 
 start=$(date +%s%N)
 for node in ${nodes//,/ }; do
