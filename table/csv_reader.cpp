@@ -2,22 +2,22 @@
 
 namespace korlix {
 
-bool read_csv_rows(std::string_view text, std::vector<csv_row>& rows, std::string& error) {
-    rows.clear();
-    std::size_t line = 1;
-    std::size_t at = 0;
+bool next_csv_row(csv_cursor& cursor, std::vector<std::string>& fields, std::size_t& line, std::string& error) {
+    const std::string_view text = cursor.text;
+    std::size_t& at = cursor.at;
     while (at < text.size()) {
-        csv_row row;
-        row.line = line;
-        std::string field;
+        line = cursor.line;
+        std::size_t count = 0;
         bool row_ended = false;
         while (!row_ended) {
+            if (count == fields.size()) fields.emplace_back();
+            std::string& field = fields[count++];
             field.clear();
             if (at < text.size() && text[at] == '"') {
                 // A quoted field, to its closing quote.
                 for (++at;; ++at) {
                     if (at >= text.size()) {
-                        error = "line " + std::to_string(row.line) + ": a quote is not closed";
+                        error = "line " + std::to_string(line) + ": a quote is not closed";
                         return false;
                     }
                     if (text[at] == '"') {
@@ -29,29 +29,32 @@ bool read_csv_rows(std::string_view text, std::vector<csv_row>& rows, std::strin
                         ++at;
                         break;
                     }
-                    if (text[at] == '\n') ++line;
+                    if (text[at] == '\n') ++cursor.line;
                     field += text[at];
                 }
                 if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
                 if (at < text.size() && text[at] != ',' && text[at] != '\n') {
-                    error = "line " + std::to_string(line) + ": text after a closing quote";
+                    error = "line " + std::to_string(cursor.line) + ": text after a closing quote";
                     return false;
                 }
             } else {
-                while (at < text.size() && text[at] != ',' && text[at] != '\n') field += text[at++];
-                if (!field.empty() && field.back() == '\r' && (at >= text.size() || text[at] == '\n')) field.pop_back();
+                const std::size_t start = at;
+                while (at < text.size() && text[at] != ',' && text[at] != '\n') ++at;
+                std::size_t end = at;
+                if (end > start && text[end - 1] == '\r' && (at >= text.size() || text[at] == '\n')) --end;
+                field.assign(text.substr(start, end - start));
             }
-            row.fields.push_back(field);
             if (at >= text.size() || text[at] == '\n') {
                 row_ended = true;
-                ++line;
+                ++cursor.line;
             }
             ++at;
         }
-        const bool blank = row.fields.size() == 1 && row.fields[0].find_first_not_of(" \t") == std::string::npos;
-        if (!blank) rows.push_back(std::move(row));
+        fields.resize(count);
+        const bool blank = count == 1 && fields[0].find_first_not_of(" \t") == std::string::npos;
+        if (!blank) return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace korlix

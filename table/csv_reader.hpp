@@ -10,13 +10,17 @@
 
 namespace korlix {
 
-struct csv_row {
-    std::size_t line = 0;  // where the row begins, from 1
-    std::vector<std::string> fields;
+// Where a reading stands in the text.
+struct csv_cursor {
+    std::string_view text;
+    std::size_t at = 0;
+    std::size_t line = 1;  // of `at`, from 1
 };
 
-// The rows of `text`, blank lines passed over. False, with `error` naming
-// the line, when a quote is not closed or text follows a closing quote.
-bool read_csv_rows(std::string_view text, std::vector<csv_row>& rows, std::string& error);
+// The next row that is not blank, its fields in `fields` (reused from row
+// to row) and the line it begins on in `line`. False at the end of the
+// text, or with `error` naming the line when a quote is not closed or text
+// follows a closing quote.
+bool next_csv_row(csv_cursor& cursor, std::vector<std::string>& fields, std::size_t& line, std::string& error);
 
 }  // namespace korlix

@@ -21,7 +21,7 @@ bool is_observation_name(std::string_view name, std::string& problem) {
     return false;
 }
 
-std::string made_observation_name(std::string_view series, std::size_t count) {
+std::string observation_name_base(std::string_view series) {
     std::string name;
     for (const char c : series.substr(0, 180)) {
         const auto byte = static_cast<unsigned char>(c);
@@ -34,7 +34,7 @@ std::string made_observation_name(std::string_view series, std::size_t count) {
             name += '_';
         }
     }
-    return name + "_" + std::to_string(count);
+    return name + "_";
 }
 
 std::string name_key(std::string_view text) {

@@ -29,9 +29,10 @@ inline constexpr std::size_t classic_observation_name = 20;
 // control character, or the reserved "dum".
 bool is_observation_name(std::string_view name, std::string& problem);
 
-// A name made from a series' name and a count: lower case, letters, digits
-// and '_' (w12_1, pote_7_2).
-std::string made_observation_name(std::string_view series, std::size_t count);
+// The beginning of the names made from a series' name, to which a count is
+// added: lower case, letters, digits and '_' ("w12_" for w12_1, "pote_7_"
+// for pote_7_2).
+std::string observation_name_base(std::string_view series);
 
 // `text` in lower case (ASCII), as names are compared.
 std::string name_key(std::string_view text);

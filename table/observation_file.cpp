@@ -48,13 +48,13 @@ bool read_time_of(observation& one, std::string& error) {
 }  // namespace
 
 bool parse_observation_csv(std::string_view text, std::vector<observation>& observations, std::string& error) {
-    std::vector<csv_row> rows;
-    if (!read_csv_rows(text, rows, error)) return false;
-    if (rows.empty()) {
-        error = "it holds no header line (series,time,observed,name)";
+    csv_cursor cursor{text};
+    std::vector<std::string> header;
+    std::size_t header_line = 0;
+    if (!next_csv_row(cursor, header, header_line, error)) {
+        if (error.empty()) error = "it holds no header line (series,time,observed,name)";
         return false;
     }
-    const std::vector<std::string>& header = rows.front().fields;
     const auto column = [&](std::string_view name) -> std::ptrdiff_t {
         for (std::size_t i = 0; i < header.size(); ++i) {
             if (lower(trimmed(header[i])) == name) return static_cast<std::ptrdiff_t>(i);
@@ -66,7 +66,7 @@ bool parse_observation_csv(std::string_view text, std::vector<observation>& obse
     const std::ptrdiff_t observed = column("observed");
     const std::ptrdiff_t name = column("name");
     if (series < 0 || time < 0) {
-        error = at_line(rows.front().line) + "the header names no " + std::string(series < 0 ? "series" : "time") +
+        error = at_line(header_line) + "the header names no " + std::string(series < 0 ? "series" : "time") +
                 " column (it needs series and time; observed and name may follow)";
         return false;
     }
@@ -74,31 +74,33 @@ bool parse_observation_csv(std::string_view text, std::vector<observation>& obse
     // end of a line), but not series and time.
     const auto needed = static_cast<std::size_t>(std::max(series, time)) + 1;
     observations.clear();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const csv_row& row = rows[r];
+    observations.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::vector<std::string> fields;
+    std::size_t line = 0;
+    while (next_csv_row(cursor, fields, line, error)) {
         const auto field = [&](std::ptrdiff_t index) {
-            return index >= 0 && static_cast<std::size_t>(index) < row.fields.size()
-                       ? trimmed(row.fields[static_cast<std::size_t>(index)])
+            return index >= 0 && static_cast<std::size_t>(index) < fields.size()
+                       ? trimmed(fields[static_cast<std::size_t>(index)])
                        : std::string();
         };
-        if (row.fields.size() < needed) {
-            error = at_line(row.line) + "too few fields (" + std::to_string(row.fields.size()) + ")";
+        if (fields.size() < needed) {
+            error = at_line(line) + "too few fields (" + std::to_string(fields.size()) + ")";
             return false;
         }
         observation one;
-        one.line = row.line;
+        one.line = line;
         one.series = field(series);
         one.time_text = field(time);
         one.observed_text = field(observed);
         one.name = field(name);
         if (one.series.empty()) {
-            error = at_line(row.line) + "no series";
+            error = at_line(line) + "no series";
             return false;
         }
         if (!read_time_of(one, error) || !read_observed(one, error)) return false;
         observations.push_back(std::move(one));
     }
-    return true;
+    return error.empty();
 }
 
 bool parse_observation_smp(std::string_view text, std::vector<observation>& observations, std::string& error) {

@@ -52,15 +52,29 @@ struct observation_scan {
     std::uint64_t unreadable = 0;
     std::uint64_t restarts = 0;
     std::vector<restart_note> restart_notes;  // the first few
+    // The label last placed on the axis: records of one step share it.
+    std::uint64_t placed_pairs = UINT64_MAX;
+    std::optional<double> placed;
+    bool placed_unreadable = false;
 };
 
 bool take_observation_record(void* context, const scan_record& record) {
     observation_scan& scan = *static_cast<observation_scan*>(context);
     observed_series& one = scan.series[record.series];
     if (one.observations.empty() || !record.has_value) return true;
-    const std::optional<double> at =
-        label_on_axis(record, scan.axis, scan.settings->start, scan.unreadable, one.other_axis);
-    if (!at || (scan.from && *at < *scan.from) || (scan.to && *at > *scan.to)) return true;
+    if (record.label_pairs != scan.placed_pairs) {
+        std::uint64_t unreadable = 0;
+        std::uint64_t other_axis = 0;
+        scan.placed = label_on_axis(record, scan.axis, scan.settings->start, unreadable, other_axis);
+        scan.placed_pairs = record.label_pairs;
+        scan.placed_unreadable = unreadable != 0;
+    }
+    const std::optional<double>& at = scan.placed;
+    if (!at) {
+        ++(scan.placed_unreadable ? scan.unreadable : one.other_axis);
+        return true;
+    }
+    if ((scan.from && *at < *scan.from) || (scan.to && *at > *scan.to)) return true;
     if (add_record(one.times, sample{*at, *record_value(record)})) {
         ++scan.restarts;
         if (scan.restart_notes.size() < most_listed) {
@@ -122,14 +136,26 @@ int name_observations(const std::vector<observation>& observations, const std::v
         names[i] = one.name;
         long_names += one.name.size() > classic_observation_name ? 1 : 0;
     }
+    // Made names are a base ending with '_' and a count: two series of
+    // different bases never make one name, so only a name given, or a base
+    // that two series share, needs looking up.
     std::vector<std::size_t> counts(series.size(), 0);
+    std::vector<std::string> bases(series.size());  // each series' name made into a name's beginning
+    std::unordered_map<std::string, std::size_t> base_of;
+    bool bases_shared = false;
+    for (std::size_t s = 0; s < series.size(); ++s) {
+        bases[s] = observation_name_base(series_name(series[s]));
+        bases_shared = !base_of.emplace(bases[s], s).second || bases_shared;
+    }
+    const bool look_up = bases_shared || !taken.empty();
     for (std::size_t i = 0; i < observations.size(); ++i) {
         if (!names[i].empty()) continue;
+        const std::string& base = bases[series_of[i]];
         std::string made;
         do {
-            made = made_observation_name(series_name(series[series_of[i]]), ++counts[series_of[i]]);
-        } while (taken.contains(made));
-        taken.emplace(made, i);
+            made = base + std::to_string(++counts[series_of[i]]);
+        } while (look_up && taken.contains(made));
+        if (look_up) taken.emplace(made, i);
         long_names += made.size() > classic_observation_name ? 1 : 0;
         names[i] = std::move(made);
     }
@@ -306,9 +332,10 @@ int run_observations(const table_options& options) {
     const bool instructions = !options.instructions.empty();
     std::vector<std::string> without_value;
     std::string table = options.header ? "name,series,time,simulated,observed,residual\n" : "";
+    table.reserve(observations.size() * 64);
     for (std::size_t i = 0; i < observations.size(); ++i) {
         const observation& one = observations[i];
-        std::string line;
+        std::string& line = table;
         append_csv_cell(line, name_bytes[i]);
         line += ',';
         append_csv_cell(line, run.column_names[series_of[i]]);
@@ -330,7 +357,7 @@ int run_observations(const table_options& options) {
             const double residual = *one.observed - *value;
             if (!std::isnan(residual)) line += fixed(residual);
         }
-        table += line + '\n';
+        line += '\n';
     }
     int status = table_done;
 #ifdef KORLIX_WORKBOOKS

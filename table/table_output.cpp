@@ -1,5 +1,6 @@
 #include "table/table_output.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 
@@ -52,7 +53,10 @@ void write_row(wide_table& table) {
 }  // namespace
 
 void append_csv_cell(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) {
         out += text;
         return;
     }

@@ -363,6 +363,18 @@ TEST_F(Observing, ObservationsWithoutAValueWhileInstructionsAreWritten) {
     EXPECT_NE(extrapolated.errors.find("1 observations have no simulated value"), std::string::npos) << extrapolated.errors;
 }
 
+// Made names never take a given one, nor one another's: series whose names
+// make the same beginning ("POTE:7" and "pote_7") count on past each other.
+TEST_F(Observing, MadeNamesStayUnique) {
+    write_file(obs, "series,time,name\nW7,1.0,\nW7,1.0,W7_1\nW7,2.5,\nPOTE:7,1.0,\npote_7,1.0,\n");
+    const program_run run =
+        run_korlix_table({example, "W7=POTE:7", "pote_7=POTE:7", "--observations", utf8(obs), "--start", "2026-12-01"});
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(run.output)) names.push_back(line.substr(0, line.find(',')));
+    EXPECT_EQ(names, (std::vector<std::string>{"name", "w7_2", "W7_1", "w7_3", "pote_7_1", "pote_7_2"}));
+}
+
 // Dates on both sides, from a site sample file; model times placed on the
 // calendar with --start.
 TEST_F(Observing, SiteSampleFilesAndTheCalendar) {
