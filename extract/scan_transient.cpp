@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "extract/bulk_paths.hpp"
+#include "extract/number_fields.hpp"
 #include "extract/number_rules.hpp"
 #include "extract/transient_format.hpp"
 
@@ -127,7 +128,7 @@ line_kind search_block(scan& s, std::size_t group, std::string_view line) noexce
     const std::int64_t pair_width = s.width + value_field_width;
     for (int pair = 0; pair < pairs_per_data_line; ++pair) {
         const std::int64_t first = pair * pair_width;
-        const std::optional<std::int32_t> number = read_whole_number(columns(text, first, s.width));
+        const std::optional<std::int32_t> number = read_number_field(text, first, s.width);
         if (!number) {
             // Pair 1's field begins the line: when it holds a number, so does the line.
             if (pair == 0 && !read_whole_number(text)) return line_kind::not_data;

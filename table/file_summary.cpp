@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "extract/number_fields.hpp"
 #include "extract/number_rules.hpp"
 #include "extract/transient_format.hpp"
 #include "timeaxis/time_axis.hpp"
@@ -74,7 +75,7 @@ void take_data_line(pass& p, std::string_view line) {
     const std::int64_t pair_width = p.width + value_field_width;
     for (int pair = 0; pair < pairs_per_data_line; ++pair) {
         const std::int64_t first = pair * pair_width;
-        const std::optional<std::int32_t> number = read_whole_number(columns(text, first, p.width));
+        const std::optional<std::int32_t> number = read_number_field(text, first, p.width);
         if (!number) break;
         if (add_number(type.numbers, *number, p.stamp).met_before) ++type.repeats;
         const std::string_view field = columns(text, first + p.width, static_cast<std::int64_t>(text.size()));

@@ -1,4 +1,5 @@
 #include "extract/number_rules.hpp"
+#include "extract/number_fields.hpp"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,34 @@ TEST(FixedPoint, PlainDecimalsWrittenFromTheirDigits) {
     EXPECT_EQ(write_plain_fixed_point(edge, out), 0u);
     ASSERT_TRUE(read_plain_decimal("1.1234567", edge));
     EXPECT_EQ(write_plain_fixed_point(edge, out), 0u);
+}
+
+// A number field read eight bytes at a time gives what the whole-number
+// rule gives on the field, for every kind of field: blanks and digits as
+// simulations write them, and signs, tabs, leading zeros, left-aligned
+// numbers, letters, NUL bytes, line ends, fields cut by the end of the text.
+TEST(NumberField, ReadsAsTheWholeNumberRuleReads) {
+    std::mt19937_64 random(2027);
+    const std::string_view alphabet = "          0123456789012345678901234567890123456789+-\t\nx\0";
+    std::size_t canonical = 0;
+    for (int round = 0; round < 400000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 24;
+        const bool shaped = round % 2 == 0;  // blanks, then digits
+        for (std::size_t i = 0; i < length; ++i) {
+            text += shaped ? (i < length / 2 ? ' ' : static_cast<char>('0' + random() % 10))
+                           : alphabet[random() % alphabet.size()];
+        }
+        const auto width = static_cast<std::int64_t>(1 + random() % 8);
+        const auto first = static_cast<std::int64_t>(random() % (length + 2));
+        std::string padded = text + std::string(16, 'Z');
+        const std::string_view view(padded.data(), text.size());
+        const std::optional<std::int32_t> expected = read_whole_number(columns(view, first, width));
+        ASSERT_EQ(read_number_field(view, first, width), expected)
+            << '"' << text << "\" from " << first << " width " << width;
+        canonical += shaped && expected ? 1 : 0;
+    }
+    EXPECT_GT(canonical, 50000u);
 }
 
 }  // namespace
