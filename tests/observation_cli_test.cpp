@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/plain_interpolation.hpp"
 #include "support/run_program.hpp"
 
 namespace korlix {
 namespace {
 
+using testing::plain_sample;
 using testing::program_run;
 using testing::read_file;
 using testing::run_korlix;
@@ -77,32 +79,6 @@ std::optional<axis_value> plain_time(const std::string& text) {
     }
     if (text.empty()) return std::nullopt;
     return axis_value{false, std::stod(text)};
-}
-
-struct plain_sample {
-    double time;
-    double value;
-};
-
-std::optional<double> plain_value(const std::vector<plain_sample>& records, double time, std::optional<double> limit) {
-    std::vector<plain_sample> kept;
-    for (const plain_sample& r : records) {
-        while (!kept.empty() && kept.back().time >= r.time) kept.pop_back();
-        kept.push_back(r);
-    }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].time == time) return kept[i].value;
-        if (kept[i].time > time) {
-            if (i == 0) break;
-            const plain_sample& a = kept[i - 1];
-            const plain_sample& b = kept[i];
-            return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
-        }
-    }
-    if (kept.empty() || !limit) return std::nullopt;
-    const plain_sample& nearest = time < kept.front().time ? kept.front() : kept.back();
-    if (std::abs(time - nearest.time) <= *limit) return nearest.value;
-    return std::nullopt;
 }
 
 // ---- generated runs --------------------------------------------------------
@@ -221,7 +197,7 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
             const std::vector<std::string> fields = split(lines[i + 1], ',');
             std::optional<double> scaled_limit;
             if (extrapolating) scaled_limit = limit * (run.dates ? 86'400.0 : 1.0);
-            const std::optional<double> expected = plain_value(records[wanted[i].first], wanted[i].second, scaled_limit);
+            const std::optional<double> expected = testing::plain_value_at(records[wanted[i].first], wanted[i].second, scaled_limit);
             EXPECT_EQ(fields[3], expected ? six_decimals(*expected) : "") << "round " << round << ": " << lines[i + 1];
         }
     }

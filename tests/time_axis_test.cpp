@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/plain_interpolation.hpp"
 #include "timeaxis/interpolation.hpp"
 #include "timeaxis/time_axis.hpp"
 
@@ -102,39 +103,17 @@ TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
     EXPECT_EQ(limit_unit(time_point::axis::calendar), day);
 }
 
-// The plain way: all records kept, then searched.
-std::optional<double> plain_value(const std::vector<sample>& records, double time, std::optional<double> limit) {
-    std::vector<sample> kept;
-    for (const sample& r : records) {
-        while (!kept.empty() && kept.back().time >= r.time) kept.pop_back();
-        kept.push_back(r);
-    }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].time == time) return kept[i].value;
-        if (kept[i].time > time) {
-            if (i == 0) break;
-            const sample& a = kept[i - 1];
-            const sample& b = kept[i];
-            return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
-        }
-    }
-    if (kept.empty() || !limit) return std::nullopt;
-    const sample& nearest = time < kept.front().time ? kept.front() : kept.back();
-    if (std::abs(time - nearest.time) <= *limit) return nearest.value;
-    return std::nullopt;
-}
-
 TEST(Interpolation, AgreesWithKeepingEveryRecord) {
     std::mt19937_64 random(11);
     for (int round = 0; round < 3000; ++round) {
-        std::vector<sample> records;
+        std::vector<testing::plain_sample> records;
         double time = static_cast<double>(random() % 5);
         const std::size_t count = random() % 30;
         for (std::size_t i = 0; i < count; ++i) {
             // Forward mostly; now and then the same time, or back (a restart).
             const auto step = random() % 10;
             time += step < 6 ? 0.5 * static_cast<double>(1 + random() % 4) : step < 8 ? 0 : -static_cast<double>(random() % 6);
-            records.push_back(sample{time, static_cast<double>(random() % 1000) / 8.0});
+            records.push_back({time, static_cast<double>(random() % 1000) / 8.0});
         }
         std::vector<double> times;
         for (std::size_t i = 0, n = random() % 12; i < n; ++i) times.push_back(static_cast<double>(random() % 40) / 4.0 - 2);
@@ -143,10 +122,10 @@ TEST(Interpolation, AgreesWithKeepingEveryRecord) {
 
         observation_times series;
         start_observations(series, times);
-        for (const sample& r : records) add_record(series, r);
+        for (const testing::plain_sample& r : records) add_record(series, sample{r.time, r.value});
         finish_observations(series);
         for (std::size_t k = 0; k < times.size(); ++k) {
-            EXPECT_EQ(value_between(series.brackets[k], times[k], limit), plain_value(records, times[k], limit))
+            EXPECT_EQ(value_between(series.brackets[k], times[k], limit), testing::plain_value_at(records, times[k], limit))
                 << "round " << round << " observation at " << times[k];
         }
     }

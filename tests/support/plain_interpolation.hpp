@@ -1,0 +1,39 @@
+// The plain way to a value at an observation time, for the tests: every
+// record kept (a record at or before the one before it replaces those at its
+// time or after), then searched.
+#pragma once
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace korlix::testing {
+
+struct plain_sample {
+    double time;
+    double value;
+};
+
+inline std::optional<double> plain_value_at(const std::vector<plain_sample>& records, double time,
+                                            std::optional<double> limit) {
+    std::vector<plain_sample> kept;
+    for (const plain_sample& r : records) {
+        while (!kept.empty() && kept.back().time >= r.time) kept.pop_back();
+        kept.push_back(r);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].time == time) return kept[i].value;
+        if (kept[i].time > time) {
+            if (i == 0) break;
+            const plain_sample& a = kept[i - 1];
+            const plain_sample& b = kept[i];
+            return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
+        }
+    }
+    if (kept.empty() || !limit) return std::nullopt;
+    const plain_sample& nearest = time < kept.front().time ? kept.front() : kept.back();
+    if (std::abs(time - nearest.time) <= *limit) return nearest.value;
+    return std::nullopt;
+}
+
+}  // namespace korlix::testing
