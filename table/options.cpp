@@ -31,7 +31,7 @@ enum class option_id {
 // `optional`: a value only after '=' (--list, --list=csv).
 enum class value_kind { none, required, optional };
 
-struct option_spec {
+struct known_option {
     option_id id;
     std::string_view long_name;  // with its dashes
     char short_name;             // 0: none
@@ -39,7 +39,7 @@ struct option_spec {
     bool repeatable;
 };
 
-constexpr option_spec specs[] = {
+constexpr known_option known_options[] = {
     {option_id::help, "--help", 'h', value_kind::none, true},
     {option_id::version, "--version", 'V', value_kind::none, true},
     {option_id::output, "--output", 'o', value_kind::required, false},
@@ -62,7 +62,7 @@ constexpr option_spec specs[] = {
 
 // The option an argument names, and its value when it is joined to it.
 struct named_option {
-    const option_spec* spec = nullptr;
+    const known_option* known = nullptr;
     std::string name;  // as the user wrote it, for messages
     bool joined = false;
     std::string value;
@@ -74,26 +74,26 @@ bool find_option(const std::string& argument, named_option& found, std::string& 
         found.name = argument.substr(0, equals);
         found.joined = equals != std::string::npos;
         if (found.joined) found.value = argument.substr(equals + 1);
-        for (const option_spec& spec : specs) {
-            if (spec.long_name == found.name) found.spec = &spec;
+        for (const known_option& entry : known_options) {
+            if (entry.long_name == found.name) found.known = &entry;
         }
     } else {
         found.name = argument.substr(0, 2);
-        for (const option_spec& spec : specs) {
-            if (spec.short_name != 0 && spec.short_name == argument[1]) found.spec = &spec;
+        for (const known_option& entry : known_options) {
+            if (entry.short_name != 0 && entry.short_name == argument[1]) found.known = &entry;
         }
-        if (found.spec != nullptr && argument.size() > 2 && found.spec->value != value_kind::optional) {
+        if (found.known != nullptr && argument.size() > 2 && found.known->value != value_kind::optional) {
             // -oFILE; a flag takes nothing after its letter.
-            if (found.spec->value == value_kind::none) found.spec = nullptr, found.name = argument;
+            if (found.known->value == value_kind::none) found.known = nullptr, found.name = argument;
             found.joined = true;
             found.value = argument.substr(2);
         }
     }
-    if (found.spec == nullptr) {
+    if (found.known == nullptr) {
         error = "unknown option " + found.name;
         return false;
     }
-    if (found.spec->value == value_kind::none && found.joined) {
+    if (found.known->value == value_kind::none && found.joined) {
         error = "option " + found.name + " takes no value";
         return false;
     }
@@ -102,13 +102,13 @@ bool find_option(const std::string& argument, named_option& found, std::string& 
 
 bool apply(const named_option& option, table_options& options, std::string& error) {
     const std::string& value = option.value;
-    const bool needs_text = option.spec->value == value_kind::required ||
-                            (option.spec->value == value_kind::optional && option.joined);
+    const bool needs_text = option.known->value == value_kind::required ||
+                            (option.known->value == value_kind::optional && option.joined);
     if (needs_text && value.empty()) {
         error = "option " + option.name + " needs a value, not an empty text";
         return false;
     }
-    switch (option.spec->id) {
+    switch (option.known->id) {
     case option_id::help:
         options.help = true;
         break;
@@ -251,18 +251,18 @@ bool parse_options(std::span<const std::string> arguments, table_options& option
         }
         named_option option;
         if (!find_option(argument, option, error)) return false;
-        if (option.spec->value == value_kind::required && !option.joined) {
+        if (option.known->value == value_kind::required && !option.joined) {
             if (at + 1 >= arguments.size()) {
                 error = "option " + option.name + " needs a value";
                 return false;
             }
             option.value = arguments[++at];
         }
-        if (!option.spec->repeatable && std::find(given.begin(), given.end(), option.spec->id) != given.end()) {
+        if (!option.known->repeatable && std::find(given.begin(), given.end(), option.known->id) != given.end()) {
             error = "option " + option.name + " is given twice";
             return false;
         }
-        given.push_back(option.spec->id);
+        given.push_back(option.known->id);
         if (!apply(option, options, error)) return false;
     }
     if (options.help || options.version) return true;
