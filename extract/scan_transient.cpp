@@ -105,6 +105,9 @@ void open_group(scan& s, std::size_t group) noexcept {
     ++state.blocks;
     if (g.own_state) return;
     s.shared_open = static_cast<std::ptrdiff_t>(group);
+    // A new block may want other numbers: the bulk path gets its chance.
+    s.bulk_rest = 0;
+    s.bulk_misses = 0;
     if (g.distinct_numbers > 1) {
         s.matcher = key_matcher{0, s.scratch.filter_words.data() + g.first_filter_word,
                                 64 - static_cast<int>(g.filter_bits_log2)};
