@@ -101,6 +101,31 @@ inline bool read_plain_decimal(std::string_view text, plain_decimal& decimal) no
     return true;
 }
 
+// read_plain_decimal for a text that ends with a character no number can
+// hold (a line end): the reads need no bound. `text` must end so.
+inline bool read_plain_decimal_before_end(std::string_view text, plain_decimal& decimal) noexcept {
+    const char* at = text.data();
+    while (*at == ' ') ++at;
+    decimal.negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    const char* const first_digit = at;
+    std::uint64_t digits = 0;
+    for (; is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    std::size_t count = static_cast<std::size_t>(at - first_digit);
+    decimal.whole = first_digit;
+    decimal.whole_count = static_cast<std::uint32_t>(count);
+    decimal.decimals = 0;
+    if (*at == '.') {
+        const char* const first_decimal = ++at;
+        for (; is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+        decimal.decimals = static_cast<std::uint32_t>(at - first_decimal);
+        count += decimal.decimals;
+    }
+    if (count == 0 || count > 15 || *at == 'e' || *at == 'E') return false;
+    decimal.digits = decimal.negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
+    return true;
+}
+
 // Its value: the digits and the power of ten they are divided by are both
 // exact doubles, and one division rounds correctly.
 inline double plain_decimal_value(const plain_decimal& decimal) noexcept {

@@ -259,5 +259,30 @@ TEST(NumberField, ReadsAsTheWholeNumberRuleReads) {
     EXPECT_GT(canonical, 50000u);
 }
 
+// Before a line end the plain decimal is read without bounds, with the same
+// answer, digits, decimals, sign and place of the digits.
+TEST(FloatingPoint, PlainDecimalsBeforeALineEnd) {
+    std::mt19937_64 random(2029);
+    const std::string_view alphabet = "     0123456789012345678901234567890123456789..--+eE\tx";
+    std::size_t plain = 0;
+    for (int round = 0; round < 300000; ++round) {
+        std::string text;
+        for (std::size_t i = 0, length = random() % 24; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        text += '\n';
+        plain_decimal expected;
+        plain_decimal got;
+        const bool expected_plain = read_plain_decimal(text, expected);
+        ASSERT_EQ(read_plain_decimal_before_end(text, got), expected_plain) << '"' << text << '"';
+        if (!expected_plain) continue;
+        ++plain;
+        ASSERT_EQ(got.digits, expected.digits) << text;
+        ASSERT_EQ(got.decimals, expected.decimals) << text;
+        ASSERT_EQ(got.negative, expected.negative) << text;
+        ASSERT_EQ(got.whole, expected.whole) << text;
+        ASSERT_EQ(got.whole_count, expected.whole_count) << text;
+    }
+    EXPECT_GT(plain, 50000u);
+}
+
 }  // namespace
 }  // namespace korlix
