@@ -74,56 +74,46 @@ struct plain_decimal {
     std::uint32_t whole_count = 0;
 };
 
-// True when `text` begins with a plain decimal (after blanks), which is then
-// in `decimal`; false for every other text, which the general rule reads.
-inline bool read_plain_decimal(std::string_view text, plain_decimal& decimal) noexcept {
+namespace plain_decimal_detail {
+
+// The reading itself. `bounded` false: the text ends with a character no
+// number can hold (a line end), so that the reads need no bound.
+template <bool bounded>
+inline bool read(std::string_view text, plain_decimal& decimal) noexcept {
     const char* at = text.data();
     const char* const end = at + text.size();
-    while (at != end && *at == ' ') ++at;
-    if (at == end) return false;
+    const auto more = [&] { return !bounded || at != end; };
+    while (more() && *at == ' ') ++at;
+    if (!more()) return false;
     decimal.negative = *at == '-';
     if (*at == '-' || *at == '+') ++at;
     const char* const first_digit = at;
     std::uint64_t digits = 0;
-    for (; at != end && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    for (; more() && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
     std::size_t count = static_cast<std::size_t>(at - first_digit);
     decimal.whole = first_digit;
     decimal.whole_count = static_cast<std::uint32_t>(count);
     decimal.decimals = 0;
-    if (at != end && *at == '.') {
+    if (more() && *at == '.') {
         const char* const first_decimal = ++at;
-        for (; at != end && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+        for (; more() && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
         decimal.decimals = static_cast<std::uint32_t>(at - first_decimal);
         count += decimal.decimals;
     }
-    if (count == 0 || count > 15 || (at != end && (*at == 'e' || *at == 'E'))) return false;
+    if (count == 0 || count > 15 || (more() && (*at == 'e' || *at == 'E'))) return false;
     decimal.digits = decimal.negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
     return true;
 }
 
-// read_plain_decimal for a text that ends with a character no number can
-// hold (a line end): the reads need no bound. `text` must end so.
-inline bool read_plain_decimal_before_end(std::string_view text, plain_decimal& decimal) noexcept {
-    const char* at = text.data();
-    while (*at == ' ') ++at;
-    decimal.negative = *at == '-';
-    if (*at == '-' || *at == '+') ++at;
-    const char* const first_digit = at;
-    std::uint64_t digits = 0;
-    for (; is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-    std::size_t count = static_cast<std::size_t>(at - first_digit);
-    decimal.whole = first_digit;
-    decimal.whole_count = static_cast<std::uint32_t>(count);
-    decimal.decimals = 0;
-    if (*at == '.') {
-        const char* const first_decimal = ++at;
-        for (; is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-        decimal.decimals = static_cast<std::uint32_t>(at - first_decimal);
-        count += decimal.decimals;
-    }
-    if (count == 0 || count > 15 || *at == 'e' || *at == 'E') return false;
-    decimal.digits = decimal.negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
-    return true;
+}  // namespace plain_decimal_detail
+
+// True when `text` begins with a plain decimal (after blanks), which is then
+// in `decimal`; false for every other text, which the general rule reads.
+// A text that ends with a line end (as a line's text mostly does) is read
+// without bounds.
+inline bool read_plain_decimal(std::string_view text, plain_decimal& decimal) noexcept {
+    return text.ends_with('\n') ? plain_decimal_detail::read<false>(text, decimal)
+                                : plain_decimal_detail::read<true>(text, decimal);
 }
 
 // Its value: the digits and the power of ten they are divided by are both

@@ -82,10 +82,7 @@ struct scan {
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
     scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
                        true, false, {}, 0};
-    // A line's text ends with its line end, but for a last line without one
-    // or a line cut at its 2047th character.
-    record.plain = value_text.ends_with('\n') ? read_plain_decimal_before_end(value_text, record.decimal)
-                                              : read_plain_decimal(value_text, record.decimal);
+    record.plain = read_plain_decimal(value_text, record.decimal);
     if (!record.plain) {
         const std::optional<double> value = read_any_floating_point(value_text);
         record.has_value = value.has_value();

@@ -80,7 +80,7 @@ void take_data_line(pass& p, std::string_view line) {
         if (add_number(type.numbers, *number, p.stamp).met_before) ++type.repeats;
         const std::string_view field = columns(text, first + p.width, static_cast<std::int64_t>(text.size()));
         plain_decimal decimal;
-        if (field.ends_with('\n') ? read_plain_decimal_before_end(field, decimal) : read_plain_decimal(field, decimal)) {
+        if (read_plain_decimal(field, decimal)) {
             take_plain_value(type, decimal);
             continue;
         }

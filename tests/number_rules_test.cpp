@@ -271,8 +271,8 @@ TEST(FloatingPoint, PlainDecimalsBeforeALineEnd) {
         text += '\n';
         plain_decimal expected;
         plain_decimal got;
-        const bool expected_plain = read_plain_decimal(text, expected);
-        ASSERT_EQ(read_plain_decimal_before_end(text, got), expected_plain) << '"' << text << '"';
+        const bool expected_plain = plain_decimal_detail::read<true>(text, expected);
+        ASSERT_EQ(read_plain_decimal(text, got), expected_plain) << '"' << text << '"';
         if (!expected_plain) continue;
         ++plain;
         ASSERT_EQ(got.digits, expected.digits) << text;
