@@ -28,15 +28,34 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
-// Series taken must be sound; a refusal must say why.
-void check_series(bool taken, const std::vector<korlix::table_series>& series, const std::string& error) {
+// How much a list held before a call.
+struct list_sizes {
+    std::size_t series = 0;
+    std::size_t types = 0;
+    std::size_t names = 0;
+};
+
+list_sizes sizes_of(const korlix::series_list& list) {
+    return {list.series.size(), list.types.size(), list.names.size()};
+}
+
+// Series taken must be sound; a refusal must say why. Only what the call
+// added is looked at: the list may hold millions.
+void check_series(bool taken, list_sizes before, const korlix::series_list& list, const std::string& error) {
     if (!taken) {
         check(!error.empty());
         return;
     }
-    for (const korlix::table_series& one : series) {
-        check(one.type.find_first_of(":,\"\r\n") == std::string::npos);
-        check(one.name.find_first_of("/\\:*?\"<>|,= \t\r\n") == std::string::npos);
+    check(list.type_index.size() == list.types.size());
+    for (std::size_t t = before.types; t < list.types.size(); ++t) {
+        check(list.types[t].find_first_of(":,\"\r\n") == std::string::npos);
+    }
+    for (std::size_t n = before.names; n < list.names.size(); ++n) {
+        check(list.names[n].find_first_of("/\\:*?\"<>|,= \t\r\n") == std::string::npos);
+    }
+    for (std::size_t i = before.series; i < list.series.size(); ++i) {
+        check(list.series[i].type < list.types.size());
+        check(list.series[i].name == korlix::no_name || list.series[i].name < list.names.size());
     }
 }
 
@@ -54,13 +73,19 @@ void fuzz_command_line(std::string_view bytes) {
         check(!error.empty());
         return;
     }
-    std::vector<korlix::table_series> series;
+    korlix::series_list series;
     for (const korlix::series_source& given : options.series) {
         if (given.is_file) continue;
         error.clear();
+        const list_sizes before = sizes_of(series);
         const bool taken = korlix::add_series(given.text, series, error);
-        check_series(taken, series, error);
-        if (!taken) return;
+        check_series(taken, before, series, error);
+        if (!taken) {
+            // A refused series adds nothing.
+            const list_sizes after = sizes_of(series);
+            check(after.series == before.series && after.types == before.types && after.names == before.names);
+            return;
+        }
     }
     error.clear();
     if (!korlix::names_are_unique(series, error)) check(!error.empty());
@@ -73,8 +98,8 @@ void fuzz_series_file(std::string_view bytes) {
         check(!error.empty());
         return;
     }
-    std::vector<korlix::table_series> series;
-    check_series(korlix::add_series_file(text, series, error), series, error);
+    korlix::series_list series;
+    check_series(korlix::add_series_file(text, series, error), list_sizes{}, series, error);
 }
 
 // Observations taken have a series and a time on one of the two axes, and

@@ -136,16 +136,16 @@ bool fits_a_file_name(std::string_view value) {
     });
 }
 
-int name_each_files(std::string_view pattern, const std::vector<table_series>& series, std::vector<std::string>& names) {
-    names.assign(series.size(), std::string());
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        const std::string number = std::to_string(series[i].number);
-        const std::string full_name = series_name(series[i]);
+int name_each_files(std::string_view pattern, const series_list& series, std::vector<std::string>& names) {
+    names.assign(series.series.size(), std::string());
+    for (std::size_t i = 0; i < series.series.size(); ++i) {
+        const std::string number = std::to_string(series.series[i].number);
+        const std::string full_name = series_name(series, i);
         std::string& name = names[i];
         for (std::size_t at = 0; at < pattern.size();) {
             std::string_view value;
             std::size_t length = 0;
-            if (pattern.substr(at).starts_with("{type}")) value = series[i].type, length = 6;
+            if (pattern.substr(at).starts_with("{type}")) value = series_type(series, i), length = 6;
             else if (pattern.substr(at).starts_with("{no}")) value = number, length = 4;
             else if (pattern.substr(at).starts_with("{name}")) value = full_name, length = 6;
             if (length == 0) {

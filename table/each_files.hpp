@@ -24,7 +24,7 @@ bool fits_a_file_name(std::string_view value);
 
 // The files' names: the pattern with {type}, {no} and {name} replaced.
 // Returns table_done, or table_usage after a message.
-int name_each_files(std::string_view pattern, const std::vector<table_series>& series, std::vector<std::string>& names);
+int name_each_files(std::string_view pattern, const series_list& series, std::vector<std::string>& names);
 
 struct each_files {
     std::vector<std::string> names;             // as the user wrote them

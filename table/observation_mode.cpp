@@ -87,24 +87,25 @@ bool take_observation_record(void* context, const scan_record& record) {
 // The series each observation names: a series of the run by its name, or a
 // series written out (TYPE:NUMBER), added to the run.
 int resolve_series(const std::vector<observation>& observations, const std::string& file,
-                   std::vector<table_series>& series, std::vector<std::size_t>& series_of) {
+                   series_list& series, std::vector<std::size_t>& series_of) {
     std::unordered_map<std::string, std::size_t> by_name;
-    for (std::size_t i = 0; i < series.size(); ++i) by_name.emplace(series_name(series[i]), i);
+    for (std::size_t i = 0; i < series.series.size(); ++i) by_name.emplace(series_name(series, i), i);
     series_of.clear();
     for (const observation& one : observations) {
         auto found = by_name.find(one.series);
         if (found == by_name.end()) {
-            std::vector<table_series> written;
+            series_list written;
             std::string error;
-            if (!add_series(one.series, written, error) || written.size() != 1 || !written[0].name.empty()) {
+            if (!add_series(one.series, written, error) || written.series.size() != 1 || !written.names.empty()) {
                 return usage_error("the observation file " + in_brackets(file) + ", line " + std::to_string(one.line) +
                                    ": the series " + in_quotes(one.series) +
                                    " is neither defined (by a SERIES argument or a series file, such as W12=POTE:7) "
                                    "nor written out as TYPE:NUMBER");
             }
-            found = by_name.emplace(series_name(written[0]), series.size()).first;
-            by_name.emplace(one.series, series.size());
-            series.push_back(written[0]);
+            const std::size_t added = series.series.size();
+            if (!add_series(one.series, series, error)) return usage_error(error);
+            found = by_name.emplace(series_name(series, added), added).first;
+            by_name.emplace(one.series, added);
         }
         series_of.push_back(found->second);
     }
@@ -114,7 +115,7 @@ int resolve_series(const std::vector<observation>& observations, const std::stri
 // Every observation's name: the given one, checked, or one made from its
 // series. Names are unique ignoring case.
 int name_observations(const std::vector<observation>& observations, const std::vector<std::size_t>& series_of,
-                      const std::vector<table_series>& series, const std::string& file, bool instructions,
+                      const series_list& series, const std::string& file, bool instructions,
                       std::vector<std::string>& names) {
     names.assign(observations.size(), std::string());
     std::unordered_map<std::string, std::size_t> taken;
@@ -139,12 +140,12 @@ int name_observations(const std::vector<observation>& observations, const std::v
     // Made names are a base ending with '_' and a count: two series of
     // different bases never make one name, so only a name given, or a base
     // that two series share, needs looking up.
-    std::vector<std::size_t> counts(series.size(), 0);
-    std::vector<std::string> bases(series.size());  // each series' name made into a name's beginning
+    std::vector<std::size_t> counts(series.series.size(), 0);
+    std::vector<std::string> bases(series.series.size());  // each series' name made into a name's beginning
     std::unordered_map<std::string, std::size_t> base_of;
     bool bases_shared = false;
-    for (std::size_t s = 0; s < series.size(); ++s) {
-        bases[s] = observation_name_base(series_name(series[s]));
+    for (std::size_t s = 0; s < series.series.size(); ++s) {
+        bases[s] = observation_name_base(series_name(series, s));
         bases_shared = !base_of.emplace(bases[s], s).second || bases_shared;
     }
     const bool look_up = bases_shared || !taken.empty();
@@ -218,7 +219,7 @@ int run_observations(const table_options& options) {
         if (!missing || !std::isfinite(*missing)) return usage_error("--missing takes a number, not " + in_quotes(options.missing));
         if (options.instructions.empty()) return usage_error("--missing goes with --instructions");
     }
-    std::vector<table_series> series;
+    series_list series;
     if (!options.series.empty()) {
         if (const int status = collect_series(options.series, series); status != table_done) return status;
     }
@@ -241,7 +242,7 @@ int run_observations(const table_options& options) {
                                code_page_name() + " cannot hold it");
         }
     }
-    if (series.empty()) return usage_error("no series: the observation file holds no observations");
+    if (series.series.empty()) return usage_error("no series: the observation file holds no observations");
     run_series run;
     if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
 
@@ -269,17 +270,17 @@ int run_observations(const table_options& options) {
     }
     const std::optional<double> limit =
         times.extrapolate ? std::optional<double>(*times.extrapolate * limit_unit(scan.axis)) : std::nullopt;
-    scan.series.resize(run.series.size());
+    scan.series.resize(series_count(run));
     {
         std::vector<std::size_t> order(observations.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return at[a] < at[b]; });
-        std::vector<std::vector<double>> series_times(run.series.size());
+        std::vector<std::vector<double>> series_times(series_count(run));
         for (const std::size_t i : order) {
             scan.series[series_of[i]].observations.push_back(i);
             series_times[series_of[i]].push_back(at[i]);
         }
-        for (std::size_t s = 0; s < run.series.size(); ++s) start_observations(scan.series[s].times, std::move(series_times[s]));
+        for (std::size_t s = 0; s < series_count(run); ++s) start_observations(scan.series[s].times, std::move(series_times[s]));
     }
 
     if (!options.target.empty() && options.target != "-" && !options.instructions.empty() &&
@@ -300,10 +301,10 @@ int run_observations(const table_options& options) {
     // Records whose dates (or model times) cannot be placed among the
     // observations' model times (or dates): a wrong command line, found
     // only now; nothing has been written.
-    for (std::size_t s = 0; s < run.series.size(); ++s) {
+    for (std::size_t s = 0; s < series_count(run); ++s) {
         if (scan.series[s].other_axis == 0) continue;
         close_transient(source);
-        return usage_error(needs_start(series_name(run.series[s]) + ": " + std::to_string(scan.series[s].other_axis) +
+        return usage_error(needs_start(series_name(run.list, s) + ": " + std::to_string(scan.series[s].other_axis) +
                                        (scan.axis == time_point::axis::model ? " records are dated" : " records are at model times") +
                                        ", the observations " +
                                        (scan.axis == time_point::axis::model ? "at model times" : "dated")));
@@ -312,7 +313,7 @@ int run_observations(const table_options& options) {
         say(std::to_string(scan.unreadable) + " records were not used: their label is neither a model time nor a date");
     }
     for (const restart_note& note : scan.restart_notes) {
-        say(series_name(run.series[note.series]) + ": the time goes back at the label " + in_quotes(note.label) +
+        say(series_name(run.list, note.series) + ": the time goes back at the label " + in_quotes(note.label) +
             " (a restart?); later records replace those at that time or after");
     }
     if (scan.restarts > scan.restart_notes.size()) {
@@ -321,7 +322,7 @@ int run_observations(const table_options& options) {
 
     // The table: one line per observation, in the order of the file.
     std::vector<std::optional<double>> simulated(observations.size());
-    for (std::size_t s = 0; s < run.series.size(); ++s) {
+    for (std::size_t s = 0; s < series_count(run); ++s) {
         observed_series& one = scan.series[s];
         finish_observations(one.times);
         for (std::size_t k = 0; k < one.observations.size(); ++k) {
@@ -338,7 +339,7 @@ int run_observations(const table_options& options) {
         std::string& line = table;
         append_csv_cell(line, name_bytes[i]);
         line += ',';
-        append_csv_cell(line, run.column_names[series_of[i]]);
+        append_csv_cell(line, column_name(run, series_of[i]));
         line += ',';
         append_csv_cell(line, one.time_text);
         line += ',';
@@ -364,7 +365,7 @@ int run_observations(const table_options& options) {
     if (options.format == table_format::workbook) {
         std::vector<observation_row> rows;
         for (std::size_t i = 0; i < observations.size(); ++i) {
-            rows.push_back(observation_row{names[i], series_name(run.series[series_of[i]]), observations[i].time,
+            rows.push_back(observation_row{names[i], series_name(run.list, series_of[i]), observations[i].time,
                                            time_point{scan.axis, at[i]}, simulated[i], observations[i].observed});
         }
         workbook_target target;

@@ -84,11 +84,12 @@ bool read_number(std::string_view text, std::int32_t& number) {
 
 }  // namespace
 
-std::string series_name(const table_series& series) {
-    return series.name.empty() ? series.type + ":" + std::to_string(series.number) : series.name;
+std::string series_name(const series_list& list, std::size_t i) {
+    const table_series& one = list.series[i];
+    return one.name == no_name ? list.types[one.type] + ":" + std::to_string(one.number) : list.names[one.name];
 }
 
-bool add_series(std::string_view text, std::vector<table_series>& series, std::string& error) {
+bool add_series(std::string_view text, series_list& list, std::string& error) {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
         error = "series " + in_quotes(text) + " has no ':' between its data type and its numbers";
@@ -117,7 +118,10 @@ bool add_series(std::string_view text, std::vector<table_series>& series, std::s
         error = "series " + in_quotes(text) + " has no numbers after its ':'";
         return false;
     }
-    std::vector<table_series> added;
+    // Read every item before anything is added, so that a refused text
+    // leaves the list as it was.
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+    std::uint64_t count = 0;
     for (std::string_view rest = numbers;;) {
         const std::size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);
@@ -135,26 +139,41 @@ bool add_series(std::string_view text, std::vector<table_series>& series, std::s
             error = "series " + in_quotes(text) + ": the range " + in_quotes(trimmed(item)) + " ends below its start";
             return false;
         }
-        const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(last) - first) + 1;
-        if (series.size() + added.size() + span > most_numbers) {
+        count += static_cast<std::uint64_t>(static_cast<std::int64_t>(last) - first) + 1;
+        if (list.series.size() + count > most_numbers) {
             error = "more than 10,000,000 numbers in one run";
             return false;
         }
-        for (std::int64_t number = first; number <= last; ++number) {
-            added.push_back(table_series{std::string(name), std::string(type), static_cast<std::int32_t>(number)});
-        }
+        ranges.emplace_back(first, last);
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
     }
-    if (!name.empty() && added.size() != 1) {
+    if (!name.empty() && count != 1) {
         error = "series " + in_quotes(text) + ": only a series of one number takes a name";
         return false;
     }
-    series.insert(series.end(), added.begin(), added.end());
+    const auto [found, added] = list.type_index.emplace(std::string(type), static_cast<std::uint32_t>(list.types.size()));
+    if (added) list.types.emplace_back(type);
+    table_series one;
+    one.type = found->second;
+    if (!name.empty()) {
+        one.name = static_cast<std::uint32_t>(list.names.size());
+        list.names.emplace_back(name);
+    }
+    // A long range grows the list once; short ones as a vector grows.
+    if (list.series.capacity() - list.series.size() < count) {
+        list.series.reserve(std::max<std::size_t>(list.series.size() + count, 2 * list.series.capacity()));
+    }
+    for (const auto& [first, last] : ranges) {
+        for (std::int64_t number = first; number <= last; ++number) {
+            one.number = static_cast<std::int32_t>(number);
+            list.series.push_back(one);
+        }
+    }
     return true;
 }
 
-bool add_series_file(std::string_view text, std::vector<table_series>& series, std::string& error) {
+bool add_series_file(std::string_view text, series_list& list, std::string& error) {
     std::size_t line_number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -166,7 +185,7 @@ bool add_series_file(std::string_view text, std::vector<table_series>& series, s
         if (line.ends_with('\r')) line.remove_suffix(1);
         const std::string_view content = trimmed(line);
         if (content.empty() || content.front() == '#') continue;
-        if (!add_series(line, series, error)) {
+        if (!add_series(line, list, error)) {
             error = "line " + std::to_string(line_number) + ": " + error;
             return false;
         }
@@ -174,12 +193,11 @@ bool add_series_file(std::string_view text, std::vector<table_series>& series, s
     return true;
 }
 
-bool names_are_unique(const std::vector<table_series>& series, std::string& error) {
+bool names_are_unique(const series_list& list, std::string& error) {
     std::unordered_map<std::string_view, std::size_t> seen;
-    for (const table_series& one : series) {
-        if (one.name.empty()) continue;
-        if (!seen.emplace(one.name, 0).second) {
-            error = "two series are named " + in_quotes(one.name);
+    for (const std::string& name : list.names) {
+        if (!seen.emplace(name, 0).second) {
+            error = "two series are named " + in_quotes(name);
             return false;
         }
     }

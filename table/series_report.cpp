@@ -13,16 +13,17 @@ constexpr std::size_t most_warnings = 10;
 int report_series_without_records(const run_series& run, const scan_outcome& outcome, const std::string& source,
                                   bool strict) {
     std::size_t without = 0;
-    for (std::size_t i = 0; i < run.series.size(); ++i) {
+    for (std::size_t i = 0; i < series_count(run); ++i) {
         if (outcome.has_record[i]) continue;
         if (++without > most_warnings) continue;
-        const table_series& one = run.series[i];
+        const std::string name = series_name(run.list, i);
+        const std::string& type = series_type(run.list, i);
         const std::uint64_t blocks = outcome.type_blocks[i];
         if (blocks == 0) {
-            say(series_name(one) + ": no block of type " + one.type);
+            say(name + ": no block of type " + type);
         } else {
-            say(series_name(one) + ": " + std::to_string(blocks) + " " + one.type + (blocks == 1 ? " block" : " blocks") +
-                ", number " + std::to_string(one.number) + " in none");
+            say(name + ": " + std::to_string(blocks) + " " + type + (blocks == 1 ? " block" : " blocks") + ", number " +
+                std::to_string(run.list.series[i].number) + " in none");
         }
     }
     if (without == 0) return table_done;

@@ -96,21 +96,21 @@ int run_workbook(const table_options& options, const run_series& run, const time
 int run_tables(const table_options& options) {
     time_settings times;
     if (const int status = read_time_settings(options, times); status != table_done) return status;
-    std::vector<table_series> series;
+    series_list series;
     if (const int status = collect_series(options.series, series); status != table_done) return status;
     run_series run;
     if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
     each_files files;
     if (!options.each.empty()) {
-        if (const int status = name_each_files(options.each, run.series, files.names); status != table_done) {
+        if (const int status = name_each_files(options.each, run.list, files.names); status != table_done) {
             return status;
         }
     }
     if (options.format == table_format::workbook) {
 #ifdef KORLIX_WORKBOOKS
-        if (run.series.size() >= sheet_columns) {
+        if (series_count(run) >= sheet_columns) {
             return usage_error("a workbook sheet holds " + std::to_string(sheet_columns - 1) +
-                               " series beside its labels, not " + std::to_string(run.series.size()) +
+                               " series beside its labels, not " + std::to_string(series_count(run)) +
                                ": write --format long, or fewer series");
         }
 #else

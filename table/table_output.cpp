@@ -69,12 +69,14 @@ void append_csv_cell(std::string& out, std::string_view text) {
 }
 
 void start_wide_table(wide_table& table, bool header) {
-    table.rows.row_of.assign(table.series->series.size(), 0);
+    const std::size_t count = series_count(*table.series);
+    table.rows.row_of.assign(count, 0);
     if (!header) return;
     append(table.line, "label");
-    for (const std::string& name : table.series->column_names) {
+    for (std::size_t i = 0; i < count; ++i) {
         append(table.line, ",");
-        append(table.line, name);
+        append(table.line, column_name(*table.series, i));
+        if (table.line.size >= long_list_flush_at && !write_text_of(table.out, table.line)) table.failed = true;
     }
     append(table.line, "\n");
     if (!write_text_of(table.out, table.line)) table.failed = true;
@@ -117,15 +119,21 @@ void finish_wide_table(wide_table& table) {
 }
 
 void start_long_list(long_list& list, const run_series& series, bool header) {
+    const std::size_t count = series_count(series);
     list.series_cells.clear();
-    for (std::size_t i = 0; i < series.series.size(); ++i) {
-        std::string cells = series.column_names[i];
-        cells += ',';
-        append_csv_cell(cells, series.type_bytes[i]);
-        cells += ',';
-        cells += std::to_string(series.series[i].number);
-        cells += ',';
-        list.series_cells.push_back(std::move(cells));
+    list.cells_start.assign(1, 0);
+    list.cells_start.reserve(count + 1);
+    std::string type_cells;
+    for (std::size_t i = 0; i < count; ++i) {
+        list.series_cells += column_name(series, i);
+        list.series_cells += ',';
+        type_cells.clear();
+        append_csv_cell(type_cells, series_type_bytes(series, i));
+        list.series_cells += type_cells;
+        list.series_cells += ',';
+        list.series_cells += std::to_string(series.list.series[i].number);
+        list.series_cells += ',';
+        list.cells_start.push_back(list.series_cells.size());
     }
     room_for(list.buffer, long_list_flush_at + 4096);
     if (header) append(list.buffer, "label,series,type,no,value\n");
@@ -141,7 +149,8 @@ bool take_long_record(void* context, const scan_record& record) {
     }
     text_buffer& buffer = list.buffer;
     append(buffer, list.label_cell);
-    append(buffer, list.series_cells[record.series]);
+    const std::size_t start = list.cells_start[record.series];
+    append(buffer, std::string_view(list.series_cells).substr(start, list.cells_start[record.series + 1] - start));
     char* at = room_for(buffer, fixed_point_max_chars + 1);
     const std::size_t size = write_record_value(record, at);
     at[size] = '\n';

@@ -72,7 +72,8 @@ void finish_wide_table(wide_table& table);
 // "label,series,type,no,value", one line per record in file order.
 struct long_list {
     std::FILE* out = nullptr;
-    std::vector<std::string> series_cells;  // by series: "NAME,TYPE,NO,"
+    std::string series_cells;               // each series' "NAME,TYPE,NO,", one after the other
+    std::vector<std::size_t> cells_start;   // where each series' cells begin, and where the last end
     std::uint64_t label_pairs = UINT64_MAX; // of the label in label_cell
     std::string label_cell;                 // "LABEL,", quoted as needed
     text_buffer buffer;

@@ -64,10 +64,11 @@ void add_charts(workbook_table& table, lxw_worksheet* charts) {
                             : table.other_labels == 0 && table.model_labels == 0 ? label_axis::date
                                                                                  : label_axis::category;
     // The columns of each data type, in the order the types first come.
+    const series_list& list = table.series->list;
     std::vector<std::string> types;
     std::map<std::string, std::vector<lxw_col_t>> columns;
-    for (std::size_t i = 0; i < table.series->series.size(); ++i) {
-        const std::string& type = table.series->series[i].type;
+    for (std::size_t i = 0; i < list.series.size(); ++i) {
+        const std::string& type = series_type(list, i);
         if (columns.find(type) == columns.end()) types.push_back(type);
         columns[type].push_back(static_cast<lxw_col_t>(i + 1));
     }
@@ -116,13 +117,13 @@ void start_workbook_table(workbook_table& table, lxw_workbook* workbook, const r
     format_set_num_format(table.date_format, "yyyy-mm-dd");
     table.header_format = workbook_add_format(workbook);
     format_set_bold(table.header_format);
-    const std::size_t count = series.series.size();
+    const std::size_t count = series_count(series);
     table.rows.row_of.assign(count, 0);
     table.values.assign(count, 0);
     table.has_value.assign(count, false);
     note(table, worksheet_write_string(table.sheet, 0, 0, "label", table.header_format));
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string name = series_name(series.series[i]);
+        const std::string name = series_name(series.list, i);
         note(table, worksheet_write_string(table.sheet, 0, static_cast<lxw_col_t>(i + 1), name.c_str(), table.header_format));
         // Values with six decimals take about 12 characters.
         worksheet_set_column(table.sheet, static_cast<lxw_col_t>(i + 1), static_cast<lxw_col_t>(i + 1),

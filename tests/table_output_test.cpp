@@ -101,9 +101,13 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
             const std::string& type = file.types[writer.below(file.types.size())];
             const std::int32_t number = file.numbers[writer.below(file.numbers.size())] +
                                         (writer.below(4) == 0 ? static_cast<std::int32_t>(writer.below(5)) : 0);
-            run.series.push_back(table_series{"", type, number});
-            run.type_bytes.push_back(type);
-            run.column_names.push_back(type + ":" + std::to_string(number));
+            const auto [found, added] =
+                run.list.type_index.emplace(type, static_cast<std::uint32_t>(run.list.types.size()));
+            if (added) {
+                run.list.types.push_back(type);
+                run.type_bytes.push_back(type);
+            }
+            run.list.series.push_back(table_series{found->second, no_name, number});
         }
         const std::vector<wanted_series> wanted = scan_wanted(run);
         std::vector<kept_record> records;
@@ -131,7 +135,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
             late += records[i].label_pairs == records[i - 1].label_pairs && records[i].series < records[i - 1].series;
         }
         compared += records.size();
-        EXPECT_EQ(read_back(out), plain_wide(records, run.series.size())) << "seed " << seed;
+        EXPECT_EQ(read_back(out), plain_wide(records, series_count(run))) << "seed " << seed;
         std::fclose(out);
 
         out = std::tmpfile();
@@ -147,8 +151,8 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
         finish_long_list(list);
         std::string expected;
         for (const kept_record& r : records) {
-            expected += csv_cell(r.label) + "," + run.column_names[r.series] + "," + run.type_bytes[r.series] + "," +
-                        std::to_string(run.series[r.series].number) + "," + r.value + "\n";
+            expected += csv_cell(r.label) + "," + column_name(run, r.series) + "," + series_type_bytes(run, r.series) +
+                        "," + std::to_string(run.list.series[r.series].number) + "," + r.value + "\n";
         }
         EXPECT_EQ(read_back(out), expected) << "seed " << seed;
         std::fclose(out);

@@ -91,16 +91,17 @@ TEST(EachFileName, RefusesFoldersStreamsAndDevices) {
 }
 
 TEST(SeriesFile, ALineMeansWhatTheSameTextMeansOnTheCommandLine) {
-    std::vector<table_series> series;
+    series_list series;
     std::string error;
     ASSERT_TRUE(add_series_file("# wells\n  # also a comment\n \t \n BLK:7\r\nW2=POTE:2\nPOTE: 3 \n", series, error))
         << error;
-    ASSERT_EQ(series.size(), 3u);
-    EXPECT_EQ(series[0].type, " BLK");
-    EXPECT_EQ(series[1].name, "W2");
-    EXPECT_EQ(series[2].number, 3);
+    ASSERT_EQ(series.series.size(), 3u);
+    EXPECT_EQ(series_type(series, 0), " BLK");
+    EXPECT_EQ(series_name(series, 1), "W2");
+    EXPECT_EQ(series_name(series, 2), "POTE:3");
+    EXPECT_EQ(series.types.size(), 2u);  // POTE held once
 
-    series.clear();
+    series = series_list();
     EXPECT_FALSE(add_series_file("POTE:1\nPOTE:7:8\n", series, error));
     EXPECT_EQ(error.substr(0, 8), "line 2: ") << error;
 }
