@@ -122,6 +122,9 @@ bool same_open_file(std::FILE* a, std::FILE* b);
 // when it is not (a pipe, say).
 bool regular_file_size(std::FILE* stream, std::uint64_t& size);
 
+// Moves a stream that is read to `offset` bytes from the file's start.
+bool seek_to(std::FILE* stream, std::uint64_t offset);
+
 // Flushes and closes a stream that was written. False when any write, the
 // final flush or the close failed; failure_reason() then says why.
 bool finish_output(std::FILE* stream);

@@ -31,7 +31,27 @@ struct pass {
     type_summary* open = nullptr;  // the type whose block is open
     std::uint16_t stamp = 0;       // the open block's, for its type's numbers
     bool labels_seen = false;
+    // A part read beside another stops when its numbers take more than
+    // this (0: no limit); checked every so many data lines.
+    std::size_t most_number_bytes = 0;
+    std::uint32_t lines_to_check = 0;
 };
+
+constexpr std::uint32_t lines_between_checks = 4096;
+
+std::size_t number_bytes(const file_summary& summary) {
+    std::size_t bytes = 0;
+    for (const type_summary& type : summary.types) bytes += type.numbers.bytes;
+    return bytes;
+}
+
+// False when the part's numbers have grown past its limit: looked at when a
+// block opens, and every so many data lines.
+bool within_limit(pass& p, bool block_opened) {
+    if (p.most_number_bytes == 0 || (++p.lines_to_check < lines_between_checks && !block_opened)) return true;
+    p.lines_to_check = 0;
+    return number_bytes(p.summary) <= p.most_number_bytes;
+}
 
 void end_block(pass& p) { p.open = nullptr; }
 
@@ -111,28 +131,23 @@ bool key_is_usable(const std::string& key) {
     return key.size() == data_type_chars && key.find_first_of(":,\"\r\n") == std::string::npos;
 }
 
-void summarize_transient(byte_source transient, file_summary& summary) {
-    counting_source counting{transient, 0};
-    auto reader = std::make_unique<line_reader>();
-    start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, 0, {}, nullptr, 0, false};
+namespace {
+
+// The lines after the header to the end of `reader`. False when the part's
+// limit stopped it.
+bool summarize_lines(line_reader& reader, pass& p) {
+    file_summary& summary = p.summary;
     std::string_view line;
-    bool is_line = true;
-    for (int i = 0; i < header_lines && (is_line = next_line(*reader, line)); ++i) {
-        ++summary.lines;
-        summary.header.emplace_back(without_line_end(line));
-    }
-    if (is_line) summary.number_width = p.width = read_number_width(line);
     std::string label;
     bool eligible = false;  // the line before may open a block
     std::string eligible_line;
-    while (is_line && next_line(*reader, line)) {
+    while (next_line(reader, line)) {
         ++summary.lines;
         const bool date = begins_with_keyword(line, date_keyword, date_keyword.size());
         if (date || begins_with_keyword(line, time_keyword, time_keyword.size())) {
             end_block(p);
             eligible = false;
-            if (!next_line(*reader, line)) break;
+            if (!next_line(reader, line)) break;
             ++summary.lines;
             std::optional<time_point> point;
             if (date) {
@@ -156,6 +171,7 @@ void summarize_transient(byte_source transient, file_summary& summary) {
         const bool data = read_whole_number(text_of(line)).has_value();
         if (p.open != nullptr && data) {
             take_data_line(p, line);
+            if (!within_limit(p, false)) return false;
             continue;
         }
         end_block(p);
@@ -163,13 +179,87 @@ void summarize_transient(byte_source transient, file_summary& summary) {
             open_block(p, eligible_line);
             take_data_line(p, line);
             eligible = false;
+            if (!within_limit(p, true)) return false;
             continue;
         }
         eligible = true;
         eligible_line.assign(line);
     }
     end_block(p);
+    return true;
+}
+
+}  // namespace
+
+void summarize_transient(byte_source transient, file_summary& summary) {
+    counting_source counting{transient, 0};
+    auto reader = std::make_unique<line_reader>();
+    start_reading(*reader, byte_source{count_bytes, &counting});
+    pass p{summary, 0, {}, nullptr, 0, false, 0, 0};
+    std::string_view line;
+    bool is_line = true;
+    for (int i = 0; i < header_lines && (is_line = next_line(*reader, line)); ++i) {
+        ++summary.lines;
+        summary.header.emplace_back(without_line_end(line));
+    }
+    if (is_line) {
+        summary.number_width = p.width = read_number_width(line);
+        summarize_lines(*reader, p);
+    }
     summary.bytes = counting.bytes;
+}
+
+bool summarize_part(byte_source part, std::int64_t width, std::size_t most_number_bytes, file_summary& summary) {
+    counting_source counting{part, 0};
+    auto reader = std::make_unique<line_reader>();
+    start_reading(*reader, byte_source{count_bytes, &counting});
+    pass p{summary, width, {}, nullptr, 0, false, most_number_bytes, 0};
+    summary.number_width = width;
+    const bool whole = summarize_lines(*reader, p);
+    summary.bytes = counting.bytes;
+    return whole;
+}
+
+namespace {
+
+void merge_type(type_summary& type, type_summary&& later) {
+    type.blocks += later.blocks;
+    type.data_lines += later.data_lines;
+    add_numbers(type.numbers, later.numbers);
+    type.repeats += later.repeats;
+    type.no_value += later.no_value;
+    // The first of equal extremes stays, as when one pass reads both.
+    if (later.lowest_value && (!type.lowest_value || *later.lowest_value < *type.lowest_value)) {
+        type.lowest_value = later.lowest_value;
+        type.lowest_plain = later.lowest_plain;
+    }
+    if (later.highest_value && (!type.highest_value || *later.highest_value > *type.highest_value)) {
+        type.highest_value = later.highest_value;
+        type.highest_plain = later.highest_plain;
+    }
+}
+
+}  // namespace
+
+void merge_summary(file_summary& summary, file_summary&& later) {
+    const bool labels_before = summary.date_pairs + summary.time_pairs != 0;
+    const bool labels_later = later.date_pairs + later.time_pairs != 0;
+    if (!labels_before && labels_later) summary.first_label = later.first_label;
+    if (labels_later) summary.last_label = later.last_label;
+    summary.bytes += later.bytes;
+    summary.lines += later.lines;
+    summary.date_pairs += later.date_pairs;
+    summary.time_pairs += later.time_pairs;
+    summary.odd_labels += later.odd_labels;
+    for (type_summary& type : later.types) {
+        const auto same = std::find_if(summary.types.begin(), summary.types.end(),
+                                       [&](const type_summary& known) { return known.key == type.key; });
+        if (same == summary.types.end()) {
+            summary.types.push_back(std::move(type));
+        } else {
+            merge_type(*same, std::move(type));
+        }
+    }
 }
 
 }  // namespace korlix

@@ -53,6 +53,16 @@ struct file_summary {
 // Reads `transient` to its end.
 void summarize_transient(byte_source transient, file_summary& summary);
 
+// Reads a part of a transient file to its end: a part that begins with a
+// line where a date or time pair begins, read with the number width of the
+// file's header. False when it stopped early because its numbers took more
+// than `most_number_bytes` of memory (0: no limit).
+bool summarize_part(byte_source part, std::int64_t width, std::size_t most_number_bytes, file_summary& summary);
+
+// Adds to `summary` the summary of the part of the file that follows it
+// directly, so that the two read as one pass over both.
+void merge_summary(file_summary& summary, file_summary&& later);
+
 // True when the type's key can be given as a SERIES' data type: four
 // characters, none of them a colon, a comma, a quote or a line end.
 bool key_is_usable(const std::string& key);

@@ -8,6 +8,7 @@
 #include "platform/console.hpp"
 #include "table/messages.hpp"
 #include "table/run_files.hpp"
+#include "table/source_summary.hpp"
 #include "table/table_output.hpp"
 
 namespace korlix {
@@ -214,7 +215,7 @@ int run_list(const table_options& options) {
     }
     file_summary summary;
     source_reading reading;
-    summarize_transient(start_source_reading(reading, source), summary);
+    summarize_source(source, options.source, reading, summary);
     end_source_reading(reading);
     const bool read = transient_was_read(source, options.source);
     close_transient(source);

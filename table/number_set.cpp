@@ -16,17 +16,21 @@ number_chunk* chunk_for(number_set& set, std::uint32_t high, bool make) {
     if (set.chunk_of.empty()) {
         if (!make) return nullptr;
         set.chunk_of.assign(65'536, 0);
+        set.bytes += 65'536 * sizeof(std::uint32_t);
     }
     std::uint32_t& index = set.chunk_of[high];
     if (index == 0) {
         if (!make) return nullptr;
         set.chunks.emplace_back();
+        set.bytes += sizeof(number_chunk);
         index = static_cast<std::uint32_t>(set.chunks.size());
     }
     set.last_high = high;
     set.last_chunk = &set.chunks[index - 1];
     return set.last_chunk;
 }
+
+std::size_t list_bytes(const number_chunk& chunk) { return chunk.sorted.capacity() * sizeof(std::uint32_t); }
 
 void make_bitmap(number_chunk& chunk) {
     chunk.bits = std::make_unique<std::uint64_t[]>(1024);
@@ -74,8 +78,13 @@ number_added add_number(number_set& set, std::int32_t number, std::uint16_t stam
                 return {false, met_before};
             }
         }
+        const std::size_t bytes_before = list_bytes(chunk);
         insert_entry(chunk.sorted, at, low << 16 | stamp);
-        if (chunk.sorted.size() > longest_list) make_bitmap(chunk);
+        if (chunk.sorted.size() > longest_list) {
+            make_bitmap(chunk);
+            set.bytes += 1024 * sizeof(std::uint64_t) + 65'536 * sizeof(std::uint16_t);
+        }
+        set.bytes = set.bytes + list_bytes(chunk) - bytes_before;
     }
     ++chunk.count;
     ++set.count;
@@ -87,6 +96,10 @@ void clear_stamps(number_set& set) {
         if (chunk.stamps) std::fill(chunk.stamps.get(), chunk.stamps.get() + 65'536, 0);
         for (std::uint32_t& entry : chunk.sorted) entry &= 0xFFFF'0000u;
     }
+}
+
+void add_numbers(number_set& set, const number_set& from) {
+    for_each_number(from, [&](std::int32_t number) { add_number(set, number, 1); });
 }
 
 bool has_number(const number_set& set, std::int32_t number) {

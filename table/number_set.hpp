@@ -26,6 +26,7 @@ struct number_set {
     std::vector<std::uint32_t> chunk_of;   // 65,536 entries: chunk index + 1, 0: none
     std::vector<number_chunk> chunks;
     std::uint64_t count = 0;
+    std::size_t bytes = 0;                 // about what it takes of memory
     std::uint32_t last_high = UINT32_MAX;  // the chunk used last, a shortcut
     number_chunk* last_chunk = nullptr;
 };
@@ -45,6 +46,9 @@ number_added add_number(number_set& set, std::int32_t number, std::uint16_t stam
 void clear_stamps(number_set& set);
 
 bool has_number(const number_set& set, std::int32_t number);
+
+// Adds every number of `from` (their stamps are not kept).
+void add_numbers(number_set& set, const number_set& from);
 
 // The lowest and highest number; the set must not be empty.
 std::int32_t lowest_number(const number_set& set);

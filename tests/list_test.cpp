@@ -11,8 +11,11 @@
 
 #include "extract/series_plan.hpp"
 #include "support/memory_scan.hpp"
+#include "support/run_program.hpp"
 #include "table/file_summary.hpp"
+#include "table/list_mode.hpp"
 #include "table/number_set.hpp"
+#include "table/source_summary.hpp"
 
 namespace korlix {
 namespace {
@@ -63,12 +66,13 @@ struct list_file_writer {
         line("NUM     " + std::to_string(width));
         const std::size_t steps = 2 + below(6);
         for (std::size_t step = 0; step < steps; ++step) {
+            // Now and then a label that is a date or time keyword itself.
             if (below(2) == 0) {
                 line("ZEIT");
-                line(std::to_string(step) + ".5");
+                line(below(6) == 0 ? "DATUM" : std::to_string(step) + ".5");
             } else {
                 line("DATUM");
-                line("2026-01-" + std::to_string(10 + step) + " 12:00");
+                line(below(6) == 0 ? "ZEIT 1" : "2026-01-" + std::to_string(10 + step) + " 12:00");
             }
             for (const char* type : types) {
                 if (below(4) == 0) continue;
@@ -131,6 +135,38 @@ TEST(List, AgreesWithTheScanOnGeneratedFiles) {
         EXPECT_EQ(keys.count("POTENTIAL"), 0u);
     }
     EXPECT_GT(compared, 20'000u);
+}
+
+// A file read in two parts side by side reports what one pass reports,
+// whether the second part is read whole or stops at its limit and the first
+// reads on.
+TEST(List, TwoPartsReportWhatOnePassReports) {
+    testing::scratch_folder folder;
+    const std::string path = testing::utf8(folder / "two.trn");
+    std::size_t whole = 0;
+    std::size_t stopped = 0;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        list_file_writer writer{std::mt19937_64(seed), {}, false};
+        std::string text = writer.write();
+        // Steps of several blocks each, so that the middle is seldom near a pair.
+        if (seed % 3 == 0) text += writer.write();
+        testing::write_file(folder / "two.trn", text);
+        const std::string one_pass = list_report(summarize(text), path, list_format::json);
+        for (const std::size_t limit : {std::size_t{0}, std::size_t{1}}) {
+            std::FILE* source = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(source, nullptr);
+            file_summary summary;
+            source_reading reading;
+            const summary_reading how = summarize_source(source, path, reading, summary, split_settings{0, limit});
+            end_source_reading(reading);
+            std::fclose(source);
+            whole += how == summary_reading::two_parts ? 1 : 0;
+            stopped += how == summary_reading::second_part_stopped ? 1 : 0;
+            ASSERT_EQ(list_report(summary, path, list_format::json), one_pass) << "seed " << seed << " limit " << limit;
+        }
+    }
+    EXPECT_GT(whole, 200u);
+    EXPECT_GT(stopped, 100u);
 }
 
 TEST(List, CountsWhatAFileHolds) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cerrno>
 #include <string>
 
@@ -184,6 +185,10 @@ std::size_t allow_many_open_files() {
 bool same_open_file(std::FILE* a, std::FILE* b) {
     struct stat first {};
     return ::fstat(::fileno(a), &first) == 0 && S_ISREG(first.st_mode) && same_file(::fileno(a), ::fileno(b));
+}
+
+bool seek_to(std::FILE* stream, std::uint64_t offset) {
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) && ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool regular_file_size(std::FILE* stream, std::uint64_t& size) {

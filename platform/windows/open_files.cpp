@@ -317,6 +317,10 @@ std::size_t allow_many_open_files() {
 
 bool same_open_file(std::FILE* a, std::FILE* b) { return same_file(handle_of(a), handle_of(b)); }
 
+bool seek_to(std::FILE* stream, std::uint64_t offset) {
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) && _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 bool regular_file_size(std::FILE* stream, std::uint64_t& size) {
     const HANDLE handle = handle_of(stream);
     LARGE_INTEGER bytes{};
