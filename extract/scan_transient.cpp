@@ -266,22 +266,35 @@ void run(scan& s) noexcept {
     }
 }
 
-}  // namespace
-
-void scan_transient(byte_source transient, const series_plan& plan, scan_scratch scratch, record_sink sink,
-                    simd_level level) noexcept {
-    line_reader reader;
-    start_reading(reader, transient);
-    std::string_view line;
-    for (int i = 0; i < header_lines; ++i) {
-        if (!next_line(reader, line)) return;
-    }
-    scan s{reader, plan, scratch, sink, bulk_paths_for(level), read_number_width(line), {}, 0, 0, -1, false, false,
+std::uint64_t scan_lines(line_reader& reader, std::int64_t width, const series_plan& plan, scan_scratch scratch,
+                         record_sink sink, simd_level level) noexcept {
+    scan s{reader, plan, scratch, sink, bulk_paths_for(level), width, {}, 0, 0, -1, false, false,
            false, {}, false, {}, {}, 0, 0};
     for (group_state& state : scratch.groups) state = group_state{};
     std::fill(scratch.found_in_block.begin(), scratch.found_in_block.end(), 0);
     choose_bulk_paths(s);
     run(s);
+    return s.label_pairs;
+}
+
+}  // namespace
+
+std::uint64_t scan_transient(byte_source transient, const series_plan& plan, scan_scratch scratch, record_sink sink,
+                             simd_level level) noexcept {
+    line_reader reader;
+    start_reading(reader, transient);
+    std::string_view line;
+    for (int i = 0; i < header_lines; ++i) {
+        if (!next_line(reader, line)) return 0;
+    }
+    return scan_lines(reader, read_number_width(line), plan, scratch, sink, level);
+}
+
+std::uint64_t scan_transient_part(byte_source part, std::int64_t width, const series_plan& plan, scan_scratch scratch,
+                                  record_sink sink, simd_level level) noexcept {
+    line_reader reader;
+    start_reading(reader, part);
+    return scan_lines(reader, width, plan, scratch, sink, level);
 }
 
 }  // namespace korlix

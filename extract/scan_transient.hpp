@@ -50,8 +50,16 @@ struct record_sink {
 };
 
 // Reads `transient` to its end (or until the sink refuses a record), with
-// the bulk paths of `level`, which must be supported.
-void scan_transient(byte_source transient, const series_plan& plan, scan_scratch scratch, record_sink sink,
-                    simd_level level) noexcept;
+// the bulk paths of `level`, which must be supported. Returns the date and
+// time pairs read.
+std::uint64_t scan_transient(byte_source transient, const series_plan& plan, scan_scratch scratch, record_sink sink,
+                             simd_level level) noexcept;
+
+// The same for a part of a transient file that begins with a line where a
+// date or time pair begins (no block and no step reaches across such a
+// line), read with the number width of the file's header. Its records
+// count label pairs from the part's start.
+std::uint64_t scan_transient_part(byte_source part, std::int64_t width, const series_plan& plan, scan_scratch scratch,
+                                  record_sink sink, simd_level level) noexcept;
 
 }  // namespace korlix

@@ -55,7 +55,7 @@ void insert_entry(std::vector<std::uint32_t>& sorted, std::vector<std::uint32_t>
 
 }  // namespace
 
-number_added add_number(number_set& set, std::int32_t number, std::uint16_t stamp) {
+number_added add_number_to_chunk(number_set& set, std::int32_t number, std::uint16_t stamp) {
     const std::uint32_t value = biased(number);
     number_chunk& chunk = *chunk_for(set, value >> 16, true);
     const std::uint32_t low = value & 0xFFFF;

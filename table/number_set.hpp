@@ -40,7 +40,25 @@ struct number_added {
 };
 
 // Adds `number`, met in a block with `stamp` (1 to stamp_count).
-number_added add_number(number_set& set, std::int32_t number, std::uint16_t stamp);
+number_added add_number_to_chunk(number_set& set, std::int32_t number, std::uint16_t stamp);
+
+inline number_added add_number(number_set& set, std::int32_t number, std::uint16_t stamp) {
+    // Most numbers fall into the chunk used last, a bitmap by then.
+    const std::uint32_t value = static_cast<std::uint32_t>(number) ^ 0x8000'0000u;
+    number_chunk* const chunk = set.last_chunk;
+    if ((value >> 16) != set.last_high || !chunk->bits) return add_number_to_chunk(set, number, stamp);
+    const std::uint32_t low = value & 0xFFFF;
+    std::uint16_t& last = chunk->stamps[low];
+    const bool met_before = last == stamp;
+    last = stamp;
+    std::uint64_t& word = chunk->bits[low / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (low % 64);
+    if ((word & bit) != 0) return {false, met_before};
+    word |= bit;
+    ++chunk->count;
+    ++set.count;
+    return {true, false};
+}
 
 // Forgets every stamp, before they go round.
 void clear_stamps(number_set& set);

@@ -13,6 +13,7 @@
 #include "table/messages.hpp"
 #include "table/observation_file.hpp"
 #include "table/run_files.hpp"
+#include "table/source_scan.hpp"
 #include "table/run_series.hpp"
 #include "table/series_report.hpp"
 #include "table/table_output.hpp"
@@ -295,7 +296,7 @@ int run_observations(const table_options& options) {
             return status;
         }
     }
-    const scan_outcome outcome = scan_source(source, scan_wanted(run), record_sink{take_observation_record, &scan});
+    const scan_outcome outcome = scan_source(source, options.source, scan_wanted(run), record_sink{take_observation_record, &scan});
     const bool read = transient_was_read(source, options.source);
 
     // Records whose dates (or model times) cannot be placed among the

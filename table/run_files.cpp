@@ -116,22 +116,5 @@ byte_source start_source_reading(source_reading& reading, std::FILE* source) {
 
 void end_source_reading(source_reading& reading) { end_progress(reading.progress); }
 
-scan_outcome scan_source(std::FILE* source, std::span<const wanted_series> wanted, record_sink sink) {
-    source_reading reading;
-    const byte_source bytes = start_source_reading(reading, source);
-    many_series_plan plan = plan_series(wanted);
-    scan_transient(bytes, plan.plan(), plan.scratch(), sink, best_simd_level());
-    end_source_reading(reading);
-    scan_outcome outcome{std::vector<bool>(wanted.size()), std::vector<std::uint64_t>(wanted.size())};
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        const series_group& group = plan.groups[g];
-        for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
-            const std::uint32_t series = plan.entries[e].series;
-            outcome.type_blocks[series] = plan.states[g].blocks;
-            outcome.has_record[series] = plan.found[series] != 0;
-        }
-    }
-    return outcome;
-}
 
 }  // namespace korlix

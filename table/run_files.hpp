@@ -42,15 +42,4 @@ struct source_reading {
 byte_source start_source_reading(source_reading& reading, std::FILE* source);
 void end_source_reading(source_reading& reading);
 
-// What the scan found per series: whether it had a record, and how many
-// blocks of its data type opened.
-struct scan_outcome {
-    std::vector<bool> has_record;
-    std::vector<std::uint64_t> type_blocks;
-};
-
-// The whole scan of the transient file for `wanted`, records to `sink`, with
-// a progress line while it lasts.
-scan_outcome scan_source(std::FILE* source, std::span<const wanted_series> wanted, record_sink sink);
-
 }  // namespace korlix

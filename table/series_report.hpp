@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "table/run_files.hpp"
 #include "table/run_series.hpp"
+#include "table/source_scan.hpp"
 
 namespace korlix {
 

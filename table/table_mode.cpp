@@ -5,6 +5,7 @@
 #include "table/run_files.hpp"
 #include "table/run_series.hpp"
 #include "table/series_report.hpp"
+#include "table/source_scan.hpp"
 #include "table/table_output.hpp"
 #include "table/time_window.hpp"
 
@@ -18,10 +19,11 @@ namespace korlix {
 namespace {
 
 // The scan into `sink`, through the time window when one is given.
-scan_outcome scan_into(std::FILE* source, const run_series& run, const time_settings& times, record_sink sink) {
-    if (!has_window(times)) return scan_source(source, scan_wanted(run), sink);
+scan_outcome scan_into(std::FILE* source, const std::string& argument, const run_series& run, const time_settings& times,
+                       record_sink sink) {
+    if (!has_window(times)) return scan_source(source, argument, scan_wanted(run), sink);
     time_window window{&times, sink};
-    scan_outcome outcome = scan_source(source, scan_wanted(run), record_sink{take_windowed_record, &window});
+    scan_outcome outcome = scan_source(source, argument, scan_wanted(run), record_sink{take_windowed_record, &window});
     report_dropped_labels(window);
     return outcome;
 }
@@ -29,7 +31,7 @@ scan_outcome scan_into(std::FILE* source, const run_series& run, const time_sett
 int run_each(const table_options& options, const run_series& run, const time_settings& times, std::FILE* source,
              each_files& files) {
     if (const int status = open_each_files(source, files); status != table_done) return status;
-    const scan_outcome outcome = scan_into(source, run, times, record_sink{take_each_record, &files});
+    const scan_outcome outcome = scan_into(source, options.source, run, times, record_sink{take_each_record, &files});
     const bool read = transient_was_read(source, options.source);
     const bool written = finish_each_files(files);
     if (!read || !written) return table_file_failed;
@@ -53,7 +55,7 @@ int run_table_file(const table_options& options, const run_series& run, const ti
         start_long_list(list, run, options.header);
         sink = record_sink{take_long_record, &list};
     }
-    const scan_outcome outcome = scan_into(source, run, times, sink);
+    const scan_outcome outcome = scan_into(source, options.source, run, times, sink);
     if (options.format == table_format::wide) {
         finish_wide_table(wide);
     } else {
@@ -71,7 +73,7 @@ int run_workbook(const table_options& options, const run_series& run, const time
     if (const int status = open_workbook(source, options.target, target); status != table_done) return status;
     workbook_table table;
     start_workbook_table(table, target.workbook, run);
-    const scan_outcome outcome = scan_into(source, run, times, record_sink{take_workbook_record, &table});
+    const scan_outcome outcome = scan_into(source, options.source, run, times, record_sink{take_workbook_record, &table});
     finish_workbook_table(table);
     const bool read = transient_was_read(source, options.source);
     if (table.error != LXW_NO_ERROR) {

@@ -157,11 +157,11 @@ TEST(List, TwoPartsReportWhatOnePassReports) {
             ASSERT_NE(source, nullptr);
             file_summary summary;
             source_reading reading;
-            const summary_reading how = summarize_source(source, path, reading, summary, split_settings{0, limit});
+            const part_reading how = summarize_source(source, path, reading, summary, split_settings{0, limit});
             end_source_reading(reading);
             std::fclose(source);
-            whole += how == summary_reading::two_parts ? 1 : 0;
-            stopped += how == summary_reading::second_part_stopped ? 1 : 0;
+            whole += how == part_reading::two_parts ? 1 : 0;
+            stopped += how == part_reading::second_part_stopped ? 1 : 0;
             ASSERT_EQ(list_report(summary, path, list_format::json), one_pass) << "seed " << seed << " limit " << limit;
         }
     }

@@ -1,0 +1,172 @@
+#include "table/two_parts.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "extract/extract_series.hpp"
+#include "extract/transient_format.hpp"
+#include "platform/open_files.hpp"
+
+namespace korlix {
+
+namespace {
+
+// How far past the middle a line where a pair begins is looked for.
+constexpr std::size_t split_search_bytes = 4u << 20;
+// The line before the split is one line for the line reader: far shorter
+// than the longest line it hands out whole.
+constexpr std::size_t short_line_bytes = 1024;
+
+std::size_t read_stream(void* context, char* into, std::size_t most) {
+    return read_transient(static_cast<std::FILE*>(context), into, most);
+}
+
+// The number width from the header's seventh line; false when the file has
+// fewer lines.
+bool header_width(std::FILE* file, std::int64_t& width) {
+    auto reader = std::make_unique<line_reader>();
+    start_reading(*reader, byte_source{read_stream, file});
+    std::string_view line;
+    for (int i = 0; i < header_lines; ++i) {
+        if (!next_line(*reader, line)) return false;
+    }
+    width = read_number_width(line);
+    return true;
+}
+
+bool begins_pair(std::string_view line) {
+    return begins_with_keyword(line, date_keyword, date_keyword.size()) ||
+           begins_with_keyword(line, time_keyword, time_keyword.size());
+}
+
+// The offset of a line at or after `from` where a date or time pair begins,
+// and that the line before cannot have taken as its label: that line is
+// short and begins no pair, so it is read as a line of its own, and this
+// one too. 0 when there is none near.
+std::uint64_t split_offset(std::FILE* file, std::uint64_t from) {
+    if (!seek_to(file, from)) return 0;
+    std::vector<char> bytes(split_search_bytes);
+    const std::size_t got = read_transient(file, bytes.data(), bytes.size());
+    const std::string_view text(bytes.data(), got);
+    std::size_t start = text.find('\n');
+    if (start == std::string_view::npos) return 0;
+    ++start;
+    std::size_t before_start = std::string_view::npos;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) return 0;
+        const std::string_view line = text.substr(start, end + 1 - start);
+        if (before_start != std::string_view::npos) {
+            const std::string_view before = text.substr(before_start, start - before_start);
+            if (before.size() <= short_line_bytes && !begins_pair(before) && begins_pair(line)) return from + start;
+        }
+        before_start = start;
+        start = end + 1;
+    }
+    return 0;
+}
+
+struct second_reading {
+    std::FILE* file = nullptr;
+    bool whole = false;                   // read to its end, its results kept
+    std::atomic<std::uint64_t> bytes{0};  // read so far, for the progress line
+};
+
+std::size_t read_second_part(void* context, char* into, std::size_t most) {
+    auto& second = *static_cast<second_reading*>(context);
+    const std::size_t got = read_transient(second.file, into, most);
+    second.bytes.fetch_add(got, std::memory_order_relaxed);
+    return got;
+}
+
+// The first part's bytes: the source up to the split; there it waits for
+// the second part, and reads on past the split when that was not kept.
+struct first_reading {
+    byte_source source;
+    progress_line* progress = nullptr;
+    second_reading* second = nullptr;
+    std::thread* thread = nullptr;
+    std::uint64_t position = 0;
+    std::uint64_t split = 0;
+    std::uint64_t second_bytes_shown = 0;  // of the second part's, counted in the progress line
+    bool alone = false;                    // reading on past the split
+    bool at_split = false;                 // stopped at the split, the second part kept
+};
+
+void show_second_part(first_reading& first) {
+    const std::uint64_t bytes = first.second->bytes.load(std::memory_order_relaxed);
+    count_progress(*first.progress, static_cast<std::size_t>(bytes - first.second_bytes_shown));
+    first.second_bytes_shown = bytes;
+}
+
+std::size_t read_first_part(void* context, char* into, std::size_t most) {
+    auto& first = *static_cast<first_reading*>(context);
+    if (!first.alone) {
+        if (first.position == first.split) {
+            first.thread->join();
+            show_second_part(first);
+            if (first.second->whole) {
+                first.at_split = true;
+                return 0;
+            }
+            // Its bytes are read again here.
+            first.progress->bytes -= std::min(first.progress->bytes, first.second_bytes_shown);
+            first.alone = true;
+        } else {
+            show_second_part(first);
+            most = static_cast<std::size_t>(std::min<std::uint64_t>(most, first.split - first.position));
+        }
+    }
+    const std::size_t got = first.source.read(first.source.context, into, most);
+    first.position += got;
+    return got;
+}
+
+}  // namespace
+
+part_reading read_in_two_parts(std::FILE* source, const std::string& argument, byte_source whole,
+                               progress_line& progress, std::uint64_t least_size,
+                               const std::function<void(byte_source bytes)>& first, second_part_work& second) {
+    std::uint64_t size = 0;
+    std::FILE* other = nullptr;
+    std::int64_t width = 0;
+    std::uint64_t split = 0;
+    if (argument != "-" && regular_file_size(source, size) && size >= least_size &&
+        (other = open_source(path_from_argument(argument))) != nullptr && same_open_file(source, other) &&
+        header_width(other, width)) {
+        split = split_offset(other, size / 2);
+    }
+    second_reading reading;
+    reading.file = other;
+    std::thread thread;
+    if (split != 0 && seek_to(other, split)) {
+        try {
+            thread = std::thread([&reading, &second, width, part_size = size - split] {
+                reading.whole = second.read(byte_source{read_second_part, &reading}, part_size, width) &&
+                                std::ferror(reading.file) == 0;
+            });
+        } catch (const std::system_error&) {
+            split = 0;
+        }
+    } else {
+        split = 0;
+    }
+    if (split == 0) {
+        if (other != nullptr) std::fclose(other);
+        first(whole);
+        return part_reading::one_pass;
+    }
+    first_reading reading_first{whole, &progress, &reading, &thread, 0, split, 0, false, false};
+    first(byte_source{read_first_part, &reading_first});
+    // The first part may end before the split (a read failed, the file
+    // shrank): then the second part's results are not wanted.
+    second.needless.store(true, std::memory_order_relaxed);
+    if (thread.joinable()) thread.join();
+    std::fclose(other);
+    return reading_first.at_split ? part_reading::two_parts : part_reading::second_part_stopped;
+}
+
+}  // namespace korlix
