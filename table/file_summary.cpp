@@ -88,10 +88,10 @@ void take_plain_value(type_summary& type, const plain_decimal& decimal) {
     take_value(type, plain_decimal_value(decimal), decimal);
 }
 
-void take_data_line(pass& p, std::string_view line) {
+// A data line's text (up to a NUL byte, if any).
+void take_data_line(pass& p, std::string_view text) {
     type_summary& type = *p.open;
     ++type.data_lines;
-    const std::string_view text = text_of(line);
     const std::int64_t pair_width = p.width + value_field_width;
     for (int pair = 0; pair < pairs_per_data_line; ++pair) {
         const std::int64_t first = pair * pair_width;
@@ -168,16 +168,17 @@ bool summarize_lines(line_reader& reader, pass& p) {
             p.labels_seen = true;
             continue;
         }
-        const bool data = read_whole_number(text_of(line)).has_value();
+        const std::string_view text = text_of(line);
+        const bool data = read_whole_number(text).has_value();
         if (p.open != nullptr && data) {
-            take_data_line(p, line);
+            take_data_line(p, text);
             if (!within_limit(p, false)) return false;
             continue;
         }
         end_block(p);
         if (data && eligible) {
             open_block(p, eligible_line);
-            take_data_line(p, line);
+            take_data_line(p, text);
             eligible = false;
             if (!within_limit(p, true)) return false;
             continue;
