@@ -1,6 +1,8 @@
 #include "table/two_parts.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -45,26 +47,38 @@ bool begins_pair(std::string_view line) {
 // The offset of a line at or after `from` where a date or time pair begins,
 // and that the line before cannot have taken as its label: that line is
 // short and begins no pair, so it is read as a line of its own, and this
-// one too. 0 when there is none near.
+// one too. 0 when there is none near. Reads the file in small pieces, and
+// keeps of each line only its first characters.
 std::uint64_t split_offset(std::FILE* file, std::uint64_t from) {
     if (!seek_to(file, from)) return 0;
-    std::vector<char> bytes(split_search_bytes);
-    const std::size_t got = read_transient(file, bytes.data(), bytes.size());
-    const std::string_view text(bytes.data(), got);
-    std::size_t start = text.find('\n');
-    if (start == std::string_view::npos) return 0;
-    ++start;
-    std::size_t before_start = std::string_view::npos;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) return 0;
-        const std::string_view line = text.substr(start, end + 1 - start);
-        if (before_start != std::string_view::npos) {
-            const std::string_view before = text.substr(before_start, start - before_start);
-            if (before.size() <= short_line_bytes && !begins_pair(before) && begins_pair(line)) return from + start;
+    char piece[64 * 1024];
+    char head[8];                    // the line's first characters, its line end among them when short
+    std::size_t head_size = 0;
+    std::uint64_t line_start = 0;    // 0 until the first line end
+    bool before_may_precede = false; // the line before is short and begins no pair
+    for (std::uint64_t at = from; at < from + split_search_bytes;) {
+        const std::size_t got = read_transient(file, piece, sizeof piece);
+        if (got == 0) return 0;
+        for (std::size_t i = 0; i < got;) {
+            const char* const end = static_cast<const char*>(std::memchr(piece + i, '\n', got - i));
+            const std::size_t stop = end == nullptr ? got : static_cast<std::size_t>(end - piece) + 1;
+            if (line_start != 0) {
+                const std::size_t take = std::min(stop - i, std::size(head) - head_size);
+                std::memcpy(head + head_size, piece + i, take);
+                head_size += take;
+            }
+            i = stop;
+            if (end == nullptr) break;
+            const std::uint64_t next_start = at + stop;
+            if (line_start != 0) {
+                const bool pair = begins_pair(std::string_view(head, head_size));
+                if (pair && before_may_precede) return line_start;
+                before_may_precede = !pair && next_start - line_start <= short_line_bytes;
+            }
+            line_start = next_start;
+            head_size = 0;
         }
-        before_start = start;
-        start = end + 1;
+        at += got;
     }
     return 0;
 }
