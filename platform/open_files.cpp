@@ -1,6 +1,7 @@
 #include "platform/open_files.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/failure.hpp"
@@ -27,6 +28,11 @@ bool read_whole_file(std::string_view argument, std::string& bytes) {
     std::FILE* file = standard_input ? open_standard_input() : open_source(path_from_argument(argument));
     if (file == nullptr) return false;
     bytes.clear();
+    // Room for all of a regular file at once, so that the text is not
+    // copied as it grows.
+    if (std::uint64_t size = 0; !standard_input && regular_file_size(file, size) && size < (std::uint64_t{1} << 30)) {
+        bytes.reserve(static_cast<std::size_t>(size) + 1);
+    }
     char block[64 * 1024];
     for (;;) {
         const std::size_t got = std::fread(block, 1, sizeof block, file);
