@@ -3,7 +3,7 @@
 namespace korlix {
 
 part_reading summarize_source(std::FILE* source, const std::string& argument, source_reading& reading,
-                              file_summary& summary, split_settings settings) {
+                              file_summary& summary, summary_split_settings settings) {
     const byte_source whole = start_source_reading(reading, source);
     file_summary later;
     second_part_work second;

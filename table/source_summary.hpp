@@ -14,7 +14,7 @@
 
 namespace korlix {
 
-struct split_settings {
+struct summary_split_settings {
     std::uint64_t least_size = 64ull << 20;        // smaller files are read in one pass
     std::size_t most_second_part_bytes = 8u << 20; // of numbers, in the second part
 };
@@ -23,6 +23,6 @@ struct split_settings {
 // standard input), to its end into `summary`, with the progress line of
 // `reading`, which it starts.
 part_reading summarize_source(std::FILE* source, const std::string& argument, source_reading& reading,
-                              file_summary& summary, split_settings settings = {});
+                              file_summary& summary, summary_split_settings settings = {});
 
 }  // namespace korlix

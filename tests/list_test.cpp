@@ -157,7 +157,7 @@ TEST(List, TwoPartsReportWhatOnePassReports) {
             ASSERT_NE(source, nullptr);
             file_summary summary;
             source_reading reading;
-            const part_reading how = summarize_source(source, path, reading, summary, split_settings{0, limit});
+            const part_reading how = summarize_source(source, path, reading, summary, summary_split_settings{0, limit});
             end_source_reading(reading);
             std::fclose(source);
             whole += how == part_reading::two_parts ? 1 : 0;
