@@ -13,9 +13,9 @@
 #include "table/messages.hpp"
 #include "table/observation_file.hpp"
 #include "table/run_files.hpp"
-#include "table/source_scan.hpp"
 #include "table/run_series.hpp"
 #include "table/series_report.hpp"
+#include "table/source_scan.hpp"
 #include "table/table_output.hpp"
 #include "table/time_window.hpp"
 #include "timeaxis/interpolation.hpp"
@@ -296,7 +296,8 @@ int run_observations(const table_options& options) {
             return status;
         }
     }
-    const scan_outcome outcome = scan_source(source, options.source, scan_wanted(run), record_sink{take_observation_record, &scan});
+    const scan_outcome outcome =
+        scan_source(source, options.source, scan_wanted(run), record_sink{take_observation_record, &scan});
     const bool read = transient_was_read(source, options.source);
 
     // Records whose dates (or model times) cannot be placed among the
