@@ -4,6 +4,7 @@
 // limit and the first part reads on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <string>
@@ -66,6 +67,48 @@ TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
     EXPECT_GT(kept, 120u);
     EXPECT_GT(stopped, 100u);
     EXPECT_GT(records, 5'000u);
+}
+
+// A sink that stops taking records (a write failed) stops the run at the
+// same record, whether that record comes from the first part or from the
+// second part's kept records.
+struct refusing_sink {
+    std::string noted;
+    std::size_t left;
+};
+
+bool take_until_refused(void* context, const scan_record& record) {
+    auto& sink = *static_cast<refusing_sink*>(context);
+    if (sink.left == 0) return false;
+    --sink.left;
+    return note_record(&sink.noted, record);
+}
+
+TEST(SourceScan, ARefusingSinkStopsBothWaysAtTheSameRecord) {
+    testing::scratch_folder folder;
+    const std::string path = testing::utf8(folder / "two.trn");
+    testing::simulation_writer writer(77);
+    const testing::simulation_file file = writer.write(12, 40, 0);
+    testing::write_file(folder / "two.trn", file.text);
+    const std::vector<wanted_series> wanted{{file.types[0], file.numbers[0]}, {file.types[1], file.numbers[1]}};
+    part_reading how = part_reading::one_pass;
+    const auto scan = [&](scan_split_settings settings, std::size_t left) {
+        std::FILE* source = std::fopen(path.c_str(), "rb");
+        EXPECT_NE(source, nullptr);
+        refusing_sink sink{{}, left};
+        how = scan_source(source, path, wanted, record_sink{take_until_refused, &sink}, settings).how;
+        std::fclose(source);
+        return sink.noted;
+    };
+    scan(scan_split_settings{0, std::size_t{1} << 30}, SIZE_MAX);
+    ASSERT_EQ(how, part_reading::two_parts);
+    const std::string all = scan(scan_split_settings{UINT64_MAX, 0}, SIZE_MAX);
+    const auto records = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
+    ASSERT_GT(records, 10u);
+    for (const std::size_t left : {std::size_t{0}, std::size_t{1}, records / 3, records / 2 + 1, records - 1}) {
+        EXPECT_EQ(scan(scan_split_settings{0, std::size_t{1} << 30}, left), scan(scan_split_settings{UINT64_MAX, 0}, left))
+            << left;
+    }
 }
 
 }  // namespace
