@@ -241,8 +241,17 @@ void pass_data_lines(line_reader& reader, const field_layout& layout, const key_
     }
 }
 
+}  // namespace
+}  // namespace korlix
+
+#include "extract/plain_data_line.inl"
+
+namespace korlix {
+namespace {
+
 template <class Isa>
-constexpr bulk_paths bulk_paths_of{pass_lines_dispatch<Isa>, pass_data_lines<Isa, false>, pass_data_lines<Isa, true>};
+constexpr bulk_paths bulk_paths_of{pass_lines_dispatch<Isa>, pass_data_lines<Isa, false>, pass_data_lines<Isa, true>,
+                                   read_plain_data_line<Isa>};
 
 }  // namespace
 }  // namespace korlix

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "extract/bulk_paths.hpp"
 #include "extract/number_fields.hpp"
 #include "extract/number_rules.hpp"
 #include "extract/transient_format.hpp"
@@ -35,7 +36,20 @@ struct pass {
     // this (0: no limit); checked every so many data lines.
     std::size_t most_number_bytes = 0;
     std::uint32_t lines_to_check = 0;
+    // Data lines as simulations write them are read whole, where the
+    // processor has a way to (null: every line by the number rules).
+    decltype(bulk_paths::read_plain_data_line) read_plain = nullptr;
+    field_layout layout;
+    plain_line_shape shape;
 };
+
+// Readies `p` for reading data lines of width `width`.
+void choose_line_reading(pass& p, std::int64_t width) {
+    p.width = width;
+    if (width < 1 || width > static_cast<std::int64_t>(widest_bulk_field)) return;
+    p.read_plain = bulk_paths_for(best_simd_level()).read_plain_data_line;
+    p.layout = make_field_layout(static_cast<std::size_t>(width));
+}
 
 constexpr std::uint32_t lines_between_checks = 4096;
 
@@ -86,6 +100,23 @@ void take_plain_value(type_summary& type, const plain_decimal& decimal) {
         return;
     }
     take_value(type, plain_decimal_value(decimal), decimal);
+}
+
+// True when `line` is a data line read whole, into `read`.
+bool read_plain_line(pass& p, std::string_view line, plain_data_line& read) {
+    return p.read_plain != nullptr && line.ends_with('\n') &&
+           p.read_plain(line.data(), line.size() - 1, p.layout, p.shape, read) != 0;
+}
+
+// A data line read whole.
+void take_plain_line(pass& p, std::string_view line, const plain_data_line& read) {
+    type_summary& type = *p.open;
+    ++type.data_lines;
+    const std::size_t pair_width = p.layout.pair_width;
+    for (int pair = 0; pair < read.pairs; ++pair) {
+        if (add_number(type.numbers, read.pair[pair].number, p.stamp).met_before) ++type.repeats;
+        take_plain_value(type, plain_pair_value(line.data() + pair * pair_width + p.layout.width, read.pair[pair]));
+    }
 }
 
 // A data line's text (up to a NUL byte, if any).
@@ -169,16 +200,26 @@ bool summarize_lines(line_reader& reader, pass& p) {
             continue;
         }
         const std::string_view text = text_of(line);
-        const bool data = read_whole_number(text).has_value();
+        plain_data_line plain;
+        const bool whole = (p.open != nullptr || eligible) && read_plain_line(p, line, plain);
+        const bool data = whole || read_whole_number(text).has_value();
         if (p.open != nullptr && data) {
-            take_data_line(p, text);
+            if (whole) {
+                take_plain_line(p, line, plain);
+            } else {
+                take_data_line(p, text);
+            }
             if (!within_limit(p, false)) return false;
             continue;
         }
         end_block(p);
         if (data && eligible) {
             open_block(p, eligible_line);
-            take_data_line(p, text);
+            if (whole) {
+                take_plain_line(p, line, plain);
+            } else {
+                take_data_line(p, text);
+            }
             eligible = false;
             if (!within_limit(p, true)) return false;
             continue;
@@ -196,7 +237,7 @@ void summarize_transient(byte_source transient, file_summary& summary) {
     counting_source counting{transient, 0};
     auto reader = std::make_unique<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, 0, {}, nullptr, 0, false, 0, 0};
+    pass p{summary, 0, {}, nullptr, 0, false, 0, 0, nullptr, {}, {}};
     std::string_view line;
     bool is_line = true;
     for (int i = 0; i < header_lines && (is_line = next_line(*reader, line)); ++i) {
@@ -204,7 +245,8 @@ void summarize_transient(byte_source transient, file_summary& summary) {
         summary.header.emplace_back(without_line_end(line));
     }
     if (is_line) {
-        summary.number_width = p.width = read_number_width(line);
+        summary.number_width = read_number_width(line);
+        choose_line_reading(p, summary.number_width);
         summarize_lines(*reader, p);
     }
     summary.bytes = counting.bytes;
@@ -214,8 +256,9 @@ bool summarize_part(byte_source part, std::int64_t width, std::size_t most_numbe
     counting_source counting{part, 0};
     auto reader = std::make_unique<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, width, {}, nullptr, 0, false, most_number_bytes, 0};
+    pass p{summary, 0, {}, nullptr, 0, false, most_number_bytes, 0, nullptr, {}, {}};
     summary.number_width = width;
+    choose_line_reading(p, width);
     const bool whole = summarize_lines(*reader, p);
     summary.bytes = counting.bytes;
     return whole;

@@ -1,0 +1,111 @@
+// Data lines as simulations write them, read whole: every number field
+// blanks and then digits up to its last column, every value field blanks,
+// an optional minus, digits with an optional point among them, up to its
+// last column, followed by a blank or the line end. Such a line is checked
+// once over bit masks of its bytes (bulk_paths::read_plain_data_line); its
+// numbers and values then need no loop over characters. Every other line is
+// left to the number rules, and a line read here gives exactly what the
+// number rules give.
+//
+// Most lines of a block have the shape of the line before them: blanks,
+// minus signs and points in the same columns. The shape of the last line
+// read is kept, with how to read each of its values, so that a line of the
+// same shape only needs its other bytes to be digits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "extract/number_rules.hpp"
+#include "extract/transient_format.hpp"
+
+namespace korlix {
+
+struct plain_pair {
+    std::int32_t number = 0;
+    std::uint8_t first = 0;     // the value's first digit, in columns from its field's first
+    std::uint8_t point = 0;     // its point, or value_field_width when it has none
+    std::uint8_t decimals = 0;  // the digits after the point
+    bool negative = false;
+    std::uint64_t digits = 0;   // all its digits as one whole number
+};
+
+struct plain_data_line {
+    int pairs = 0;  // 0: not such a line
+    plain_pair pair[pairs_per_data_line];
+};
+
+// How to read the value of one pair of a shape: the eight bytes that end
+// with its field, the digits before the point moved one byte up over it,
+// the bytes before the first digit dropped. `wide`: its digits begin
+// before those eight bytes and are read in two parts.
+struct plain_value_shape {
+    std::uint64_t before_point = 0;  // the bytes moved up
+    std::uint64_t from_point = 0;    // the bytes replaced (the point and those)
+    std::uint64_t kept = 0;          // the digits' bytes, once moved
+    bool wide = false;
+};
+
+struct plain_line_shape {
+    std::size_t line_end = 0;      // 0: none yet
+    std::uint64_t columns[6] = {};  // blanks, minus signs, points: two words each
+    plain_data_line line;          // its pairs, their first digits, points, signs
+    plain_value_shape values[pairs_per_data_line];
+};
+
+namespace plain_data_line_detail {
+
+// The whole number of the ASCII digits in the bytes of `bytes` (zeros
+// elsewhere), the first of them most significant; bytes are in memory
+// order. Lines are read whole only on x86-64, which is little-endian.
+inline std::uint64_t eight_digits(std::uint64_t bytes) noexcept {
+    std::uint64_t value = bytes & 0x0F0F0F0F0F0F0F0Fu;
+    value = (value * 2561) >> 8;
+    value = ((value & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    value = ((value & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+    return value;
+}
+
+inline std::uint64_t load8(const char* at) noexcept {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+// The whole number of the `count` (0 to 8) digits that end at `end`, which
+// has at least 8 readable bytes before it.
+inline std::uint64_t digits_before(const char* end, unsigned count) noexcept {
+    if (count == 0) return 0;
+    return eight_digits(load8(end - 8) & (~std::uint64_t{0} << (64 - 8 * count)));
+}
+
+}  // namespace plain_data_line_detail
+
+// The digits of a value of shape `shape` in the value field `field`.
+inline std::uint64_t plain_value_digits(const char* field, const plain_pair& pair,
+                                        const plain_value_shape& shape) noexcept {
+    using namespace plain_data_line_detail;
+    static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000,
+                                                      100'000'000};
+    if (shape.wide) {
+        const std::uint64_t whole = digits_before(field + pair.point, pair.point - pair.first);
+        return whole * powers_of_ten[pair.decimals] + digits_before(field + value_field_width, pair.decimals);
+    }
+    const std::uint64_t bytes = load8(field + value_field_width - 8);
+    return eight_digits((((bytes & shape.before_point) << 8) | (bytes & ~shape.from_point)) & shape.kept);
+}
+
+// The value of a pair of a line read whole, as read_plain_decimal reads it
+// from the pair's value field `field`.
+inline plain_decimal plain_pair_value(const char* field, const plain_pair& pair) noexcept {
+    plain_decimal decimal;
+    decimal.negative = pair.negative;
+    decimal.whole = field + pair.first;
+    decimal.whole_count = static_cast<std::uint32_t>(pair.point - pair.first);
+    decimal.decimals = pair.decimals;
+    decimal.digits = pair.negative ? -static_cast<std::int64_t>(pair.digits) : static_cast<std::int64_t>(pair.digits);
+    return decimal;
+}
+
+}  // namespace korlix

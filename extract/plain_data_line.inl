@@ -1,0 +1,180 @@
+// Reading a plain data line whole (plain_data_line.hpp), written once over
+// an instruction set `Isa` as the bulk paths are (bulk_paths.inl, which
+// must come first); included by each bulk_paths_*.cpp.
+
+namespace korlix {
+namespace {
+
+// The columns of the value fields of a data line, and the first column
+// after each of them, for a number width from 1 to 8.
+struct value_columns {
+    mask128 columns;
+    mask128 last_columns;
+    mask128 after;
+};
+
+constexpr value_columns make_value_columns(std::size_t width) noexcept {
+    value_columns value;
+    const std::size_t pair_width = width + static_cast<std::size_t>(value_field_width);
+    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+        const std::size_t first = static_cast<std::size_t>(pair) * pair_width + width;
+        const std::size_t end = first + static_cast<std::size_t>(value_field_width);
+        value.columns = value.columns | (bits_below(end) & ~bits_below(first));
+        value.last_columns = value.last_columns | (bits_below(end) & ~bits_below(end - 1));
+        value.after = value.after | (bits_below(end + 1) & ~bits_below(end));
+    }
+    return value;
+}
+
+// The `value_field_width` bits of `mask` from bit `first` (below 118).
+KORLIX_INLINE_ALWAYS unsigned value_bits(mask128 mask, std::size_t first) noexcept {
+    const std::uint64_t bits = first < 64 ? (mask.low >> first) | (first == 0 ? 0 : mask.high << (64 - first))
+                                          : mask.high >> (first - 64);
+    return static_cast<unsigned>(bits) & ((1u << value_field_width) - 1);
+}
+
+// The number of a field of blanks and then digits that reach its last
+// column, from its key.
+KORLIX_INLINE_ALWAYS std::int32_t field_number(std::uint64_t key, std::size_t width) noexcept {
+    // Blanks and the bytes past the field become zeros; the field's last
+    // column the last byte.
+    return static_cast<std::int32_t>(plain_data_line_detail::eight_digits(key << (8 * (8 - width))));
+}
+
+// How to read a value whose first digit and point (value_field_width: none)
+// lie in these columns of its field.
+constexpr plain_value_shape value_shape(unsigned first, unsigned point) noexcept {
+    plain_value_shape shape;
+    // The eight bytes read hold columns 2 to 9.
+    constexpr unsigned first_read = value_field_width - 8;
+    if (first < first_read) {
+        shape.wide = true;
+    } else if (point == value_field_width) {
+        shape.kept = ~std::uint64_t{0} << (8 * (first - first_read));
+    } else {
+        const unsigned point_byte = point - first_read;
+        shape.before_point = (std::uint64_t{1} << (8 * point_byte)) - 1;
+        shape.from_point = (std::uint64_t{1} << (8 * (point_byte + 1))) - 1;
+        shape.kept = ~std::uint64_t{0} << (8 * (first - first_read + 1));
+    }
+    return shape;
+}
+
+// Checks a line whose shape is new and keeps its shape, the columns aside.
+// False when it is no plain data line.
+inline bool take_shape(const field_layout& layout, const value_columns& values, int pairs, std::size_t line_end,
+                       mask128 blanks, mask128 digits, mask128 minus, mask128 points,
+                       plain_line_shape& shape) noexcept {
+    shape.line_end = 0;  // no shape, unless this one is whole
+    const std::size_t pair_width = layout.pair_width;
+    const std::size_t line_width = pairs_per_data_line * pair_width;
+    const mask128 within = bits_below(static_cast<std::size_t>(pairs) * pair_width);
+    // Number fields: blanks, then digits up to the last column.
+    const mask128 number_columns = layout.columns & within;
+    const mask128 numbers = number_columns & ~blanks;
+    mask128 wrong = (numbers & ~digits) | (layout.last_columns & within & ~numbers) |
+                    (next_column(numbers) & number_columns & ~numbers);
+    // Value fields: blanks, then an optional minus and digits with an
+    // optional point, up to the last column, and a blank after it (the
+    // line end after the last pair, or a blank after the fifth).
+    const mask128 value_columns = values.columns & within;
+    const mask128 taken = value_columns & ~blanks;
+    const mask128 signs = minus & taken;
+    const mask128 dots = points & taken;
+    wrong = wrong | (values.last_columns & within & ~taken) | (next_column(taken) & value_columns & ~taken) |
+            (taken & ~(digits | signs | dots)) | (values.after & within & ~blanks) |
+            (signs & next_column(taken)) | (next_column(signs) & ~digits) | (dots & ~next_column(digits)) |
+            (next_column(dots) & ~digits);
+    if (any(wrong)) return false;
+    if (pairs == pairs_per_data_line && line_end > line_width && !has_bit(blanks, line_width)) return false;
+
+    for (int pair = 0; pair < pairs; ++pair) {
+        const std::size_t value_first = static_cast<std::size_t>(pair) * pair_width + layout.width;
+        plain_pair& read = shape.line.pair[pair];
+        const unsigned value_taken = value_bits(taken, value_first);
+        unsigned first_digit = static_cast<unsigned>(std::countr_zero(value_taken));
+        read.negative = has_bit(signs, value_first + first_digit);
+        first_digit += read.negative ? 1 : 0;
+        const unsigned point = value_bits(dots, value_first);
+        // One point at most; without one, at most eight digits.
+        if ((point & (point - 1)) != 0) return false;
+        const unsigned point_column = point != 0 ? static_cast<unsigned>(std::countr_zero(point)) : value_field_width;
+        if (point == 0 && first_digit < value_field_width - 8) return false;
+        // A digit before the point, within the field.
+        if (point_column <= first_digit) return false;
+        read.first = static_cast<std::uint8_t>(first_digit);
+        read.point = static_cast<std::uint8_t>(point_column);
+        read.decimals = static_cast<std::uint8_t>(point != 0 ? value_field_width - 1 - point_column : 0);
+        shape.values[pair] = value_shape(first_digit, point_column);
+    }
+    shape.line.pairs = pairs;
+    shape.line_end = line_end;
+    return true;
+}
+
+template <class Isa, std::size_t Width>
+int read_plain_data_line_of_width(const char* line, std::size_t line_end, const field_layout& given,
+                                  plain_line_shape& shape, plain_data_line& out) noexcept {
+    static constexpr field_layout constant_layout = make_field_layout(Width == 0 ? 1 : Width);
+    static constexpr value_columns constant_values = make_value_columns(Width == 0 ? 1 : Width);
+    const field_layout& layout = Width == 0 ? given : constant_layout;
+    const std::size_t pair_width = layout.pair_width;
+    const std::size_t line_width = pairs_per_data_line * pair_width;
+
+    // The pairs before the line end: five, or as many as end exactly there.
+    int pairs = pairs_per_data_line;
+    if (line_end < line_width) {
+        if (line_end == 0 || line_end % pair_width != 0) return 0;
+        pairs = static_cast<int>(line_end / pair_width);
+    } else if (line_end >= 128) {
+        return 0;
+    }
+
+    const typename Isa::bytes64 low = Isa::load(line);
+    const typename Isa::bytes64 high = Isa::load(line + 64);
+    const mask128 before_end = bits_below(line_end);
+    const mask128 blanks = mask128{Isa::equal(low, ' '), Isa::equal(high, ' ')} & before_end;
+    const mask128 minus = mask128{Isa::equal(low, '-'), Isa::equal(high, '-')} & before_end;
+    const mask128 points = mask128{Isa::equal(low, '.'), Isa::equal(high, '.')} & before_end;
+    const mask128 digits{Isa::in_range(low, '0', '9'), Isa::in_range(high, '0', '9')};
+    const bool same_shape = line_end == shape.line_end &&
+                            ((blanks.low ^ shape.columns[0]) | (blanks.high ^ shape.columns[1]) |
+                             (minus.low ^ shape.columns[2]) | (minus.high ^ shape.columns[3]) |
+                             (points.low ^ shape.columns[4]) | (points.high ^ shape.columns[5])) == 0;
+    if (same_shape) {
+        // Then the pairs' other columns need to be digits, as they were.
+        if (any(bits_below(static_cast<std::size_t>(pairs) * pair_width) & ~(blanks | minus | points | digits))) {
+            return 0;
+        }
+    } else {
+        const value_columns values = Width == 0 ? make_value_columns(layout.width) : constant_values;
+        if (!take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, shape)) return 0;
+        shape.columns[0] = blanks.low, shape.columns[1] = blanks.high;
+        shape.columns[2] = minus.low, shape.columns[3] = minus.high;
+        shape.columns[4] = points.low, shape.columns[5] = points.high;
+    }
+
+    for (int pair = 0; pair < pairs; ++pair) {
+        const char* const first = line + static_cast<std::size_t>(pair) * pair_width;
+        plain_pair& read = out.pair[pair];
+        read = shape.line.pair[pair];
+        read.number = field_number(load_key(first) & layout.key_mask, layout.width);
+        read.digits = plain_value_digits(first + layout.width, read, shape.values[pair]);
+    }
+    out.pairs = pairs;
+    return pairs;
+}
+
+template <class Isa>
+int read_plain_data_line(const char* line, std::size_t line_end, const field_layout& layout, plain_line_shape& shape,
+                         plain_data_line& out) noexcept {
+    out.pairs = 0;
+    switch (layout.width) {
+    case 6: return read_plain_data_line_of_width<Isa, 6>(line, line_end, layout, shape, out);
+    case 8: return read_plain_data_line_of_width<Isa, 8>(line, line_end, layout, shape, out);
+    default: return read_plain_data_line_of_width<Isa, 0>(line, line_end, layout, shape, out);
+    }
+}
+
+}  // namespace
+}  // namespace korlix

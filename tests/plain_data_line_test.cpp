@@ -1,0 +1,187 @@
+// Data lines read whole agree with the number rules, pair by pair, on every
+// instruction set that reads them; lines they cannot read are left to the
+// rules.
+#include "extract/bulk_paths.hpp"
+#include "extract/number_fields.hpp"
+#include "extract/number_rules.hpp"
+#include "extract/plain_data_line.hpp"
+#include "support/memory_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korlix {
+namespace {
+
+// A line as the line reader holds it: readable bytes before it, and at
+// least 128 after its start.
+struct held_line {
+    std::vector<char> bytes;
+    const char* line = nullptr;
+    std::size_t line_end = 0;
+};
+
+held_line hold(const std::string& text_with_line_end) {
+    held_line held;
+    held.bytes.assign(64 + text_with_line_end.size() + 128, '\0');
+    std::memset(held.bytes.data(), '\n', 64);
+    std::memcpy(held.bytes.data() + 64, text_with_line_end.data(), text_with_line_end.size());
+    held.line = held.bytes.data() + 64;
+    held.line_end = text_with_line_end.size() - 1;
+    return held;
+}
+
+std::vector<const bulk_paths*> readers() {
+    std::vector<const bulk_paths*> found;
+    for (const simd_level level : testing::supported_levels()) {
+        const bulk_paths& paths = bulk_paths_for(level);
+        if (paths.read_plain_data_line != nullptr) found.push_back(&paths);
+    }
+    return found;
+}
+
+// What the reader found in `text` (the line, its line end last) is what the
+// number rules find: a data line, each pair's number and value, and after
+// fewer than five pairs a number field without a number.
+void expect_as_the_rules_read(const held_line& held, std::int64_t width, const plain_data_line& read) {
+    const std::string_view view(held.line, held.line_end + 1);
+    const std::string text(view);
+    ASSERT_TRUE(read_whole_number(view).has_value()) << text;
+    const std::int64_t pair_width = width + value_field_width;
+    for (int pair = 0; pair < read.pairs; ++pair) {
+        const std::int64_t first = pair * pair_width;
+        ASSERT_EQ(read_number_field(view, first, width), read.pair[pair].number) << text << " pair " << pair;
+        plain_decimal expected;
+        ASSERT_TRUE(read_plain_decimal(columns(view, first + width, static_cast<std::int64_t>(view.size())), expected))
+            << text << " pair " << pair;
+        const plain_decimal got = plain_pair_value(held.line + first + width, read.pair[pair]);
+        ASSERT_EQ(plain_decimal_value(got), plain_decimal_value(expected)) << text << " pair " << pair;
+        ASSERT_EQ(got.digits, expected.digits) << text << " pair " << pair;
+        ASSERT_EQ(got.decimals, expected.decimals) << text << " pair " << pair;
+        ASSERT_EQ(got.negative, expected.negative) << text << " pair " << pair;
+        ASSERT_EQ(got.whole, expected.whole) << text << " pair " << pair;
+        ASSERT_EQ(got.whole_count, expected.whole_count) << text << " pair " << pair;
+    }
+    if (read.pairs < pairs_per_data_line) {
+        ASSERT_FALSE(read_number_field(view, read.pairs * pair_width, width).has_value()) << text;
+    }
+}
+
+int read_whole(const bulk_paths& paths, const held_line& held, std::int64_t width, plain_line_shape& shape,
+               plain_data_line& read) {
+    const field_layout layout = make_field_layout(static_cast<std::size_t>(width));
+    const int pairs = paths.read_plain_data_line(held.line, held.line_end, layout, shape, read);
+    EXPECT_EQ(read.pairs, pairs);
+    return pairs;
+}
+
+TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
+    struct Case {
+        std::string text;
+        std::int64_t width;
+        int pairs;  // 0: left to the number rules
+    };
+    const Case cases[] = {
+        {"     1 -176.1662     2 -176.1652     3 -176.1642     4 -176.1632     5 -176.1622\n", 6, 5},
+        {" 49996   12.5000 49997    0.0000 49998   -0.0001 49999  999.9999 50000 1234567.8\n", 6, 5},
+        {"     7      96.5\n", 6, 1},
+        {"     7      96.5     8    -95.25\n", 6, 2},
+        {"     1 -176.1662     2 -176.1652     3 -176.1642     4 -176.1632     5 -176.1622   trailing\n", 6, 5},
+        {"     1  12345678     2-1234567.8\n", 6, 2},       // integers of up to eight digits
+        {"  0007  0012.500\n", 6, 1},                       // leading zeros
+        {"       7 -176.1662       8 -176.1652\n", 8, 2},
+        {"  7  1.500000\n", 3, 1},
+        {"     1 -176.1662     2 -176.1652     3 -176.1642     4 -176.1632     5 -176.1622trailing\n", 6, 0},
+        {"     1 -176.1662     2 -176.1652     3\n", 6, 0},   // the line ends within a pair
+        {"     1 -176.1662            96.5\n", 6, 0},      // a blank number field
+        {"     1  1.5e+003\n", 6, 0},                          // an exponent
+        {"     1  +176.166\n", 6, 0},                          // a plus sign
+        {"     1   1.2.3.4\n", 6, 0},                          // two points
+        {"     1   -1.5   \n", 6, 0},                          // blanks after the value
+        {"     1       15.\n", 6, 0},                          // no decimal after the point
+        {"     1        .5\n", 6, 0},                          // no digit before it
+        {"     1 123456789\n", 6, 0},                          // nine digits without a point
+        {"     1 -176.1662123456 -176.1652\n", 6, 0},          // the value runs into the next field
+        {"   1 2      96.5\n", 6, 0},                          // a blank within the number field
+        {"    -1      96.5\n", 6, 0},                          // a negative number
+        {"     1\t     96.5\n", 6, 0},                         // a tab
+        {std::string("     1      96.5") + '\0' + "    2      96.5\n", 6, 0},
+    };
+    for (const bulk_paths* paths : readers()) {
+        for (const Case& c : cases) {
+            // A fresh shape, then the one the line left (or none).
+            plain_line_shape shape;
+            const held_line held = hold(c.text);
+            for (int time = 0; time < 2; ++time) {
+                plain_data_line read;
+                ASSERT_EQ(read_whole(*paths, held, c.width, shape, read), c.pairs) << c.text;
+                if (c.pairs != 0) expect_as_the_rules_read(held, c.width, read);
+            }
+        }
+    }
+}
+
+// Lines built as simulations write them, then changed at a few columns;
+// each followed by lines of the same shape (blanks, signs and points in the
+// same columns) with other digits, some of them changed too. Each reader
+// keeps a shape per width, as a scan keeps one over a file.
+TEST(PlainDataLine, AgreesWithTheNumberRules) {
+    std::mt19937_64 random(2031);
+    const std::string_view alphabet = "    0123456789-.+eE\t\0x";
+    const std::string_view not_digits = "x+eE\t";
+    const std::vector<const bulk_paths*> paths = readers();
+    std::vector<plain_line_shape> shapes(paths.size() * (widest_bulk_field + 1));
+    std::size_t whole = 0;
+    for (int round = 0; round < 100000; ++round) {
+        const auto width = static_cast<std::int64_t>(1 + random() % 8);
+        std::string text;
+        const int pairs = 1 + static_cast<int>(random() % 5);
+        for (int pair = 0; pair < pairs; ++pair) {
+            const auto digits = 1 + random() % static_cast<std::uint64_t>(width);
+            std::string number;
+            for (std::uint64_t i = 0; i < digits; ++i) number += static_cast<char>('0' + random() % 10);
+            text += std::string(static_cast<std::size_t>(width) - number.size(), ' ') + number;
+            std::string value = random() % 3 == 0 ? "-" : "";
+            const auto before = 1 + random() % 4;
+            const auto after = random() % 5;
+            for (std::uint64_t i = 0; i < before; ++i) value += static_cast<char>('0' + random() % 10);
+            if (after != 0 || random() % 4 == 0) value += '.';
+            for (std::uint64_t i = 0; i < after; ++i) value += static_cast<char>('0' + random() % 10);
+            text += std::string(value_field_width - static_cast<std::int64_t>(value.size()), ' ') + value;
+        }
+        if (random() % 8 == 0) text += random() % 2 == 0 ? " tail" : "7";
+        for (auto changes = random() % 3; changes != 0; --changes) {
+            text[random() % text.size()] = alphabet[random() % alphabet.size()];
+        }
+        for (auto lines = 1 + random() % 4; lines != 0; --lines) {
+            const held_line held = hold(text + '\n');
+            for (std::size_t r = 0; r < paths.size(); ++r) {
+                plain_data_line read;
+                plain_line_shape& shape = shapes[r * (widest_bulk_field + 1) + static_cast<std::size_t>(width)];
+                if (read_whole(*paths[r], held, width, shape, read) == 0) continue;
+                ++whole;
+                expect_as_the_rules_read(held, width, read);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+            // The next line: other digits in the same columns, now and then
+            // one of them something else.
+            for (char& c : text) {
+                if (is_digit(c)) c = static_cast<char>('0' + random() % 10);
+            }
+            if (random() % 4 == 0) {
+                char& c = text[random() % text.size()];
+                if (is_digit(c)) c = not_digits[random() % not_digits.size()];
+            }
+        }
+    }
+    if (!paths.empty()) {
+        EXPECT_GT(whole, 50000u * paths.size());
+    }
+}
+
+}  // namespace
+}  // namespace korlix
