@@ -22,17 +22,18 @@
 
 namespace korlix {
 
+// Left uninitialised: a line is read into one for every data line.
 struct plain_pair {
-    std::int32_t number = 0;
-    std::uint8_t first = 0;     // the value's first digit, in columns from its field's first
-    std::uint8_t point = 0;     // its point, or value_field_width when it has none
-    std::uint8_t decimals = 0;  // the digits after the point
-    bool negative = false;
-    std::uint64_t digits = 0;   // all its digits as one whole number
+    std::int32_t number;
+    std::uint8_t first;     // the value's first digit, in columns from its field's first
+    std::uint8_t point;     // its point, or value_field_width when it has none
+    std::uint8_t decimals;  // the digits after the point
+    bool negative;
+    std::int64_t digits;    // all its digits as one whole number, signed
 };
 
 struct plain_data_line {
-    int pairs = 0;  // 0: not such a line
+    int pairs;  // 0: not such a line
     plain_pair pair[pairs_per_data_line];
 };
 
@@ -50,7 +51,7 @@ struct plain_value_shape {
 struct plain_line_shape {
     std::size_t line_end = 0;      // 0: none yet
     std::uint64_t columns[6] = {};  // blanks, minus signs, points: two words each
-    plain_data_line line;          // its pairs, their first digits, points, signs
+    plain_data_line line{};        // its pairs, their first digits, points, signs
     plain_value_shape values[pairs_per_data_line];
 };
 
@@ -82,7 +83,8 @@ inline std::uint64_t digits_before(const char* end, unsigned count) noexcept {
 
 }  // namespace plain_data_line_detail
 
-// The digits of a value of shape `shape` in the value field `field`.
+// The digits of a value of shape `shape` in the value field `field`,
+// without its sign.
 inline std::uint64_t plain_value_digits(const char* field, const plain_pair& pair,
                                         const plain_value_shape& shape) noexcept {
     using namespace plain_data_line_detail;
@@ -104,7 +106,7 @@ inline plain_decimal plain_pair_value(const char* field, const plain_pair& pair)
     decimal.whole = field + pair.first;
     decimal.whole_count = static_cast<std::uint32_t>(pair.point - pair.first);
     decimal.decimals = pair.decimals;
-    decimal.digits = pair.negative ? -static_cast<std::int64_t>(pair.digits) : static_cast<std::int64_t>(pair.digits);
+    decimal.digits = pair.digits;
     return decimal;
 }
 

@@ -159,7 +159,8 @@ int read_plain_data_line_of_width(const char* line, std::size_t line_end, const 
         plain_pair& read = out.pair[pair];
         read = shape.line.pair[pair];
         read.number = field_number(load_key(first) & layout.key_mask, layout.width);
-        read.digits = plain_value_digits(first + layout.width, read, shape.values[pair]);
+        const auto digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, shape.values[pair]));
+        read.digits = read.negative ? -digits : digits;
     }
     out.pairs = pairs;
     return pairs;

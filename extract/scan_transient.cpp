@@ -77,6 +77,10 @@ struct scan {
     // bulk work that comes to nothing.
     std::uint32_t bulk_rest = 0;
     std::uint32_t bulk_misses = 0;
+    // Data lines as simulations write them are read whole (null: never).
+    decltype(bulk_paths::read_plain_data_line) read_plain = nullptr;
+    field_layout plain_layout;
+    plain_line_shape plain_shape;
 };
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
@@ -88,6 +92,13 @@ void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
         record.has_value = value.has_value();
         record.other_value = value.value_or(0);
     }
+    if (!s.sink.take(s.sink.context, record)) s.stopped = true;
+}
+
+// The same for a value read whole.
+void emit_plain(scan& s, std::uint32_t series, const char* field, const plain_pair& pair) noexcept {
+    scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
+                       true, true, plain_pair_value(field, pair), 0};
     if (!s.sink.take(s.sink.context, record)) s.stopped = true;
 }
 
@@ -122,7 +133,38 @@ void open_group(scan& s, std::size_t group) noexcept {
 // pair that holds its number: the value is read from the start of the
 // pair's value field and runs to wherever the number ends. Once every
 // series of the group has its record, the block is left.
+// A data line read whole, in the same way.
+line_kind search_plain_line(scan& s, std::size_t group, std::string_view line, const plain_data_line& read) noexcept {
+    const series_group& g = s.plan.groups[group];
+    group_state& state = s.scratch.groups[group];
+    const plan_entry* const first_entry = s.plan.entries.data() + g.first_entry;
+    const plan_entry* const last_entry = first_entry + g.entry_count;
+    const std::size_t pair_width = s.plain_layout.pair_width;
+    for (int pair = 0; pair < read.pairs; ++pair) {
+        const std::int32_t number = read.pair[pair].number;
+        const plan_entry* entry = find_number(s.plan, g, number);
+        for (; entry != nullptr && entry != last_entry && entry->number == number; ++entry) {
+            std::uint64_t& found = s.scratch.found_in_block[entry->series];
+            if (found == state.block) continue;
+            found = state.block;
+            --state.still_wanted;
+            emit_plain(s, entry->series, line.data() + pair * pair_width + s.plain_layout.width, read.pair[pair]);
+            if (s.stopped) return line_kind::data;
+        }
+        if (state.still_wanted == 0) {
+            close_group(s, group);
+            return line_kind::data;
+        }
+    }
+    return line_kind::data;
+}
+
 line_kind search_block(scan& s, std::size_t group, std::string_view line) noexcept {
+    plain_data_line read;
+    if (s.read_plain != nullptr && line.ends_with('\n') &&
+        s.read_plain(line.data(), line.size() - 1, s.plain_layout, s.plain_shape, read) != 0) {
+        return search_plain_line(s, group, line, read);
+    }
     const std::string_view text = text_of(line);
     const series_group& g = s.plan.groups[group];
     group_state& state = s.scratch.groups[group];
@@ -190,6 +232,10 @@ void close_all(scan& s) noexcept {
 
 // Which lines the bulk paths may pass over, now that the width is known.
 void choose_bulk_paths(scan& s) noexcept {
+    if (s.width >= 1 && s.width <= static_cast<std::int64_t>(widest_bulk_field)) {
+        s.read_plain = s.bulk.read_plain_data_line;
+        s.plain_layout = make_field_layout(static_cast<std::size_t>(s.width));
+    }
     for (const series_group& g : s.plan.groups) s.each_line = s.each_line || g.own_state;
     if (s.each_line) return;
 
@@ -269,7 +315,7 @@ void run(scan& s) noexcept {
 std::uint64_t scan_lines(line_reader& reader, std::int64_t width, const series_plan& plan, scan_scratch scratch,
                          record_sink sink, simd_level level) noexcept {
     scan s{reader, plan, scratch, sink, bulk_paths_for(level), width, {}, 0, 0, -1, false, false,
-           false, {}, false, {}, {}, 0, 0};
+           false, {}, false, {}, {}, 0, 0, nullptr, {}, {}};
     for (group_state& state : scratch.groups) state = group_state{};
     std::fill(scratch.found_in_block.begin(), scratch.found_in_block.end(), 0);
     choose_bulk_paths(s);

@@ -108,14 +108,37 @@ bool read_plain_line(pass& p, std::string_view line, plain_data_line& read) {
            p.read_plain(line.data(), line.size() - 1, p.layout, p.shape, read) != 0;
 }
 
+// The type's extremes as digits, while both are plain decimals with as many
+// decimals: a value with as many lies between them when its digits do.
+// Empty (lowest above highest) otherwise.
+struct plain_range {
+    std::int64_t lowest = 1;
+    std::int64_t highest = 0;
+    std::uint32_t decimals = 0;
+};
+
+plain_range range_of(const type_summary& type) {
+    if (!type.lowest_plain || !type.highest_plain || type.lowest_plain->decimals != type.highest_plain->decimals) {
+        return {};
+    }
+    return {type.lowest_plain->digits, type.highest_plain->digits, type.lowest_plain->decimals};
+}
+
 // A data line read whole.
 void take_plain_line(pass& p, std::string_view line, const plain_data_line& read) {
     type_summary& type = *p.open;
     ++type.data_lines;
     const std::size_t pair_width = p.layout.pair_width;
-    for (int pair = 0; pair < read.pairs; ++pair) {
-        if (add_number(type.numbers, read.pair[pair].number, p.stamp).met_before) ++type.repeats;
-        take_plain_value(type, plain_pair_value(line.data() + pair * pair_width + p.layout.width, read.pair[pair]));
+    const int pairs = read.pairs;
+    std::int32_t numbers[pairs_per_data_line];
+    for (int pair = 0; pair < pairs; ++pair) numbers[pair] = read.pair[pair].number;
+    type.repeats += add_numbers_met(type.numbers, numbers, pairs, p.stamp);
+    plain_range range = range_of(type);
+    for (int pair = 0; pair < pairs; ++pair) {
+        const plain_pair& value = read.pair[pair];
+        if (value.decimals == range.decimals && value.digits >= range.lowest && value.digits <= range.highest) continue;
+        take_plain_value(type, plain_pair_value(line.data() + pair * pair_width + p.layout.width, value));
+        range = range_of(type);
     }
 }
 
@@ -199,9 +222,9 @@ bool summarize_lines(line_reader& reader, pass& p) {
             p.labels_seen = true;
             continue;
         }
-        const std::string_view text = text_of(line);
         plain_data_line plain;
         const bool whole = (p.open != nullptr || eligible) && read_plain_line(p, line, plain);
+        const std::string_view text = whole ? line : text_of(line);
         const bool data = whole || read_whole_number(text).has_value();
         if (p.open != nullptr && data) {
             if (whole) {

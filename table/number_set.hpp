@@ -60,6 +60,39 @@ inline number_added add_number(number_set& set, std::int32_t number, std::uint16
     return {true, false};
 }
 
+// Adds the `count` numbers of `numbers` (at most 5), met in a block with
+// `stamp`; returns how many were met before with it. Numbers of one line
+// mostly fall into the chunk used last, a bitmap by then.
+inline int add_numbers_met(number_set& set, const std::int32_t* numbers, int count, std::uint16_t stamp) {
+    std::uint32_t values[5];
+    std::uint32_t other_chunk = 0;
+    for (int i = 0; i < count; ++i) {
+        values[i] = static_cast<std::uint32_t>(numbers[i]) ^ 0x8000'0000u;
+        other_chunk |= (values[i] >> 16) ^ set.last_high;
+    }
+    number_chunk* const chunk = set.last_chunk;
+    int met = 0;
+    if (other_chunk != 0 || chunk == nullptr || !chunk->bits) {
+        for (int i = 0; i < count; ++i) met += add_number(set, numbers[i], stamp).met_before ? 1 : 0;
+        return met;
+    }
+    std::uint64_t* const bits = chunk->bits.get();
+    std::uint16_t* const stamps = chunk->stamps.get();
+    std::uint32_t added = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t low = values[i] & 0xFFFF;
+        met += stamps[low] == stamp ? 1 : 0;
+        stamps[low] = stamp;
+        std::uint64_t& word = bits[low / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (low % 64);
+        added += (word & bit) == 0 ? 1 : 0;
+        word |= bit;
+    }
+    chunk->count += added;
+    set.count += added;
+    return met;
+}
+
 // Forgets every stamp, before they go round.
 void clear_stamps(number_set& set);
 
