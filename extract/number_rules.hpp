@@ -146,6 +146,32 @@ inline constexpr std::size_t fixed_point_max_chars = 320;
 // Returns the number of characters written.
 std::size_t write_fixed_point(double value, char* out) noexcept;
 
+namespace plain_decimal_detail {
+
+// Copies `count` bytes (at most 16) without a call, reading and writing
+// none past them.
+inline void copy_short(char* to, const char* from, std::size_t count) noexcept {
+    if (count >= 8) {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + count - 8, 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + count - 8, &last, 8);
+    } else if (count >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + count - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + count - 4, &last, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+}
+
+}  // namespace plain_decimal_detail
+
 // The longest text write_plain_fixed_point writes.
 inline constexpr std::size_t plain_fixed_point_max_chars = 1 + 10 + 1 + 6;
 
@@ -154,7 +180,8 @@ inline constexpr std::size_t plain_fixed_point_max_chars = 1 + 10 + 1 + 6;
 // 2^32: then its double lies within 2^-22 of it, nearer to it than to any
 // other multiple of a millionth, and rounds back to exactly it. Returns 0,
 // writing nothing, for other decimals. The text the decimal was read from
-// must still be there, or `whole` null.
+// must still be there, or `whole` null. `out` holds
+// plain_fixed_point_max_chars and six characters more.
 inline std::size_t write_plain_fixed_point(const plain_decimal& decimal, char* out) noexcept {
     if (decimal.decimals > 6) return 0;
     // A whole part of at most nine digits (below 10^9) is copied as the
@@ -169,14 +196,15 @@ inline std::size_t write_plain_fixed_point(const plain_decimal& decimal, char* o
         // The whole part, the point and the decimals stand together in the
         // text, as they do here.
         if (decimal.decimals != 0) {
-            std::memcpy(at, whole, whole_count + 1 + decimal.decimals);
+            plain_decimal_detail::copy_short(at, whole, whole_count + 1 + decimal.decimals);
             at += whole_count + 1 + decimal.decimals;
         } else {
-            std::memcpy(at, whole, whole_count);
+            plain_decimal_detail::copy_short(at, whole, whole_count);
             at += whole_count;
             *at++ = '.';
         }
-        std::memcpy(at, "000000", 6 - decimal.decimals);
+        // `out` has room for six zeros after any six decimals.
+        std::memcpy(at, "000000", 6);
         return static_cast<std::size_t>(at + 6 - decimal.decimals - out);
     }
     const std::uint64_t digits = static_cast<std::uint64_t>(decimal.digits < 0 ? -decimal.digits : decimal.digits);
