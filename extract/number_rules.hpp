@@ -148,23 +148,25 @@ std::size_t write_fixed_point(double value, char* out) noexcept;
 
 namespace plain_decimal_detail {
 
+// Copies `count` bytes, from sizeof(Word) to twice that, as two words that
+// may overlap.
+template <typename Word>
+inline void copy_two_words(char* to, const char* from, std::size_t count) noexcept {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + count - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + count - sizeof last, &last, sizeof last);
+}
+
 // Copies `count` bytes (at most 16) without a call, reading and writing
 // none past them.
 inline void copy_short(char* to, const char* from, std::size_t count) noexcept {
     if (count >= 8) {
-        std::uint64_t first = 0;
-        std::uint64_t last = 0;
-        std::memcpy(&first, from, 8);
-        std::memcpy(&last, from + count - 8, 8);
-        std::memcpy(to, &first, 8);
-        std::memcpy(to + count - 8, &last, 8);
+        copy_two_words<std::uint64_t>(to, from, count);
     } else if (count >= 4) {
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-        std::memcpy(&first, from, 4);
-        std::memcpy(&last, from + count - 4, 4);
-        std::memcpy(to, &first, 4);
-        std::memcpy(to + count - 4, &last, 4);
+        copy_two_words<std::uint32_t>(to, from, count);
     } else {
         for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
     }

@@ -79,7 +79,6 @@ struct scan {
     std::uint32_t bulk_misses = 0;
     // Data lines as simulations write them are read whole (null: never).
     decltype(bulk_paths::read_plain_data_line) read_plain = nullptr;
-    field_layout plain_layout;
     plain_line_shape plain_shape;
 };
 
@@ -127,49 +126,67 @@ void open_group(scan& s, std::size_t group) noexcept {
     }
 }
 
+// The open block of a group, as a line searches it.
+struct block_search {
+    scan& s;
+    std::size_t group;
+    const series_group& g;
+    group_state& state;
+    const plan_entry* last_entry;
+};
+
+block_search search_of(scan& s, std::size_t group) noexcept {
+    const series_group& g = s.plan.groups[group];
+    return {s, group, g, s.scratch.groups[group], s.plan.entries.data() + g.first_entry + g.entry_count};
+}
+
+// Gives each series of the group that wants `number` and has no record in
+// this block its record, made by `emit(series)`. True when the line is done
+// with: the sink refused a record, or every series of the group has its
+// record and the block is left.
+template <typename Emit>
+bool take_number(const block_search& b, std::int32_t number, Emit emit) noexcept {
+    for (const plan_entry* entry = find_number(b.s.plan, b.g, number);
+         entry != nullptr && entry != b.last_entry && entry->number == number; ++entry) {
+        std::uint64_t& found = b.s.scratch.found_in_block[entry->series];
+        if (found == b.state.block) continue;
+        found = b.state.block;
+        --b.state.still_wanted;
+        emit(entry->series);
+        if (b.s.stopped) return true;
+    }
+    if (b.state.still_wanted != 0) return false;
+    close_group(b.s, b.group);
+    return true;
+}
+
+// A data line read whole: its pairs in column order.
+void search_plain_line(scan& s, std::size_t group, std::string_view line, const plain_data_line& read) noexcept {
+    const block_search b = search_of(s, group);
+    const char* field = line.data() + s.layout.width;
+    for (int pair = 0; pair < read.pairs; ++pair, field += s.layout.pair_width) {
+        if (take_number(b, read.pair[pair].number,
+                        [&](std::uint32_t series) { emit_plain(s, series, field, read.pair[pair]); })) {
+            return;
+        }
+    }
+}
+
 // One line of an open block. A line that begins with a whole number is a
 // data line; its pairs are read in column order up to the first number
 // field that holds no number, and each series of the group takes the first
 // pair that holds its number: the value is read from the start of the
 // pair's value field and runs to wherever the number ends. Once every
 // series of the group has its record, the block is left.
-// A data line read whole, in the same way.
-line_kind search_plain_line(scan& s, std::size_t group, std::string_view line, const plain_data_line& read) noexcept {
-    const series_group& g = s.plan.groups[group];
-    group_state& state = s.scratch.groups[group];
-    const plan_entry* const first_entry = s.plan.entries.data() + g.first_entry;
-    const plan_entry* const last_entry = first_entry + g.entry_count;
-    const std::size_t pair_width = s.plain_layout.pair_width;
-    for (int pair = 0; pair < read.pairs; ++pair) {
-        const std::int32_t number = read.pair[pair].number;
-        const plan_entry* entry = find_number(s.plan, g, number);
-        for (; entry != nullptr && entry != last_entry && entry->number == number; ++entry) {
-            std::uint64_t& found = s.scratch.found_in_block[entry->series];
-            if (found == state.block) continue;
-            found = state.block;
-            --state.still_wanted;
-            emit_plain(s, entry->series, line.data() + pair * pair_width + s.plain_layout.width, read.pair[pair]);
-            if (s.stopped) return line_kind::data;
-        }
-        if (state.still_wanted == 0) {
-            close_group(s, group);
-            return line_kind::data;
-        }
-    }
-    return line_kind::data;
-}
-
 line_kind search_block(scan& s, std::size_t group, std::string_view line) noexcept {
     plain_data_line read;
     if (s.read_plain != nullptr && line.ends_with('\n') &&
-        s.read_plain(line.data(), line.size() - 1, s.plain_layout, s.plain_shape, read) != 0) {
-        return search_plain_line(s, group, line, read);
+        s.read_plain(line.data(), line.size() - 1, s.layout, s.plain_shape, read) != 0) {
+        search_plain_line(s, group, line, read);
+        return line_kind::data;
     }
     const std::string_view text = text_of(line);
-    const series_group& g = s.plan.groups[group];
-    group_state& state = s.scratch.groups[group];
-    const plan_entry* const first_entry = s.plan.entries.data() + g.first_entry;
-    const plan_entry* const last_entry = first_entry + g.entry_count;
+    const block_search b = search_of(s, group);
     const std::int64_t pair_width = s.width + value_field_width;
     for (int pair = 0; pair < pairs_per_data_line; ++pair) {
         const std::int64_t first = pair * pair_width;
@@ -179,19 +196,8 @@ line_kind search_block(scan& s, std::size_t group, std::string_view line) noexce
             if (pair == 0 && !read_whole_number(text)) return line_kind::not_data;
             return line_kind::data;
         }
-        const plan_entry* entry = find_number(s.plan, g, *number);
-        for (; entry != nullptr && entry != last_entry && entry->number == *number; ++entry) {
-            std::uint64_t& found = s.scratch.found_in_block[entry->series];
-            if (found == state.block) continue;
-            found = state.block;
-            --state.still_wanted;
-            emit(s, entry->series, columns(text, first + s.width, static_cast<std::int64_t>(text.size())));
-            if (s.stopped) return line_kind::data;
-        }
-        if (state.still_wanted == 0) {
-            close_group(s, group);
-            return line_kind::data;
-        }
+        const std::string_view value = columns(text, first + s.width, static_cast<std::int64_t>(text.size()));
+        if (take_number(b, *number, [&](std::uint32_t series) { emit(s, series, value); })) break;
     }
     return line_kind::data;
 }
@@ -232,9 +238,11 @@ void close_all(scan& s) noexcept {
 
 // Which lines the bulk paths may pass over, now that the width is known.
 void choose_bulk_paths(scan& s) noexcept {
-    if (s.width >= 1 && s.width <= static_cast<std::int64_t>(widest_bulk_field)) {
+    // Number fields of 1 to 8 columns are read eight bytes at a time.
+    const bool fields_fit = s.width >= 1 && s.width <= static_cast<std::int64_t>(widest_bulk_field);
+    if (fields_fit) {
+        s.layout = make_field_layout(static_cast<std::size_t>(s.width));
         s.read_plain = s.bulk.read_plain_data_line;
-        s.plain_layout = make_field_layout(static_cast<std::size_t>(s.width));
     }
     for (const series_group& g : s.plan.groups) s.each_line = s.each_line || g.own_state;
     if (s.each_line) return;
@@ -255,9 +263,8 @@ void choose_bulk_paths(scan& s) noexcept {
     std::copy(firsts, firsts + count, s.line_starts.bytes);
     s.bulk_lines = s.line_starts.by_threshold || fits;
 
-    if (s.bulk.pass_data_lines != nullptr && s.width >= 1 && s.width <= static_cast<std::int64_t>(widest_bulk_field)) {
+    if (s.bulk.pass_data_lines != nullptr && fields_fit) {
         s.bulk_fields = true;
-        s.layout = make_field_layout(static_cast<std::size_t>(s.width));
         for (const series_group& g : s.plan.groups) {
             if (g.distinct_numbers < 2) continue;
             std::uint64_t* const filter = s.scratch.filter_words.data() + g.first_filter_word;
@@ -315,7 +322,7 @@ void run(scan& s) noexcept {
 std::uint64_t scan_lines(line_reader& reader, std::int64_t width, const series_plan& plan, scan_scratch scratch,
                          record_sink sink, simd_level level) noexcept {
     scan s{reader, plan, scratch, sink, bulk_paths_for(level), width, {}, 0, 0, -1, false, false,
-           false, {}, false, {}, {}, 0, 0, nullptr, {}, {}};
+           false, {}, false, {}, {}, 0, 0, nullptr, {}};
     for (group_state& state : scratch.groups) state = group_state{};
     std::fill(scratch.found_in_block.begin(), scratch.found_in_block.end(), 0);
     choose_bulk_paths(s);

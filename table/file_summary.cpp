@@ -226,23 +226,22 @@ bool summarize_lines(line_reader& reader, pass& p) {
         const bool whole = (p.open != nullptr || eligible) && read_plain_line(p, line, plain);
         const std::string_view text = whole ? line : text_of(line);
         const bool data = whole || read_whole_number(text).has_value();
-        if (p.open != nullptr && data) {
+        const auto take = [&] {
             if (whole) {
                 take_plain_line(p, line, plain);
             } else {
                 take_data_line(p, text);
             }
+        };
+        if (p.open != nullptr && data) {
+            take();
             if (!within_limit(p, false)) return false;
             continue;
         }
         end_block(p);
         if (data && eligible) {
             open_block(p, eligible_line);
-            if (whole) {
-                take_plain_line(p, line, plain);
-            } else {
-                take_data_line(p, text);
-            }
+            take();
             eligible = false;
             if (!within_limit(p, true)) return false;
             continue;
