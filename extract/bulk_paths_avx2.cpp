@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -17,10 +18,19 @@
 #pragma GCC target("avx2,bmi,bmi2,popcnt")
 #endif
 
+#include "extract/pair_digits.inl"
+
 namespace korlix {
 namespace {
 
 struct avx2_isa {
+    // Byte shuffles (SSSE3) read a pair's number and value digits at once.
+    static constexpr bool byte_shuffles = true;
+    static std::pair<std::uint64_t, std::uint64_t> pair_digits(const char* pair, const char* value_end,
+                                                               const std::uint8_t* number_bytes,
+                                                               const std::uint8_t* value_bytes) noexcept {
+        return shuffled_pair_digits(pair, value_end, number_bytes, value_bytes);
+    }
     struct bytes64 {
         __m256i part[2];
     };

@@ -12,6 +12,7 @@ namespace korlix {
 namespace {
 
 struct sse2_isa {
+    static constexpr bool byte_shuffles = false;
     struct bytes64 {
         __m128i part[4];
     };

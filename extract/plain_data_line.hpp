@@ -41,16 +41,23 @@ struct plain_data_line {
 // with its field, the digits before the point moved one byte up over it,
 // the bytes before the first digit dropped. `wide`: its digits begin
 // before those eight bytes and are read in two parts.
+// Where byte shuffles are at hand, `digit_bytes` picks the digits out of the
+// sixteen bytes that end with the field instead: the last of them into
+// byte 15, the others before it, zeros (0x80) elsewhere.
 struct plain_value_shape {
     std::uint64_t before_point = 0;  // the bytes moved up
     std::uint64_t from_point = 0;    // the bytes replaced (the point and those)
     std::uint64_t kept = 0;          // the digits' bytes, once moved
     bool wide = false;
+    alignas(16) std::uint8_t digit_bytes[16] = {};
 };
 
 struct plain_line_shape {
     std::size_t line_end = 0;      // 0: none yet
     std::uint64_t columns[6] = {};  // blanks, minus signs, points: two words each
+    // A number field's columns, from the sixteen bytes that begin with it,
+    // into bytes 0 to 7 as digit_bytes does (its blanks are zeros anyway).
+    alignas(16) std::uint8_t number_bytes[16] = {};
     plain_data_line line{};        // its pairs, their first digits, points, signs
     plain_value_shape values[pairs_per_data_line];
 };

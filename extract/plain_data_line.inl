@@ -57,7 +57,21 @@ constexpr plain_value_shape value_shape(unsigned first, unsigned point) noexcept
         shape.from_point = (std::uint64_t{1} << (8 * (point_byte + 1))) - 1;
         shape.kept = ~std::uint64_t{0} << (8 * (first - first_read + 1));
     }
+    // The field's column c is byte 6 + c of the sixteen bytes; its digits
+    // from the last back.
+    unsigned into = 16;
+    for (unsigned column = value_field_width; column-- > first;) {
+        if (column != point) shape.digit_bytes[--into] = static_cast<std::uint8_t>(16 - value_field_width + column);
+    }
+    while (into != 0) shape.digit_bytes[--into] = 0x80;
     return shape;
+}
+
+// Bytes 0 to 7 take a number field of `width` columns, right-aligned.
+constexpr void set_number_bytes(std::uint8_t (&bytes)[16], std::size_t width) noexcept {
+    for (std::size_t i = 0; i < 16; ++i) {
+        bytes[i] = i < 8 && i + width >= 8 ? static_cast<std::uint8_t>(i + width - 8) : std::uint8_t{0x80};
+    }
 }
 
 // Checks a line whose shape is new and keeps its shape, the columns aside.
@@ -107,6 +121,7 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
         read.decimals = static_cast<std::uint8_t>(point != 0 ? value_field_width - 1 - point_column : 0);
         shape.values[pair] = value_shape(first_digit, point_column);
     }
+    set_number_bytes(shape.number_bytes, layout.width);
     shape.line.pairs = pairs;
     shape.line_end = line_end;
     return true;
@@ -156,10 +171,22 @@ int read_plain_data_line_of_width(const char* line, std::size_t line_end, const 
 
     for (int pair = 0; pair < pairs; ++pair) {
         const char* const first = line + static_cast<std::size_t>(pair) * pair_width;
+        const plain_value_shape& value = shape.values[pair];
         plain_pair& read = out.pair[pair];
         read = shape.line.pair[pair];
-        read.number = field_number(load_key(first) & layout.key_mask, layout.width);
-        const auto digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, shape.values[pair]));
+        std::int64_t digits = 0;
+        if constexpr (Isa::byte_shuffles) {
+            if (!value.wide) {
+                const auto [number, value_digits] =
+                    Isa::pair_digits(first, first + layout.width + value_field_width, shape.number_bytes, value.digit_bytes);
+                read.number = static_cast<std::int32_t>(number);
+                digits = static_cast<std::int64_t>(value_digits);
+            }
+        }
+        if (!Isa::byte_shuffles || value.wide) {
+            read.number = field_number(load_key(first) & layout.key_mask, layout.width);
+            digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
+        }
         read.digits = read.negative ? -digits : digits;
     }
     out.pairs = pairs;

@@ -77,9 +77,13 @@ struct scan {
     // bulk work that comes to nothing.
     std::uint32_t bulk_rest = 0;
     std::uint32_t bulk_misses = 0;
-    // Data lines as simulations write them are read whole (null: never).
+    // Data lines as simulations write them are read whole (null: never)
+    // where most lines hold a wanted number: while the bulk path rests, or
+    // without one. A line the bulk path stopped at holds one or two; its
+    // number fields up to them are read alone.
     decltype(bulk_paths::read_plain_data_line) read_plain = nullptr;
     plain_line_shape plain_shape;
+    bool lines_dense = true;
 };
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
@@ -180,7 +184,7 @@ void search_plain_line(scan& s, std::size_t group, std::string_view line, const 
 // series of the group has its record, the block is left.
 line_kind search_block(scan& s, std::size_t group, std::string_view line) noexcept {
     plain_data_line read;
-    if (s.read_plain != nullptr && line.ends_with('\n') &&
+    if (s.read_plain != nullptr && s.lines_dense && line.ends_with('\n') &&
         s.read_plain(line.data(), line.size() - 1, s.layout, s.plain_shape, read) != 0) {
         search_plain_line(s, group, line, read);
         return line_kind::data;
@@ -288,6 +292,7 @@ void run(scan& s) noexcept {
             if (s.shared_open < 0) {
                 if (s.bulk_lines && !s.bulk.pass_lines(s.reader, s.line_starts)) return;
             } else if (s.bulk_fields) {
+                s.lines_dense = s.bulk_rest != 0;
                 if (s.bulk_rest != 0) {
                     --s.bulk_rest;
                 } else {
@@ -322,7 +327,7 @@ void run(scan& s) noexcept {
 std::uint64_t scan_lines(line_reader& reader, std::int64_t width, const series_plan& plan, scan_scratch scratch,
                          record_sink sink, simd_level level) noexcept {
     scan s{reader, plan, scratch, sink, bulk_paths_for(level), width, {}, 0, 0, -1, false, false,
-           false, {}, false, {}, {}, 0, 0, nullptr, {}};
+           false, {}, false, {}, {}, 0, 0, nullptr, {}, true};
     for (group_state& state : scratch.groups) state = group_state{};
     std::fill(scratch.found_in_block.begin(), scratch.found_in_block.end(), 0);
     choose_bulk_paths(s);
