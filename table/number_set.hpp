@@ -29,6 +29,12 @@ struct number_set {
     std::size_t bytes = 0;                 // about what it takes of memory
     std::uint32_t last_high = UINT32_MAX;  // the chunk used last, a shortcut
     number_chunk* last_chunk = nullptr;
+    // The stamp of the last numbers added, and while they are added a
+    // line at a time in rising order, the highest: a higher one cannot
+    // have been met with that stamp.
+    std::uint16_t last_stamp = 0;
+    bool rising = false;
+    std::int32_t highest_rising = 0;
 };
 
 // The stamps a block can have: 1 to 65,535 (0: never met).
@@ -43,6 +49,8 @@ struct number_added {
 number_added add_number_to_chunk(number_set& set, std::int32_t number, std::uint16_t stamp);
 
 inline number_added add_number(number_set& set, std::int32_t number, std::uint16_t stamp) {
+    set.last_stamp = stamp;
+    set.rising = false;
     // Most numbers fall into the chunk used last, a bitmap by then.
     const std::uint32_t value = static_cast<std::uint32_t>(number) ^ 0x8000'0000u;
     number_chunk* const chunk = set.last_chunk;
@@ -60,36 +68,46 @@ inline number_added add_number(number_set& set, std::int32_t number, std::uint16
     return {true, false};
 }
 
-// Adds the `count` numbers of `numbers` (at most 5), met in a block with
-// `stamp`; returns how many were met before with it. Numbers of one line
-// mostly fall into the chunk used last, a bitmap by then.
+// Adds the `count` numbers of `numbers` (at most 5, a line's), met in a
+// block with `stamp`; returns how many were met before with it. Numbers of
+// one line mostly fall into the chunk used last, a bitmap by then.
+// Numbers of a block mostly come in rising order: while they do, none can
+// have been met before, and the stamps need no reading.
 inline int add_numbers_met(number_set& set, const std::int32_t* numbers, int count, std::uint16_t stamp) {
+    if (count == 0) return 0;
+    const bool rising_before = stamp != set.last_stamp || set.rising;
+    bool rising = stamp != set.last_stamp || numbers[0] > set.highest_rising;
     std::uint32_t values[5];
     std::uint32_t other_chunk = 0;
     for (int i = 0; i < count; ++i) {
         values[i] = static_cast<std::uint32_t>(numbers[i]) ^ 0x8000'0000u;
         other_chunk |= (values[i] >> 16) ^ set.last_high;
+        if (i != 0) rising = rising && numbers[i] > numbers[i - 1];
     }
+    rising = rising && rising_before;
     number_chunk* const chunk = set.last_chunk;
     int met = 0;
     if (other_chunk != 0 || chunk == nullptr || !chunk->bits) {
         for (int i = 0; i < count; ++i) met += add_number(set, numbers[i], stamp).met_before ? 1 : 0;
-        return met;
+    } else {
+        std::uint64_t* const bits = chunk->bits.get();
+        std::uint16_t* const stamps = chunk->stamps.get();
+        std::uint32_t added = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t low = values[i] & 0xFFFF;
+            if (!rising) met += stamps[low] == stamp ? 1 : 0;
+            stamps[low] = stamp;
+            std::uint64_t& word = bits[low / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (low % 64);
+            added += (word & bit) == 0 ? 1 : 0;
+            word |= bit;
+        }
+        chunk->count += added;
+        set.count += added;
     }
-    std::uint64_t* const bits = chunk->bits.get();
-    std::uint16_t* const stamps = chunk->stamps.get();
-    std::uint32_t added = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t low = values[i] & 0xFFFF;
-        met += stamps[low] == stamp ? 1 : 0;
-        stamps[low] = stamp;
-        std::uint64_t& word = bits[low / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (low % 64);
-        added += (word & bit) == 0 ? 1 : 0;
-        word |= bit;
-    }
-    chunk->count += added;
-    set.count += added;
+    set.last_stamp = stamp;
+    set.rising = rising;
+    set.highest_rising = numbers[count - 1];
     return met;
 }
 

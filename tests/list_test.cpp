@@ -234,5 +234,44 @@ TEST(NumberSet, DenseScatteredAndNegative) {
     EXPECT_FALSE(add_number(set, 70'000, 8).met_before);
 }
 
+// A line's numbers added at once count the numbers met before in their
+// block as one at a time would: blocks that rise, then meet a number again,
+// fall back, take numbers one at a time in between, or leave the chunk.
+TEST(NumberSet, ALineAtATimeCountsRepeatsAsOneAtATime) {
+    number_set lines;
+    number_set single;
+    std::mt19937_64 random(11);
+    std::uint64_t repeats = 0;
+    // 30,000 numbers a block: the chunk is a bitmap after the first ones.
+    for (std::uint16_t stamp = 1; stamp <= 20; ++stamp) {
+        const std::int32_t start = static_cast<std::int32_t>(random() % 3) * 40'000;
+        std::int32_t next = start;
+        for (int line = 0; line < 10'000; ++line) {
+            std::int32_t numbers[5];
+            const int count = 1 + static_cast<int>(random() % 5);
+            for (int i = 0; i < count; ++i) {
+                const auto roll = random() % 500;
+                // Now and then the walk goes back too, over numbers met.
+                if (roll == 2) next = std::max(start, next - static_cast<std::int32_t>(random() % 50));
+                numbers[i] = roll == 0 ? start + static_cast<std::int32_t>(random() % static_cast<std::uint64_t>(next - start + 1))  // back
+                             : roll == 1 ? static_cast<std::int32_t>(random())          // far away
+                                         : next++;
+            }
+            int expected = 0;
+            if (random() % 300 == 0) {
+                // One at a time into both, between lines.
+                const bool met = add_number(lines, numbers[0], stamp).met_before;
+                ASSERT_EQ(met, add_number(single, numbers[0], stamp).met_before);
+                continue;
+            }
+            for (int i = 0; i < count; ++i) expected += add_number(single, numbers[i], stamp).met_before ? 1 : 0;
+            ASSERT_EQ(add_numbers_met(lines, numbers, count, stamp), expected) << "block " << stamp << " line " << line;
+            repeats += static_cast<std::uint64_t>(expected);
+        }
+    }
+    EXPECT_EQ(lines.count, single.count);
+    EXPECT_GT(repeats, 100u);
+}
+
 }  // namespace
 }  // namespace korlix
