@@ -11,10 +11,10 @@ namespace korlix {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return text;
 }
 
 std::string lower(std::string text) {
@@ -57,7 +57,7 @@ bool parse_observation_csv(std::string_view text, std::vector<observation>& obse
     }
     const auto column = [&](std::string_view name) -> std::ptrdiff_t {
         for (std::size_t i = 0; i < header.size(); ++i) {
-            if (lower(trimmed(header[i])) == name) return static_cast<std::ptrdiff_t>(i);
+            if (lower(std::string(trimmed(header[i]))) == name) return static_cast<std::ptrdiff_t>(i);
         }
         return -1;
     };
@@ -81,7 +81,7 @@ bool parse_observation_csv(std::string_view text, std::vector<observation>& obse
         const auto field = [&](std::ptrdiff_t index) {
             return index >= 0 && static_cast<std::size_t>(index) < fields.size()
                        ? trimmed(fields[static_cast<std::size_t>(index)])
-                       : std::string();
+                       : std::string_view();
         };
         if (fields.size() < needed) {
             error = at_line(line) + "too few fields (" + std::to_string(fields.size()) + ")";

@@ -168,9 +168,9 @@ int name_observations(const std::vector<observation>& observations, const std::v
     return table_done;
 }
 
-std::string fixed(double value) {
+void append_fixed(std::string& line, double value) {
     char text[fixed_point_max_chars];
-    return std::string(text, write_fixed_point(value, text));
+    line.append(text, write_fixed_point(value, text));
 }
 
 // A list of names for a message: the first ten, then how many more.
@@ -336,19 +336,22 @@ int run_observations(const table_options& options) {
     std::vector<std::string> without_value;
     std::string table = options.header ? "name,series,time,simulated,observed,residual\n" : "";
     table.reserve(observations.size() * 64);
+    // Each series' cell, made once.
+    std::vector<std::string> series_cells(series_count(run));
+    for (std::size_t s = 0; s < series_cells.size(); ++s) append_csv_cell(series_cells[s], column_name(run, s));
     for (std::size_t i = 0; i < observations.size(); ++i) {
         const observation& one = observations[i];
         std::string& line = table;
         append_csv_cell(line, name_bytes[i]);
         line += ',';
-        append_csv_cell(line, column_name(run, series_of[i]));
+        line += series_cells[series_of[i]];
         line += ',';
         append_csv_cell(line, one.time_text);
         line += ',';
         std::optional<double> value = simulated[i];
         if (instructions && value && std::isinf(*value)) value.reset();
         if (value) {
-            line += fixed(*value);
+            append_fixed(line, *value);
         } else if (instructions) {
             without_value.push_back(names[i]);
             if (missing) line += options.missing;
@@ -358,7 +361,7 @@ int run_observations(const table_options& options) {
         line += ',';
         if (value && one.observed) {
             const double residual = *one.observed - *value;
-            if (!std::isnan(residual)) line += fixed(residual);
+            if (!std::isnan(residual)) append_fixed(line, residual);
         }
         line += '\n';
     }
