@@ -130,7 +130,7 @@ void take_plain_line(pass& p, std::string_view line, const plain_data_line& read
     ++type.data_lines;
     const std::size_t pair_width = p.layout.pair_width;
     const int pairs = read.pairs;
-    std::int32_t numbers[pairs_per_data_line];
+    std::int32_t numbers[pairs_per_data_line] = {};
     for (int pair = 0; pair < pairs; ++pair) numbers[pair] = read.pair[pair].number;
     type.repeats += add_numbers_met(type.numbers, numbers, pairs, p.stamp);
     plain_range range = range_of(type);

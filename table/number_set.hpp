@@ -9,6 +9,7 @@
 // Ten million numbers take at most about 55 MiB however they lie.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,9 +49,21 @@ struct number_added {
 // Adds `number`, met in a block with `stamp` (1 to stamp_count).
 number_added add_number_to_chunk(number_set& set, std::int32_t number, std::uint16_t stamp);
 
-inline number_added add_number(number_set& set, std::int32_t number, std::uint16_t stamp) {
+namespace number_set_detail {
+
+// Notes that the block with `stamp` meets `first` to `last` next (in
+// rising order among themselves when `in_order`); true while its numbers
+// so far have all come in rising order.
+inline bool note_order(number_set& set, std::uint16_t stamp, std::int32_t first, std::int32_t last, bool in_order) {
+    const bool rising = in_order && (stamp != set.last_stamp || (set.rising && first > set.highest_rising));
     set.last_stamp = stamp;
-    set.rising = false;
+    set.rising = rising;
+    set.highest_rising = last;
+    return rising;
+}
+
+// add_number without noting the order.
+inline number_added add_unnoted(number_set& set, std::int32_t number, std::uint16_t stamp) {
     // Most numbers fall into the chunk used last, a bitmap by then.
     const std::uint32_t value = static_cast<std::uint32_t>(number) ^ 0x8000'0000u;
     number_chunk* const chunk = set.last_chunk;
@@ -68,6 +81,48 @@ inline number_added add_number(number_set& set, std::int32_t number, std::uint16
     return {true, false};
 }
 
+// Adds `Count` consecutive numbers that are new to the block with `stamp`
+// and fall into the bitmap used last, their bits at once. False, adding
+// nothing, for any others.
+template <int Count>
+inline bool add_new_run(number_set& set, const std::int32_t* numbers, std::uint16_t stamp) {
+    const auto first = static_cast<std::uint32_t>(numbers[0]) ^ 0x8000'0000u;
+    const auto last = first + static_cast<std::uint32_t>(Count - 1);
+    bool consecutive = last >= first;  // within the 32 bits, so rising too
+    for (int i = 1; i < Count; ++i) {
+        consecutive &= static_cast<std::uint32_t>(numbers[i]) - static_cast<std::uint32_t>(numbers[0]) ==
+                       static_cast<std::uint32_t>(i);
+    }
+    number_chunk* const chunk = set.last_chunk;
+    if (!consecutive || (first >> 16) != set.last_high || (last >> 16) != set.last_high || !chunk->bits ||
+        !note_order(set, stamp, numbers[0], numbers[Count - 1], true)) {
+        return false;
+    }
+    const std::uint32_t low = first & 0xFFFF;
+    std::uint64_t* const word = chunk->bits.get() + low / 64;
+    constexpr std::uint64_t run = (std::uint64_t{1} << Count) - 1;
+    const unsigned shift = low % 64;
+    std::uint32_t added = static_cast<std::uint32_t>(std::popcount(run << shift & ~word[0]));
+    word[0] |= run << shift;
+    if (shift + Count > 64) {
+        const std::uint64_t rest = run >> (64 - shift);
+        added += static_cast<std::uint32_t>(std::popcount(rest & ~word[1]));
+        word[1] |= rest;
+    }
+    std::uint16_t* const stamps = chunk->stamps.get() + low;
+    for (int i = 0; i < Count; ++i) stamps[i] = stamp;
+    chunk->count += added;
+    set.count += added;
+    return true;
+}
+
+}  // namespace number_set_detail
+
+inline number_added add_number(number_set& set, std::int32_t number, std::uint16_t stamp) {
+    number_set_detail::note_order(set, stamp, number, number, true);
+    return number_set_detail::add_unnoted(set, number, stamp);
+}
+
 // Adds the `count` numbers of `numbers` (at most 5, a line's), met in a
 // block with `stamp`; returns how many were met before with it. Numbers of
 // one line mostly fall into the chunk used last, a bitmap by then.
@@ -75,20 +130,20 @@ inline number_added add_number(number_set& set, std::int32_t number, std::uint16
 // have been met before, and the stamps need no reading.
 inline int add_numbers_met(number_set& set, const std::int32_t* numbers, int count, std::uint16_t stamp) {
     if (count == 0) return 0;
-    const bool rising_before = stamp != set.last_stamp || set.rising;
-    bool rising = stamp != set.last_stamp || numbers[0] > set.highest_rising;
+    if (count == 5 && number_set_detail::add_new_run<5>(set, numbers, stamp)) return 0;
     std::uint32_t values[5];
     std::uint32_t other_chunk = 0;
+    bool in_order = true;
     for (int i = 0; i < count; ++i) {
         values[i] = static_cast<std::uint32_t>(numbers[i]) ^ 0x8000'0000u;
         other_chunk |= (values[i] >> 16) ^ set.last_high;
-        if (i != 0) rising = rising && numbers[i] > numbers[i - 1];
+        if (i != 0) in_order = in_order && numbers[i] > numbers[i - 1];
     }
-    rising = rising && rising_before;
+    const bool rising = number_set_detail::note_order(set, stamp, numbers[0], numbers[count - 1], in_order);
     number_chunk* const chunk = set.last_chunk;
     int met = 0;
     if (other_chunk != 0 || chunk == nullptr || !chunk->bits) {
-        for (int i = 0; i < count; ++i) met += add_number(set, numbers[i], stamp).met_before ? 1 : 0;
+        for (int i = 0; i < count; ++i) met += number_set_detail::add_unnoted(set, numbers[i], stamp).met_before ? 1 : 0;
     } else {
         std::uint64_t* const bits = chunk->bits.get();
         std::uint16_t* const stamps = chunk->stamps.get();
@@ -105,9 +160,6 @@ inline int add_numbers_met(number_set& set, const std::int32_t* numbers, int cou
         chunk->count += added;
         set.count += added;
     }
-    set.last_stamp = stamp;
-    set.rising = rising;
-    set.highest_rising = numbers[count - 1];
     return met;
 }
 

@@ -242,15 +242,16 @@ TEST(NumberSet, ALineAtATimeCountsRepeatsAsOneAtATime) {
     number_set single;
     std::mt19937_64 random(11);
     std::uint64_t repeats = 0;
-    // 30,000 numbers a block: the chunk is a bitmap after the first ones.
-    for (std::uint16_t stamp = 1; stamp <= 20; ++stamp) {
-        const std::int32_t start = static_cast<std::int32_t>(random() % 3) * 40'000;
+    // 60,000 numbers a block: a chunk turns into a bitmap within a block,
+    // and new numbers go on into it.
+    for (std::uint16_t stamp = 1; stamp <= 12; ++stamp) {
+        const std::int32_t start = static_cast<std::int32_t>(random() % 8) * 40'000;
         std::int32_t next = start;
-        for (int line = 0; line < 10'000; ++line) {
+        for (int line = 0; line < 20'000; ++line) {
             std::int32_t numbers[5];
             const int count = 1 + static_cast<int>(random() % 5);
             for (int i = 0; i < count; ++i) {
-                const auto roll = random() % 500;
+                const auto roll = random() % 3'000;
                 // Now and then the walk goes back too, over numbers met.
                 if (roll == 2) next = std::max(start, next - static_cast<std::int32_t>(random() % 50));
                 numbers[i] = roll == 0 ? start + static_cast<std::int32_t>(random() % static_cast<std::uint64_t>(next - start + 1))  // back
@@ -266,10 +267,25 @@ TEST(NumberSet, ALineAtATimeCountsRepeatsAsOneAtATime) {
             }
             for (int i = 0; i < count; ++i) expected += add_number(single, numbers[i], stamp).met_before ? 1 : 0;
             ASSERT_EQ(add_numbers_met(lines, numbers, count, stamp), expected) << "block " << stamp << " line " << line;
+            for (int i = 0; i < count; ++i) ASSERT_TRUE(has_number(lines, numbers[i])) << numbers[i];
             repeats += static_cast<std::uint64_t>(expected);
         }
     }
     EXPECT_EQ(lines.count, single.count);
+
+    // Lines of five running on through a chunk that turns into a bitmap,
+    // across the words of its bits.
+    number_set run;
+    for (std::int32_t first = 0; first < 40'000; first += 5) {
+        const std::int32_t numbers[5] = {first, first + 1, first + 2, first + 3, first + 4};
+        ASSERT_EQ(add_numbers_met(run, numbers, 5, 1), 0);
+    }
+    EXPECT_EQ(run.count, 40'000u);
+    for (std::int32_t n = 0; n < 40'000; ++n) ASSERT_TRUE(has_number(run, n)) << n;
+    std::vector<std::int32_t> listed[2];
+    for_each_number(lines, [&](std::int32_t n) { listed[0].push_back(n); });
+    for_each_number(single, [&](std::int32_t n) { listed[1].push_back(n); });
+    EXPECT_TRUE(listed[0] == listed[1]);
     EXPECT_GT(repeats, 100u);
 }
 
