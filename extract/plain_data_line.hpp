@@ -24,7 +24,6 @@ namespace korlix {
 
 // Left uninitialised: a line is read into one for every data line.
 struct plain_pair {
-    std::int32_t number;
     std::uint8_t first;     // the value's first digit, in columns from its field's first
     std::uint8_t point;     // its point, or value_field_width when it has none
     std::uint8_t decimals;  // the digits after the point
@@ -34,7 +33,8 @@ struct plain_pair {
 
 struct plain_data_line {
     int pairs;  // 0: not such a line
-    plain_pair pair[pairs_per_data_line];
+    std::int32_t numbers[pairs_per_data_line];
+    plain_pair pair[pairs_per_data_line];  // their values
 };
 
 // How to read the value of one pair of a shape: the eight bytes that end

@@ -179,12 +179,12 @@ int read_plain_data_line_of_width(const char* line, std::size_t line_end, const 
             if (!value.wide) {
                 const auto [number, value_digits] =
                     Isa::pair_digits(first, first + layout.width + value_field_width, shape.number_bytes, value.digit_bytes);
-                read.number = static_cast<std::int32_t>(number);
+                out.numbers[pair] = static_cast<std::int32_t>(number);
                 digits = static_cast<std::int64_t>(value_digits);
             }
         }
         if (!Isa::byte_shuffles || value.wide) {
-            read.number = field_number(load_key(first) & layout.key_mask, layout.width);
+            out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
             digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
         }
         read.digits = read.negative ? -digits : digits;

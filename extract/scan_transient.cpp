@@ -169,7 +169,7 @@ void search_plain_line(scan& s, std::size_t group, std::string_view line, const 
     const block_search b = search_of(s, group);
     const char* field = line.data() + s.layout.width;
     for (int pair = 0; pair < read.pairs; ++pair, field += s.layout.pair_width) {
-        if (take_number(b, read.pair[pair].number,
+        if (take_number(b, read.numbers[pair],
                         [&](std::uint32_t series) { emit_plain(s, series, field, read.pair[pair]); })) {
             return;
         }

@@ -130,10 +130,18 @@ void take_plain_line(pass& p, std::string_view line, const plain_data_line& read
     ++type.data_lines;
     const std::size_t pair_width = p.layout.pair_width;
     const int pairs = read.pairs;
-    std::int32_t numbers[pairs_per_data_line] = {};
-    for (int pair = 0; pair < pairs; ++pair) numbers[pair] = read.pair[pair].number;
-    type.repeats += add_numbers_met(type.numbers, numbers, pairs, p.stamp);
+    type.repeats += add_numbers_met(type.numbers, read.numbers, pairs, p.stamp);
+    // Mostly every value of the line lies between the extremes.
     plain_range range = range_of(type);
+    std::int64_t lowest = read.pair[0].digits;
+    std::int64_t highest = lowest;
+    bool as_many_decimals = read.pair[0].decimals == range.decimals;
+    for (int pair = 1; pair < pairs; ++pair) {
+        lowest = std::min(lowest, read.pair[pair].digits);
+        highest = std::max(highest, read.pair[pair].digits);
+        as_many_decimals = as_many_decimals && read.pair[pair].decimals == range.decimals;
+    }
+    if (as_many_decimals && lowest >= range.lowest && highest <= range.highest) return;
     for (int pair = 0; pair < pairs; ++pair) {
         const plain_pair& value = read.pair[pair];
         if (value.decimals == range.decimals && value.digits >= range.lowest && value.digits <= range.highest) continue;

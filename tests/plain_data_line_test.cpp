@@ -54,7 +54,7 @@ void expect_as_the_rules_read(const held_line& held, std::int64_t width, const p
     const std::int64_t pair_width = width + value_field_width;
     for (int pair = 0; pair < read.pairs; ++pair) {
         const std::int64_t first = pair * pair_width;
-        ASSERT_EQ(read_number_field(view, first, width), read.pair[pair].number) << text << " pair " << pair;
+        ASSERT_EQ(read_number_field(view, first, width), read.numbers[pair]) << text << " pair " << pair;
         plain_decimal expected;
         ASSERT_TRUE(read_plain_decimal(columns(view, first + width, static_cast<std::int64_t>(view.size())), expected))
             << text << " pair " << pair;
