@@ -102,7 +102,9 @@ inline bool add_new_run(number_set& set, const std::int32_t* numbers, std::uint1
     std::uint64_t* const word = chunk->bits.get() + low / 64;
     constexpr std::uint64_t run = (std::uint64_t{1} << Count) - 1;
     const unsigned shift = low % 64;
-    std::uint32_t added = static_cast<std::uint32_t>(std::popcount(run << shift & ~word[0]));
+    // After a type's first block its numbers are mostly all there.
+    const std::uint64_t new_bits = run << shift & ~word[0];
+    std::uint32_t added = new_bits == 0 ? 0 : static_cast<std::uint32_t>(std::popcount(new_bits));
     word[0] |= run << shift;
     if (shift + Count > 64) {
         const std::uint64_t rest = run >> (64 - shift);
