@@ -12,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "extract/number_rules.hpp"
 #include "table/observation_file.hpp"
 #include "table/options.hpp"
 #include "table/series_list.hpp"
@@ -94,7 +96,7 @@ void fuzz_command_line(std::string_view bytes) {
 void fuzz_series_file(std::string_view bytes) {
     std::string text;
     std::string error;
-    if (!korlix::decode_text_file(bytes, text, error)) {
+    if (!korlix::decode_text_file(std::string(bytes), text, error)) {
         check(!error.empty());
         return;
     }
@@ -102,26 +104,38 @@ void fuzz_series_file(std::string_view bytes) {
     check_series(korlix::add_series_file(text, series, error), list_sizes{}, series, error);
 }
 
-// Observations taken have a series and a time on one of the two axes, and
-// an observed value exactly when the text gives one.
+// Observations read have a series and lines that ascend; a time and an
+// observed value are taken exactly when they read, and refused with a
+// message otherwise.
 void fuzz_observation_file(std::string_view bytes, bool smp) {
     std::string text;
     std::string error;
-    if (!korlix::decode_text_file(bytes, text, error)) {
+    if (!korlix::decode_text_file(std::string(bytes), text, error)) {
         check(!error.empty());
         return;
     }
-    std::vector<korlix::observation> observations;
-    const bool taken = smp ? korlix::parse_observation_smp(text, observations, error)
-                           : korlix::parse_observation_csv(text, observations, error);
-    if (!taken) {
+    korlix::observation_reader reader;
+    if (!korlix::start_observations(reader, text, smp, error)) {
         check(!error.empty());
         return;
     }
-    for (const korlix::observation& one : observations) {
-        check(!one.series.empty() && one.line >= 1);
-        check(korlix::read_time(one.time_text).has_value());
-        check(one.observed.has_value() == !one.observed_text.empty());
+    korlix::observation_fields fields;
+    std::size_t last_line = 0;
+    while (korlix::next_observation(reader, fields, error)) {
+        check(!fields.series.empty() && fields.line > last_line);
+        last_line = fields.line;
+        for (const std::string_view field : {fields.name, fields.series, fields.time, fields.observed}) {
+            check(field.empty() || (!korlix::is_white_space(field.front()) && !korlix::is_white_space(field.back())));
+        }
+        std::string time_error;
+        const bool time_read = korlix::observation_time(fields, time_error).has_value();
+        check(time_read == time_error.empty() && time_read == korlix::read_time(fields.time).has_value());
+        std::optional<double> observed;
+        std::string value_error;
+        const bool value_read = korlix::observed_value(fields, observed, value_error);
+        check(value_read == value_error.empty());
+        if (value_read) check(observed.has_value() == !fields.observed.empty());
+        error.clear();
     }
 }
 

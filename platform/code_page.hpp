@@ -14,7 +14,7 @@ bool code_page_bytes(std::string_view text, std::string& bytes);
 
 // A file's text as UTF-8: as it is when it is valid UTF-8, otherwise read in
 // the code page (on POSIX: as it is).
-std::string utf8_from_file_text(std::string_view bytes);
+std::string utf8_from_file_text(std::string bytes);
 
 // The code page's name for messages ("code page 1252"); empty on POSIX.
 std::string code_page_name();

@@ -28,16 +28,21 @@ bool read_whole_file(std::string_view argument, std::string& bytes) {
     std::FILE* file = standard_input ? open_standard_input() : open_source(path_from_argument(argument));
     if (file == nullptr) return false;
     bytes.clear();
-    // Room for all of a regular file at once, so that the text is not
-    // copied as it grows.
+    // A regular file is read straight into the text, at once; what it holds
+    // beyond its size when it was opened (it may be growing), and a pipe,
+    // a block at a time.
+    bool more = true;
     if (std::uint64_t size = 0; !standard_input && regular_file_size(file, size) && size < (std::uint64_t{1} << 30)) {
-        bytes.reserve(static_cast<std::size_t>(size) + 1);
+        bytes.resize(static_cast<std::size_t>(size));
+        const std::size_t got = size == 0 ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+        bytes.resize(got);
+        more = got == size;
     }
     char block[64 * 1024];
-    for (;;) {
+    while (more) {
         const std::size_t got = std::fread(block, 1, sizeof block, file);
         bytes.append(block, got);
-        if (got < sizeof block) break;
+        more = got == sizeof block;
     }
     const bool read = std::ferror(file) == 0;
     if (!read) remember_errno();

@@ -1,48 +1,83 @@
 #include "table/csv_reader.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace korlix {
 
-bool next_csv_row(csv_cursor& cursor, std::vector<std::string>& fields, std::size_t& line, std::string& error) {
+namespace {
+
+// Marks a field whose text went into `unquoted`: its view is set once the
+// row is complete, as `unquoted` may move while it grows.
+const char* const in_unquoted = "";
+
+// A quoted field from its opening quote at `at`, to just past its closing
+// quote. False with `error` set when the quote is not closed.
+bool read_quoted(csv_cursor& cursor, csv_row& row, std::size_t line, std::string& error) {
+    const std::string_view text = cursor.text;
+    std::size_t& at = cursor.at;
+    const std::size_t start = ++at;
+    bool doubled = false;
+    for (;; ++at) {
+        at = std::min(text.find_first_of("\"\n", at), text.size());
+        if (at >= text.size()) {
+            error = "line " + std::to_string(line) + ": a quote is not closed";
+            return false;
+        }
+        if (text[at] == '\n') {
+            ++cursor.line;
+            continue;
+        }
+        if (at + 1 < text.size() && text[at + 1] == '"') {
+            doubled = true;
+            ++at;
+            continue;
+        }
+        break;
+    }
+    const std::string_view inside = text.substr(start, at - start);
+    ++at;
+    if (!doubled) {
+        row.fields.push_back(inside);
+        return true;
+    }
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        row.unquoted += inside[i];
+        if (inside[i] == '"') ++i;
+    }
+    row.unquoted_ends.push_back(row.unquoted.size());
+    row.fields.emplace_back(in_unquoted, 0);
+    return true;
+}
+
+}  // namespace
+
+bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::string& error) {
     const std::string_view text = cursor.text;
     std::size_t& at = cursor.at;
     while (at < text.size()) {
         line = cursor.line;
-        std::size_t count = 0;
-        bool row_ended = false;
-        while (!row_ended) {
-            if (count == fields.size()) fields.emplace_back();
-            std::string& field = fields[count++];
-            field.clear();
+        row.fields.clear();
+        row.unquoted.clear();
+        row.unquoted_ends.clear();
+        std::size_t line_end = std::string_view::npos;  // of the line `at` is on, once found
+        for (bool row_ended = false; !row_ended;) {
             if (at < text.size() && text[at] == '"') {
-                // A quoted field, to its closing quote.
-                for (++at;; ++at) {
-                    if (at >= text.size()) {
-                        error = "line " + std::to_string(line) + ": a quote is not closed";
-                        return false;
-                    }
-                    if (text[at] == '"') {
-                        if (at + 1 < text.size() && text[at + 1] == '"') {
-                            field += '"';
-                            ++at;
-                            continue;
-                        }
-                        ++at;
-                        break;
-                    }
-                    if (text[at] == '\n') ++cursor.line;
-                    field += text[at];
-                }
+                if (!read_quoted(cursor, row, line, error)) return false;
                 if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
                 if (at < text.size() && text[at] != ',' && text[at] != '\n') {
                     error = "line " + std::to_string(cursor.line) + ": text after a closing quote";
                     return false;
                 }
             } else {
+                // To the next comma on the line, or to the line's end.
                 const std::size_t start = at;
-                while (at < text.size() && text[at] != ',' && text[at] != '\n') ++at;
+                if (line_end == std::string_view::npos || line_end < at) line_end = std::min(text.find('\n', at), text.size());
+                const void* comma = std::memchr(text.data() + at, ',', line_end - at);
+                at = comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - text.data()) : line_end;
                 std::size_t end = at;
                 if (end > start && text[end - 1] == '\r' && (at >= text.size() || text[at] == '\n')) --end;
-                field.assign(text.substr(start, end - start));
+                row.fields.push_back(text.substr(start, end - start));
             }
             if (at >= text.size() || text[at] == '\n') {
                 row_ended = true;
@@ -50,8 +85,18 @@ bool next_csv_row(csv_cursor& cursor, std::vector<std::string>& fields, std::siz
             }
             ++at;
         }
-        fields.resize(count);
-        const bool blank = count == 1 && fields[0].find_first_not_of(" \t") == std::string::npos;
+        if (!row.unquoted_ends.empty()) {
+            std::size_t next = 0;
+            std::size_t begin = 0;
+            for (std::string_view& field : row.fields) {
+                if (field.data() != in_unquoted) continue;
+                const std::size_t end = row.unquoted_ends[next++];
+                field = std::string_view(row.unquoted).substr(begin, end - begin);
+                begin = end;
+            }
+        }
+        const std::string_view first = row.fields[0];
+        const bool blank = row.fields.size() == 1 && first.find_first_not_of(" \t") == std::string_view::npos;
         if (!blank) return true;
     }
     return false;

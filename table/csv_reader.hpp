@@ -17,10 +17,18 @@ struct csv_cursor {
     std::size_t line = 1;  // of `at`, from 1
 };
 
-// The next row that is not blank, its fields in `fields` (reused from row
-// to row) and the line it begins on in `line`. False at the end of the
-// text, or with `error` naming the line when a quote is not closed or text
-// follows a closing quote.
-bool next_csv_row(csv_cursor& cursor, std::vector<std::string>& fields, std::size_t& line, std::string& error);
+// A row's fields, reused from row to row: views into the text, or into
+// `unquoted` for a quoted field that holds a doubled quote. They last until
+// the next row is read.
+struct csv_row {
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    std::vector<std::size_t> unquoted_ends;  // where each field of `unquoted` ends; internal
+};
+
+// The next row that is not blank, into `row`, and the line it begins on in
+// `line`. False at the end of the text, or with `error` naming the line when
+// a quote is not closed or text follows a closing quote.
+bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::string& error);
 
 }  // namespace korlix

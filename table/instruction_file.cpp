@@ -45,13 +45,12 @@ std::string name_key(std::string_view text) {
     return key;
 }
 
-std::string instruction_text(const std::vector<std::string>& names, bool header) {
-    std::string text = "pif ~\n";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += i == 0 && header ? "l2" : "l1";
-        text += " ~" + names[i] + ",~ ~,~ ~,~ !" + names[i] + "! ~,~ ~,~\n";
-    }
-    return text;
+void append_instruction(std::string& text, std::string_view name, bool after_header) {
+    text += after_header ? "l2 ~" : "l1 ~";
+    text += name;
+    text += ",~ ~,~ ~,~ !";
+    text += name;
+    text += "! ~,~ ~,~\n";
 }
 
 }  // namespace korlix

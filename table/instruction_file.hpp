@@ -15,7 +15,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korlix {
 
@@ -37,8 +36,9 @@ std::string observation_name_base(std::string_view series);
 // `text` in lower case (ASCII), as names are compared.
 std::string name_key(std::string_view text);
 
-// The instruction file for the observations `names`, in the table's line
-// order, with `header` when the table has a header line.
-std::string instruction_text(const std::vector<std::string>& names, bool header);
+// The instruction file begins with "pif ~\n"; then, for each observation in
+// the table's line order, its instruction, `after_header` for the first
+// when the table has a header line.
+void append_instruction(std::string& text, std::string_view name, bool after_header);
 
 }  // namespace korlix

@@ -36,7 +36,7 @@ bool gapless(const type_summary& type) {
 // A file's text for a person or for JSON: UTF-8, whatever the file's own
 // encoding; bytes that are no UTF-8 even so are taken as Latin-1.
 std::string readable(std::string_view bytes) {
-    const std::string text = utf8_from_file_text(bytes);
+    const std::string text = utf8_from_file_text(std::string(bytes));
     if (is_valid_utf8(text)) return text;
     std::string latin;
     for (const char c : text) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "extract/number_rules.hpp"
 #include "platform/code_page.hpp"
@@ -12,6 +9,7 @@
 #include "table/instruction_file.hpp"
 #include "table/messages.hpp"
 #include "table/observation_file.hpp"
+#include "table/observation_set.hpp"
 #include "table/run_files.hpp"
 #include "table/run_series.hpp"
 #include "table/series_report.hpp"
@@ -34,8 +32,7 @@ constexpr std::size_t most_listed = 10;
 // What the scan gathers for one series: its observations' two records.
 struct observed_series {
     observation_times times;
-    std::vector<std::size_t> observations;  // by time, as `times`: indexes into the observation list
-    std::uint64_t other_axis = 0;           // records on the other axis, without a start
+    std::uint64_t other_axis = 0;  // records on the other axis, without a start
 };
 
 // Where a series' time went back.
@@ -62,7 +59,7 @@ struct observation_scan {
 bool take_observation_record(void* context, const scan_record& record) {
     observation_scan& scan = *static_cast<observation_scan*>(context);
     observed_series& one = scan.series[record.series];
-    if (one.observations.empty() || !record.has_value) return true;
+    if (one.times.times.empty() || !record.has_value) return true;
     if (record.label_pairs != scan.placed_pairs) {
         std::uint64_t unreadable = 0;
         std::uint64_t other_axis = 0;
@@ -85,100 +82,9 @@ bool take_observation_record(void* context, const scan_record& record) {
     return true;
 }
 
-// The series each observation names: a series of the run by its name, or a
-// series written out (TYPE:NUMBER), added to the run.
-int resolve_series(const std::vector<observation>& observations, const std::string& file,
-                   series_list& series, std::vector<std::size_t>& series_of) {
-    std::unordered_map<std::string, std::size_t> by_name;
-    for (std::size_t i = 0; i < series.series.size(); ++i) by_name.emplace(series_name(series, i), i);
-    series_of.clear();
-    for (const observation& one : observations) {
-        auto found = by_name.find(one.series);
-        if (found == by_name.end()) {
-            series_list written;
-            std::string error;
-            if (!add_series(one.series, written, error) || written.series.size() != 1 || !written.names.empty()) {
-                return usage_error("the observation file " + in_brackets(file) + ", line " + std::to_string(one.line) +
-                                   ": the series " + in_quotes(one.series) +
-                                   " is neither defined (by a SERIES argument or a series file, such as W12=POTE:7) "
-                                   "nor written out as TYPE:NUMBER");
-            }
-            const std::size_t added = series.series.size();
-            if (!add_series(one.series, series, error)) return usage_error(error);
-            found = by_name.emplace(series_name(series, added), added).first;
-            by_name.emplace(one.series, added);
-        }
-        series_of.push_back(found->second);
-    }
-    return table_done;
-}
-
-// Every observation's name: the given one, checked, or one made from its
-// series. Names are unique ignoring case.
-int name_observations(const std::vector<observation>& observations, const std::vector<std::size_t>& series_of,
-                      const series_list& series, const std::string& file, bool instructions,
-                      std::vector<std::string>& names) {
-    names.assign(observations.size(), std::string());
-    std::unordered_map<std::string, std::size_t> taken;
-    const std::string in_file = "the observation file " + in_brackets(file) + ", line ";
-    std::size_t long_names = 0;
-    for (std::size_t i = 0; i < observations.size(); ++i) {
-        const observation& one = observations[i];
-        if (one.name.empty()) continue;
-        std::string problem;
-        if (!is_observation_name(one.name, problem)) {
-            return usage_error(in_file + std::to_string(one.line) + ": the name " + in_quotes(one.name) + " " + problem);
-        }
-        const auto [seen, added] = taken.emplace(name_key(one.name), i);
-        if (!added) {
-            return usage_error(in_file + std::to_string(one.line) + ": the name " + in_quotes(one.name) +
-                               " is given before, on line " + std::to_string(observations[seen->second].line) +
-                               " (names are compared ignoring case)");
-        }
-        names[i] = one.name;
-        long_names += one.name.size() > classic_observation_name ? 1 : 0;
-    }
-    // Made names are a base ending with '_' and a count: two series of
-    // different bases never make one name, so only a name given, or a base
-    // that two series share, needs looking up.
-    std::vector<std::size_t> counts(series.series.size(), 0);
-    std::vector<std::string> bases(series.series.size());  // each series' name made into a name's beginning
-    std::unordered_map<std::string, std::size_t> base_of;
-    bool bases_shared = false;
-    for (std::size_t s = 0; s < series.series.size(); ++s) {
-        bases[s] = observation_name_base(series_name(series, s));
-        bases_shared = !base_of.emplace(bases[s], s).second || bases_shared;
-    }
-    const bool look_up = bases_shared || !taken.empty();
-    for (std::size_t i = 0; i < observations.size(); ++i) {
-        if (!names[i].empty()) continue;
-        const std::string& base = bases[series_of[i]];
-        std::string made;
-        do {
-            made = base + std::to_string(++counts[series_of[i]]);
-        } while (look_up && taken.contains(made));
-        if (look_up) taken.emplace(made, i);
-        long_names += made.size() > classic_observation_name ? 1 : 0;
-        names[i] = std::move(made);
-    }
-    if (instructions && long_names != 0) {
-        say(std::to_string(long_names) + " observation names are longer than 20 characters, which classic PEST does "
-                                         "not take (PEST++ does)");
-    }
-    return table_done;
-}
-
 void append_fixed(std::string& line, double value) {
     char text[fixed_point_max_chars];
     line.append(text, write_fixed_point(value, text));
-}
-
-// A list of names for a message: the first ten, then how many more.
-std::string listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size() && i < most_listed; ++i) text += (i == 0 ? "" : ", ") + names[i];
-    if (names.size() > most_listed) text += " and " + std::to_string(names.size() - most_listed) + " more";
-    return text;
 }
 
 // An output must not be the transient file; checked before the scan, on
@@ -201,6 +107,120 @@ int write_text_output(std::FILE* source, const std::string& target, const std::s
     return close_table_output(out, target) ? table_done : table_file_failed;
 }
 
+// The second reading of the observation file: each observation with its
+// name and simulated value, in the file's order.
+struct observation_line {
+    observation_fields fields;
+    std::string_view name;  // given or made, UTF-8
+    std::size_t series = 0;
+    std::uint32_t slot = 0;
+    std::optional<double> simulated;
+    std::optional<double> observed;
+};
+
+struct observation_lines {
+    observation_reader reader;
+    observation_set* set = nullptr;
+    observation_namer* namer = nullptr;
+    const observation_scan* scan = nullptr;
+    std::optional<double> limit;
+    bool instructions = false;  // an infinite value counts as none
+    std::size_t next = 0;
+};
+
+void start_lines(observation_lines& lines, std::string_view text, bool site_samples) {
+    std::string error;
+    start_observations(lines.reader, text, site_samples, error);  // read before without fault
+}
+
+bool next_line(observation_lines& lines, observation_line& line) {
+    std::string error;
+    if (!next_observation(lines.reader, line.fields, error)) return false;
+    const observation_set& set = *lines.set;
+    line.slot = set.slot[lines.next++];
+    // Mostly the series of the line before.
+    if (line.slot < set.first_slot[line.series] || line.slot >= set.first_slot[line.series + 1]) {
+        line.series = series_of_slot(set, line.slot);
+    }
+    line.name = observation_name(*lines.namer, *lines.set, line.series, line.fields.name);
+    const observation_times& times = lines.scan->series[line.series].times;
+    const std::size_t k = line.slot - set.first_slot[line.series];
+    line.simulated = value_between(times.brackets[k], times.times[k], lines.limit);
+    if (line.simulated && (std::isnan(*line.simulated) || (lines.instructions && std::isinf(*line.simulated)))) {
+        line.simulated.reset();
+    }
+    observed_value(line.fields, line.observed, error);
+    return true;
+}
+
+// The observations without a simulated value, for the message.
+struct without_value {
+    std::size_t count = 0;
+    std::string first;  // the names of the first few
+};
+
+void note_without_value(without_value& without, std::string_view name) {
+    if (without.count++ < most_listed) {
+        if (!without.first.empty()) without.first += ", ";
+        without.first += name;
+    }
+}
+
+std::string listed(const without_value& without) {
+    std::string text = without.first;
+    if (without.count > most_listed) text += " and " + std::to_string(without.count - most_listed) + " more";
+    return text;
+}
+
+// The table, one line per observation; the instruction file's text when
+// `instructions` is given.
+bool write_observation_table(observation_lines& lines, const run_series& run, const table_options& options,
+                             std::FILE* out, std::string* instructions, without_value& without) {
+    constexpr std::size_t written_at = 64 * 1024;
+    std::string text = options.header ? "name,series,time,simulated,observed,residual\n" : "";
+    text.reserve(written_at + 4096);
+    if (instructions) *instructions = "pif ~\n";
+    std::vector<std::string> series_cells(series_count(run));  // each series' cell, made when first needed
+    std::string name_bytes;
+    bool written = true;
+    observation_line line;
+    for (bool first = true; next_line(lines, line); first = false) {
+        if (line.fields.name.empty()) {
+            name_bytes.assign(line.name);  // made: ASCII
+        } else {
+            code_page_bytes(line.name, name_bytes);  // given: checked before
+        }
+        append_csv_cell(text, name_bytes);
+        text += ',';
+        std::string& series_cell = series_cells[line.series];
+        if (series_cell.empty()) append_csv_cell(series_cell, column_name(run, line.series));
+        text += series_cell;
+        text += ',';
+        append_csv_cell(text, line.fields.time);
+        text += ',';
+        if (line.simulated) {
+            append_fixed(text, *line.simulated);
+        } else if (instructions) {
+            note_without_value(without, line.name);
+            text += options.missing;
+        }
+        text += ',';
+        append_csv_cell(text, line.fields.observed);
+        text += ',';
+        if (line.simulated && line.observed) {
+            const double residual = *line.observed - *line.simulated;
+            if (!std::isnan(residual)) append_fixed(text, residual);
+        }
+        text += '\n';
+        if (instructions) append_instruction(*instructions, name_bytes, first && options.header);
+        if (text.size() >= written_at) {
+            written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && written;
+            text.clear();
+        }
+    }
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && written;
+}
+
 }  // namespace
 
 int run_observations(const table_options& options) {
@@ -214,9 +234,8 @@ int run_observations(const table_options& options) {
         return usage_error("this korlix-table was built without workbooks (libxlsxwriter); write CSV instead");
     }
 #endif
-    std::optional<double> missing;
     if (!options.missing.empty()) {
-        missing = read_model_time(options.missing);
+        const std::optional<double> missing = read_model_time(options.missing);
         if (!missing || !std::isfinite(*missing)) return usage_error("--missing takes a number, not " + in_quotes(options.missing));
         if (options.instructions.empty()) return usage_error("--missing goes with --instructions");
     }
@@ -224,65 +243,30 @@ int run_observations(const table_options& options) {
     if (!options.series.empty()) {
         if (const int status = collect_series(options.series, series); status != table_done) return status;
     }
-    std::vector<observation> observations;
-    if (const int status = read_observations(options, observations); status != table_done) return status;
-    std::vector<std::size_t> series_of;
-    if (const int status = resolve_series(observations, options.observations, series, series_of); status != table_done) {
-        return status;
-    }
-    std::vector<std::string> names;
-    if (const int status = name_observations(observations, series_of, series, options.observations,
-                                             !options.instructions.empty(), names);
+    std::string text;
+    bool site_samples = false;
+    if (const int status = read_observation_text(options, text, site_samples); status != table_done) return status;
+    observation_set set;
+    if (const int status = gather_observations(text, site_samples, options.observations, times.start, series, set);
         status != table_done) {
         return status;
     }
-    std::vector<std::string> name_bytes(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!code_page_bytes(names[i], name_bytes[i])) {
-            return usage_error("the observation name " + in_quotes(names[i]) + ": the transient file's " +
-                               code_page_name() + " cannot hold it");
-        }
-    }
     if (series.series.empty()) return usage_error("no series: the observation file holds no observations");
+    observation_namer namer;
+    start_naming(namer, series, set);
     run_series run;
     if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
 
-    // One axis for the comparison: the calendar when an observation is a
-    // date, model time otherwise.
     observation_scan scan;
     scan.settings = &times;
-    const bool any_date = std::any_of(observations.begin(), observations.end(),
-                                      [](const observation& o) { return o.time.on == time_point::axis::calendar; });
-    scan.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
-    std::vector<double> at(observations.size());
-    for (std::size_t i = 0; i < observations.size(); ++i) {
-        const std::optional<double> point = on_axis(observations[i].time, scan.axis, times.start);
-        if (!point) {
-            return usage_error(needs_start("the observation file " + in_brackets(options.observations) + ", line " +
-                                           std::to_string(observations[i].line) + ", time " +
-                                           in_quotes(observations[i].time_text)));
-        }
-        at[i] = *point;
-    }
+    scan.axis = set.axis;
     for (const auto& [bound, into] : {std::pair{&times.from, &scan.from}, std::pair{&times.to, &scan.to}}) {
         if (!*bound) continue;
         *into = on_axis(**bound, scan.axis, times.start);
         if (!*into) return usage_error(needs_start("--from and --to against the observation times"));
     }
-    const std::optional<double> limit =
-        times.extrapolate ? std::optional<double>(*times.extrapolate * limit_unit(scan.axis)) : std::nullopt;
     scan.series.resize(series_count(run));
-    {
-        std::vector<std::size_t> order(observations.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return at[a] < at[b]; });
-        std::vector<std::vector<double>> series_times(series_count(run));
-        for (const std::size_t i : order) {
-            scan.series[series_of[i]].observations.push_back(i);
-            series_times[series_of[i]].push_back(at[i]);
-        }
-        for (std::size_t s = 0; s < series_count(run); ++s) start_observations(scan.series[s].times, std::move(series_times[s]));
-    }
+    for (std::size_t s = 0; s < series_count(run); ++s) start_observations(scan.series[s].times, std::move(set.times[s]));
 
     if (!options.target.empty() && options.target != "-" && !options.instructions.empty() &&
         comparable_path(path_from_argument(options.target)) == comparable_path(path_from_argument(options.instructions))) {
@@ -321,57 +305,30 @@ int run_observations(const table_options& options) {
     if (scan.restarts > scan.restart_notes.size()) {
         say("and " + std::to_string(scan.restarts - scan.restart_notes.size()) + " more places where the time goes back");
     }
+    for (observed_series& one : scan.series) finish_observations(one.times);
 
-    // The table: one line per observation, in the order of the file.
-    std::vector<std::optional<double>> simulated(observations.size());
-    for (std::size_t s = 0; s < series_count(run); ++s) {
-        observed_series& one = scan.series[s];
-        finish_observations(one.times);
-        for (std::size_t k = 0; k < one.observations.size(); ++k) {
-            const std::optional<double> value = value_between(one.times.brackets[k], one.times.times[k], limit);
-            if (value && !std::isnan(*value)) simulated[one.observations[k]] = value;
-        }
-    }
-    const bool instructions = !options.instructions.empty();
-    std::vector<std::string> without_value;
-    std::string table = options.header ? "name,series,time,simulated,observed,residual\n" : "";
-    table.reserve(observations.size() * 64);
-    // Each series' cell, made once.
-    std::vector<std::string> series_cells(series_count(run));
-    for (std::size_t s = 0; s < series_cells.size(); ++s) append_csv_cell(series_cells[s], column_name(run, s));
-    for (std::size_t i = 0; i < observations.size(); ++i) {
-        const observation& one = observations[i];
-        std::string& line = table;
-        append_csv_cell(line, name_bytes[i]);
-        line += ',';
-        line += series_cells[series_of[i]];
-        line += ',';
-        append_csv_cell(line, one.time_text);
-        line += ',';
-        std::optional<double> value = simulated[i];
-        if (instructions && value && std::isinf(*value)) value.reset();
-        if (value) {
-            append_fixed(line, *value);
-        } else if (instructions) {
-            without_value.push_back(names[i]);
-            if (missing) line += options.missing;
-        }
-        line += ',';
-        append_csv_cell(line, one.observed_text);
-        line += ',';
-        if (value && one.observed) {
-            const double residual = *one.observed - *value;
-            if (!std::isnan(residual)) append_fixed(line, residual);
-        }
-        line += '\n';
-    }
+    // The table, one line per observation in the order of the file, from
+    // a second reading of it.
+    observation_lines lines;
+    lines.set = &set;
+    lines.namer = &namer;
+    lines.scan = &scan;
+    if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis);
+    lines.instructions = !options.instructions.empty();
+    start_lines(lines, text, site_samples);
+    std::string instructions;
+    without_value without;
     int status = table_done;
 #ifdef KORLIX_WORKBOOKS
     if (options.format == table_format::workbook) {
         std::vector<observation_row> rows;
-        for (std::size_t i = 0; i < observations.size(); ++i) {
-            rows.push_back(observation_row{names[i], series_name(run.list, series_of[i]), observations[i].time,
-                                           time_point{scan.axis, at[i]}, simulated[i], observations[i].observed});
+        observation_line line;
+        while (next_line(lines, line)) {
+            const std::uint32_t k = line.slot - set.first_slot[line.series];
+            rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
+                                           *read_time(line.fields.time),
+                                           time_point{scan.axis, scan.series[line.series].times.times[k]},
+                                           line.simulated, line.observed});
         }
         workbook_target target;
         status = open_workbook(source, options.target, target);
@@ -384,23 +341,32 @@ int run_observations(const table_options& options) {
                 status = table_file_failed;
             }
         }
-    } else {
-        status = write_text_output(source, options.target, table);
     }
-#else
-    status = write_text_output(source, options.target, table);
 #endif
-    if (status == table_done && instructions) {
-        status = write_text_output(source, options.instructions, instruction_text(name_bytes, options.header));
+    if (options.format != table_format::workbook) {
+        std::FILE* out = nullptr;
+        status = open_table_output(source, options.target, out);
+        if (status == table_done) {
+            const bool written =
+                write_observation_table(lines, run, options, out, lines.instructions ? &instructions : nullptr, without);
+            // A write that failed shows again when the table is closed,
+            // which says why.
+            status = close_table_output(out, options.target) && written ? table_done : table_file_failed;
+        }
     }
+    if (status == table_done && lines.instructions) status = write_text_output(source, options.instructions, instructions);
     close_transient(source);
     if (status != table_done) return status;
     if (!read) return table_file_failed;
+    if (lines.instructions && set.long_names + namer.long_names != 0) {
+        say(std::to_string(set.long_names + namer.long_names) +
+            " observation names are longer than 20 characters, which classic PEST does not take (PEST++ does)");
+    }
     const int found = report_series_without_records(run, outcome, options.source, options.strict);
-    if (!without_value.empty() && !missing) {
-        say(std::to_string(without_value.size()) + " observations have no simulated value, which the instruction file "
-                                                   "needs (--missing VALUE writes one in their place): " +
-            listed(without_value));
+    if (without.count != 0 && options.missing.empty()) {
+        say(std::to_string(without.count) + " observations have no simulated value, which the instruction file "
+                                            "needs (--missing VALUE writes one in their place): " +
+            listed(without));
         return table_file_failed;
     }
     return found;

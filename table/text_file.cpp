@@ -59,15 +59,16 @@ bool decode_utf16(std::string_view bytes, bool little_endian, std::string& text,
 
 }  // namespace
 
-bool decode_text_file(std::string_view bytes, std::string& text, std::string& problem) {
-    if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), true, text, problem);
-    if (bytes.starts_with("\xFE\xFF")) return decode_utf16(bytes.substr(2), false, text, problem);
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    if (bytes.find('\0') != std::string_view::npos) {
+bool decode_text_file(std::string bytes, std::string& text, std::string& problem) {
+    const std::string_view view = bytes;
+    if (view.starts_with("\xFF\xFE")) return decode_utf16(view.substr(2), true, text, problem);
+    if (view.starts_with("\xFE\xFF")) return decode_utf16(view.substr(2), false, text, problem);
+    if (view.find('\0') != std::string_view::npos) {
         problem = "holds NUL bytes: is it UTF-16 without a byte order mark? Save it as UTF-8";
         return false;
     }
-    text = utf8_from_file_text(bytes);
+    if (view.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    text = utf8_from_file_text(std::move(bytes));
     return true;
 }
 
@@ -83,7 +84,7 @@ int read_text_file(std::string_view what, std::string_view argument, std::string
     std::string bytes;
     if (!read_whole_file(argument, bytes)) return file_error("cannot read " + name + ": " + failure_reason());
     std::string problem;
-    if (!decode_text_file(bytes, text, problem)) return usage_error(name + " " + problem);
+    if (!decode_text_file(std::move(bytes), text, problem)) return usage_error(name + " " + problem);
     return table_done;
 }
 

@@ -11,7 +11,7 @@ namespace korlix {
 
 // `bytes` as UTF-8 text. False, with `problem` set, when it cannot be text:
 // UTF-16 that is cut or broken, or NUL bytes without a byte order mark.
-bool decode_text_file(std::string_view bytes, std::string& text, std::string& problem);
+bool decode_text_file(std::string bytes, std::string& text, std::string& problem);
 
 // Reads the file (standard input for "-"), `what` naming it in messages
 // ("series file"). Returns table_done, or the exit status after a message.

@@ -35,7 +35,7 @@ void write_label(workbook_table& table, lxw_row_t row) {
                                            table.date_format));
     } else {
         ++table.other_labels;
-        const std::string text = utf8_from_file_text(table.label);
+        const std::string text = utf8_from_file_text(std::string(table.label));
         if (!text.empty()) note(table, worksheet_write_string(table.sheet, row, 0, text.c_str(), nullptr));
         table.label_width = std::max(table.label_width, characters(text));
     }

@@ -2,11 +2,14 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "extract/number_rules.hpp"
 #include "support/plain_interpolation.hpp"
 #include "timeaxis/interpolation.hpp"
 #include "timeaxis/time_axis.hpp"
@@ -81,6 +84,42 @@ TEST(TimeAxis, TimesAsUsersWriteThem) {
         if (!point) continue;
         EXPECT_EQ(point->on, c.on) << c.text;
         EXPECT_DOUBLE_EQ(point->value, c.value) << c.text;
+    }
+}
+
+// A model time is read as the number rules read a value, to the last bit,
+// whichever way it takes (plain decimals of up to 15 digits are read
+// apart); anything after the number refuses it.
+TEST(TimeAxis, ModelTimesReadAsTheNumberRulesReadValues) {
+    std::mt19937_64 random(7);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int i = 0; i < 200'000; ++i) {
+        std::string text(pick(3), ' ');
+        if (const char sign = "+- "[pick(3)]; sign != ' ') text += sign;
+        const std::size_t digits = 1 + pick(19);
+        const std::size_t point = pick(digits + 2);
+        for (std::size_t d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + (pick(4) == 0 ? 9 : pick(10)));
+        }
+        if (point == digits && pick(2) == 0) text += '.';
+        if (pick(8) == 0) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(pick(40)) - 20);
+        }
+        // Blanks may follow a number; nothing else may.
+        const std::string tails[] = {"", "", " ", "\t", "x", "e", ",5", " 1"};
+        const std::size_t tail = pick(8);
+        text += tails[tail];
+        const std::optional<double> time = read_model_time(text);
+        ASSERT_EQ(time.has_value(), tail < 4) << text;
+        if (!time) continue;
+        const std::optional<double> value = read_floating_point(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*time), std::bit_cast<std::uint64_t>(*value)) << text;
+    }
+    for (const char* refused : {"1.5.2", "1e", "+", ".", "2.5 d", "1,5", "- 1", "0x10", "inf"}) {
+        EXPECT_FALSE(read_model_time(refused)) << refused;
     }
 }
 

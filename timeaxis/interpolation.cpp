@@ -9,20 +9,20 @@ void start_observations(observation_times& series, std::vector<double> times) {
     series.times = std::move(times);
     series.brackets.assign(series.times.size(), bracket{});
     series.settled = 0;
-    series.last.reset();
+    series.last = no_record;
     series.time_went_back = 0;
 }
 
 bool add_record(observation_times& series, sample record) {
     const std::vector<double>& times = series.times;
     bool went_back = false;
-    if (series.last && record.time <= series.last->time) {
-        went_back = record.time < series.last->time;
+    if (is_record(series.last) && record.time <= series.last.time) {
+        went_back = record.time < series.last.time;
         if (went_back) ++series.time_went_back;
         // The settled observations whose right record is now replaced: a
         // suffix of them, as right records ascend with the observations.
         std::size_t first = series.settled;
-        while (first > 0 && series.brackets[first - 1].after->time >= record.time) --first;
+        while (first > 0 && series.brackets[first - 1].after.time >= record.time) --first;
         // Those before the record keep their left record and take this one
         // as their right; the others are open again.
         std::size_t at = first;
@@ -46,21 +46,24 @@ bool add_record(observation_times& series, sample record) {
 
 void finish_observations(observation_times& series) {
     for (; series.settled < series.times.size(); ++series.settled) {
-        series.brackets[series.settled] = bracket{series.last, std::nullopt};
+        series.brackets[series.settled] = bracket{series.last, no_record};
     }
 }
 
 std::optional<double> value_between(const bracket& around, double time, std::optional<double> limit) noexcept {
-    if (around.before && around.after) {
-        const sample& a = *around.before;
-        const sample& b = *around.after;
+    const bool before = is_record(around.before);
+    const bool after = is_record(around.after);
+    if (before && after) {
+        const sample& a = around.before;
+        const sample& b = around.after;
         if (a.time == b.time || time == a.time) return a.value;
         if (time == b.time) return b.value;
         return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
     }
-    const std::optional<sample>& nearest = around.before ? around.before : around.after;
-    if (!nearest || !limit || !(std::fabs(time - nearest->time) <= *limit)) return std::nullopt;
-    return nearest->value;
+    if (!(before || after) || !limit) return std::nullopt;
+    const sample& nearest = before ? around.before : around.after;
+    if (!(std::fabs(time - nearest.time) <= *limit)) return std::nullopt;
+    return nearest.value;
 }
 
 }  // namespace korlix

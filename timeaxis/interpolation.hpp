@@ -20,27 +20,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 namespace korlix {
 
+// A record: its time on the axis (never NaN) and its value.
 struct sample {
     double time = 0;
     double value = 0;
 };
 
+// No record: a NaN time, so that an observation's bracket takes no more
+// room than its two records (a run may hold a million observations).
+inline constexpr sample no_record{std::numeric_limits<double>::quiet_NaN(), 0};
+
+inline bool is_record(const sample& s) noexcept { return s.time == s.time; }
+
 // The two records an observation lies between.
 struct bracket {
-    std::optional<sample> before;  // the last record at or before its time
-    std::optional<sample> after;   // the first record at or after it
+    sample before = no_record;  // the last record at or before its time
+    sample after = no_record;   // the first record at or after it
 };
 
 struct observation_times {
     std::vector<double> times;      // ascending
     std::vector<bracket> brackets;  // by the same index
     std::size_t settled = 0;        // observations [0, settled) have their right record
-    std::optional<sample> last;     // the latest record kept
+    sample last = no_record;        // the latest record kept
     std::uint64_t time_went_back = 0;  // records whose time went back
 };
 

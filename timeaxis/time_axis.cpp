@@ -97,13 +97,23 @@ std::optional<double> read_model_time(std::string_view text) noexcept {
     if (text.empty()) return std::nullopt;
     // The number rule, and nothing after the number.
     std::size_t at = 0;
+    plain_decimal decimal;
+    decimal.negative = text[at] == '-';
     if (text[at] == '+' || text[at] == '-') ++at;
     std::size_t digits = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at) ++digits;
+    std::uint64_t whole = 0;  // the digits as one number, while there are at most 15
+    for (; at < text.size() && is_digit(text[at]); ++at, ++digits) whole = whole * 10 + static_cast<unsigned>(text[at] - '0');
     if (at < text.size() && text[at] == '.') {
-        for (++at; at < text.size() && is_digit(text[at]); ++at) ++digits;
+        for (++at; at < text.size() && is_digit(text[at]); ++at, ++digits, ++decimal.decimals) {
+            whole = whole * 10 + static_cast<unsigned>(text[at] - '0');
+        }
     }
     if (digits == 0) return std::nullopt;
+    if (at == text.size() && digits <= 15) {
+        // A plain decimal, read exactly as the number rules read it.
+        decimal.digits = static_cast<std::int64_t>(whole);
+        return plain_decimal_value(decimal);
+    }
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
         std::size_t e = at + 1;
         if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;

@@ -9,7 +9,7 @@ bool code_page_bytes(std::string_view text, std::string& bytes) {
     return true;
 }
 
-std::string utf8_from_file_text(std::string_view bytes) { return std::string(bytes); }
+std::string utf8_from_file_text(std::string bytes) { return bytes; }
 
 std::string code_page_name() { return ""; }
 

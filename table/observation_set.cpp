@@ -1,0 +1,198 @@
+#include "table/observation_set.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "platform/code_page.hpp"
+#include "table/instruction_file.hpp"
+#include "table/messages.hpp"
+#include "table/observation_file.hpp"
+
+namespace korlix {
+
+namespace {
+
+// An observation of a series: its index in the file's order, and whether
+// its time is a date.
+constexpr std::uint32_t dated = std::uint32_t{1} << 31;
+
+// Series by their names: the run's names, and the texts observations
+// wrote them out as. The last series found is looked up first, as an
+// observation file mostly lists a series' observations together.
+struct series_names {
+    std::unordered_map<std::string, std::size_t> index;
+    std::string last;
+    std::size_t last_index = SIZE_MAX;
+};
+
+// The series `text` names: a series of the run, or one written out, added
+// to the run. False, with `error` set, when it is neither.
+bool find_series(series_names& names, std::string_view text, series_list& series, std::string& error) {
+    if (names.last_index != SIZE_MAX && text == names.last) return true;
+    std::string key(text);
+    auto found = names.index.find(key);
+    if (found == names.index.end()) {
+        series_list written;
+        if (!add_series(text, written, error) || written.series.size() != 1 || !written.names.empty()) {
+            error = "the series " + in_quotes(text) +
+                    " is neither defined (by a SERIES argument or a series file, such as W12=POTE:7) nor written "
+                    "out as TYPE:NUMBER";
+            return false;
+        }
+        // The same series may be written out otherwise before (POTE:7, POTE:07).
+        found = names.index.find(series_name(written, 0));
+        if (found == names.index.end()) {
+            const std::size_t added = series.series.size();
+            if (!add_series(text, series, error)) return false;
+            found = names.index.emplace(series_name(series, added), added).first;
+        }
+        found = names.index.emplace(std::move(key), found->second).first;
+    }
+    names.last.assign(text);
+    names.last_index = found->second;
+    return true;
+}
+
+// Checks a given name and takes it. False, with `error` set, when it cannot
+// name an observation or is given before.
+bool take_given_name(observation_set& set, const observation_fields& fields, std::string& bytes, std::string& error) {
+    const std::string at_line = "line " + std::to_string(fields.line) + ": the name " + in_quotes(fields.name);
+    std::string problem;
+    if (!is_observation_name(fields.name, problem)) {
+        error = at_line + " " + problem;
+        return false;
+    }
+    const auto [seen, added] = set.taken.emplace(name_key(fields.name), fields.line);
+    if (!added) {
+        error = at_line + " is given before, on line " + std::to_string(seen->second) + " (names are compared ignoring case)";
+        return false;
+    }
+    if (!code_page_bytes(fields.name, bytes)) {
+        error = at_line + ": the transient file's " + code_page_name() + " cannot hold it";
+        return false;
+    }
+    set.long_names += fields.name.size() > classic_observation_name ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
+std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
+    return static_cast<std::size_t>(std::upper_bound(set.first_slot.begin(), set.first_slot.end(), slot) -
+                                    set.first_slot.begin()) - 1;
+}
+
+int gather_observations(std::string_view text, bool site_samples, const std::string& file,
+                        const calendar_start& start, series_list& series, observation_set& set) {
+    set = observation_set{};
+    std::string error;
+    const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
+    observation_reader reader;
+    if (!start_observations(reader, text, site_samples, error)) return refused();
+    series_names names;
+    for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
+    // By series: its observations' times as given, each on its own axis, and
+    // their indexes.
+    set.times.resize(series.series.size());
+    std::vector<std::vector<std::uint32_t>> indexes(series.series.size());
+    // The first observation at a model time: the one a message names when
+    // others are dates and no start places it on the calendar.
+    std::size_t model_line = 0;
+    std::string model_time;
+    bool any_date = false;
+    std::optional<double> observed;
+    std::string name_bytes;
+    observation_fields fields;
+    while (next_observation(reader, fields, error)) {
+        if (!find_series(names, fields.series, series, error)) {
+            error = "line " + std::to_string(fields.line) + ": " + error;
+            return refused();
+        }
+        const std::optional<time_point> time = observation_time(fields, error);
+        if (!time || !observed_value(fields, observed, error)) return refused();
+        if (!fields.name.empty() && !take_given_name(set, fields, name_bytes, error)) return refused();
+        if (set.count == dated - 1) {
+            error = "line " + std::to_string(fields.line) + ": more observations than a run takes";
+            return refused();
+        }
+        const bool calendar = time->on == time_point::axis::calendar;
+        any_date = any_date || calendar;
+        if (!calendar && model_line == 0) {
+            model_line = fields.line;
+            model_time.assign(fields.time);
+        }
+        set.times.resize(series.series.size());
+        indexes.resize(series.series.size());
+        set.times[names.last_index].push_back(time->value);
+        indexes[names.last_index].push_back(static_cast<std::uint32_t>(set.count) | (calendar ? dated : 0));
+        ++set.count;
+    }
+    if (!error.empty()) return refused();
+    if (any_date && model_line != 0 && !start.given) {
+        return usage_error(needs_start("the observation file " + in_brackets(file) + ", line " +
+                                       std::to_string(model_line) + ", time " + in_quotes(model_time)));
+    }
+
+    // Each series' observations by time, and each observation's place.
+    set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
+    set.first_slot.assign(1, 0);
+    set.slot.resize(set.count);
+    std::vector<std::pair<double, std::uint32_t>> by_time;
+    for (std::size_t s = 0; s < set.times.size(); ++s) {
+        std::vector<double>& times = set.times[s];
+        std::vector<std::uint32_t>& index = indexes[s];
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            const time_point given{index[k] & dated ? time_point::axis::calendar : time_point::axis::model, times[k]};
+            times[k] = *on_axis(given, set.axis, start);
+            index[k] &= ~dated;
+        }
+        // Mostly in order already; otherwise sorted, ties in the file's order.
+        if (!std::is_sorted(times.begin(), times.end())) {
+            by_time.clear();
+            for (std::size_t k = 0; k < times.size(); ++k) by_time.emplace_back(times[k], index[k]);
+            std::sort(by_time.begin(), by_time.end());
+            for (std::size_t k = 0; k < times.size(); ++k) std::tie(times[k], index[k]) = by_time[k];
+        }
+        const std::uint32_t first = set.first_slot.back();
+        for (std::size_t k = 0; k < times.size(); ++k) set.slot[index[k]] = first + static_cast<std::uint32_t>(k);
+        set.first_slot.push_back(first + static_cast<std::uint32_t>(times.size()));
+        std::vector<std::uint32_t>().swap(index);
+    }
+    return table_done;
+}
+
+void start_naming(observation_namer& namer, const series_list& series, const observation_set& set) {
+    namer = observation_namer{};
+    namer.bases.resize(series.series.size());
+    namer.counts.assign(series.series.size(), 0);
+    // Made names are a base ending with '_' and a count: two series of
+    // different bases never make one name, so only a name given, or a base
+    // that two series share, needs looking up.
+    std::unordered_map<std::string_view, std::size_t> base_of;
+    bool bases_shared = false;
+    for (std::size_t s = 0; s < series.series.size(); ++s) {
+        namer.bases[s] = observation_name_base(series_name(series, s));
+        bases_shared = !base_of.emplace(namer.bases[s], s).second || bases_shared;
+    }
+    namer.look_up = bases_shared || !set.taken.empty();
+}
+
+std::string_view observation_name(observation_namer& namer, observation_set& set, std::size_t series,
+                                  std::string_view given) {
+    if (!given.empty()) return given;
+    std::string& made = namer.made;
+    do {
+        char count[24];
+        const auto end = std::to_chars(count, count + sizeof count, ++namer.counts[series]).ptr;
+        made.assign(namer.bases[series]);
+        made.append(count, end);
+    } while (namer.look_up && set.taken.contains(made));
+    if (namer.look_up) set.taken.emplace(made, 0);
+    namer.long_names += made.size() > classic_observation_name ? 1 : 0;
+    return made;
+}
+
+}  // namespace korlix
