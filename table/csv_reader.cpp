@@ -1,6 +1,8 @@
 #include "table/csv_reader.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace korlix {
@@ -50,6 +52,65 @@ bool read_quoted(csv_cursor& cursor, csv_row& row, std::size_t line, std::string
     return true;
 }
 
+// Bytes of a word equal to `byte`: the high bit of each such byte set.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(byte));
+    return ~(((x & ~highs) + ~highs) | x) & highs;
+}
+
+// A row without quotes, its fields between the commas of its line, read
+// eight bytes at a time; false, having read nothing, at a quote.
+bool read_plain_row(csv_cursor& cursor, csv_row& row) {
+    const char* const first = cursor.text.data() + cursor.at;
+    const char* const text_end = cursor.text.data() + cursor.text.size();
+    const char* start = first;
+    const char* at = first;
+    const auto take_field = [&](const char* end) {
+        row.fields.emplace_back(start, static_cast<std::size_t>(end - start));
+        start = end + 1;
+    };
+    for (;;) {
+        std::uint64_t commas = 0;
+        std::uint64_t ends = 0;
+        const std::ptrdiff_t left = text_end - at;
+        if (std::endian::native == std::endian::little && left >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            commas = bytes_equal(word, ',');
+            ends = bytes_equal(word, '\n');
+            // A quote before the line's end: the row is no plain one.
+            if (const std::uint64_t quotes = bytes_equal(word, '"');
+                quotes != 0 && (ends == 0 || (quotes & (ends ^ (ends - 1))) != 0)) {
+                row.fields.clear();
+                return false;
+            }
+        } else {
+            const std::ptrdiff_t count = std::min<std::ptrdiff_t>(left, 8);
+            for (std::ptrdiff_t i = 0; i < count && ends == 0; ++i) {
+                if (at[i] == '"') {
+                    row.fields.clear();
+                    return false;
+                }
+                commas |= std::uint64_t{at[i] == ','} << (8 * i + 7);
+                ends |= std::uint64_t{at[i] == '\n'} << (8 * i + 7);
+            }
+            if (ends == 0 && count < 8) ends = std::uint64_t{0x80} << (8 * count);  // the text's end ends the line
+        }
+        if (ends != 0) commas &= ends - 1;  // those before the line's end
+        for (; commas != 0; commas &= commas - 1) take_field(at + std::countr_zero(commas) / 8);
+        if (ends != 0) {
+            const char* const line_end = at + std::countr_zero(ends) / 8;
+            take_field(line_end - (line_end > start && line_end[-1] == '\r' ? 1 : 0));
+            cursor.at = static_cast<std::size_t>(line_end - cursor.text.data()) + 1;
+            ++cursor.line;
+            return true;
+        }
+        at += 8;
+    }
+}
+
 }  // namespace
 
 bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::string& error) {
@@ -60,7 +121,11 @@ bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::stri
         row.fields.clear();
         row.unquoted.clear();
         row.unquoted_ends.clear();
-        std::size_t line_end = std::string_view::npos;  // of the line `at` is on, once found
+        if (read_plain_row(cursor, row)) {
+            if (row.fields.size() != 1 || row.fields[0].find_first_not_of(" \t") != std::string_view::npos) return true;
+            continue;
+        }
+        std::size_t line_end = std::min(text.find('\n', at), text.size());
         for (bool row_ended = false; !row_ended;) {
             if (at < text.size() && text[at] == '"') {
                 if (!read_quoted(cursor, row, line, error)) return false;
@@ -72,7 +137,7 @@ bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::stri
             } else {
                 // To the next comma on the line, or to the line's end.
                 const std::size_t start = at;
-                if (line_end == std::string_view::npos || line_end < at) line_end = std::min(text.find('\n', at), text.size());
+                if (line_end < at) line_end = std::min(text.find('\n', at), text.size());
                 const void* comma = std::memchr(text.data() + at, ',', line_end - at);
                 at = comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - text.data()) : line_end;
                 std::size_t end = at;

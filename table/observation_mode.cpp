@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "extract/number_rules.hpp"
 #include "platform/code_page.hpp"
@@ -15,6 +16,7 @@
 #include "table/series_report.hpp"
 #include "table/source_scan.hpp"
 #include "table/table_output.hpp"
+#include "table/text_buffer.hpp"
 #include "table/time_window.hpp"
 #include "timeaxis/interpolation.hpp"
 
@@ -80,11 +82,6 @@ bool take_observation_record(void* context, const scan_record& record) {
         }
     }
     return true;
-}
-
-void append_fixed(std::string& line, double value) {
-    char text[fixed_point_max_chars];
-    line.append(text, write_fixed_point(value, text));
 }
 
 // An output must not be the transient file; checked before the scan, on
@@ -177,48 +174,56 @@ std::string listed(const without_value& without) {
 bool write_observation_table(observation_lines& lines, const run_series& run, const table_options& options,
                              std::FILE* out, std::string* instructions, without_value& without) {
     constexpr std::size_t written_at = 64 * 1024;
-    std::string text = options.header ? "name,series,time,simulated,observed,residual\n" : "";
-    text.reserve(written_at + 4096);
+    text_buffer text;
+    room_for(text, written_at + 4096);
+    if (options.header) append(text, "name,series,time,simulated,observed,residual\n");
     if (instructions) *instructions = "pif ~\n";
     std::vector<std::string> series_cells(series_count(run));  // each series' cell, made when first needed
     std::string name_bytes;
     bool written = true;
     observation_line line;
     for (bool first = true; next_line(lines, line); first = false) {
-        if (line.fields.name.empty()) {
-            name_bytes.assign(line.name);  // made: ASCII
-        } else {
+        std::string_view name = line.name;  // made: ASCII
+        if (!line.fields.name.empty()) {
             code_page_bytes(line.name, name_bytes);  // given: checked before
+            name = name_bytes;
         }
-        append_csv_cell(text, name_bytes);
-        text += ',';
         std::string& series_cell = series_cells[line.series];
         if (series_cell.empty()) append_csv_cell(series_cell, column_name(run, line.series));
-        text += series_cell;
-        text += ',';
-        append_csv_cell(text, line.fields.time);
-        text += ',';
+        const std::size_t most = csv_cell_chars(name) + series_cell.size() + csv_cell_chars(line.fields.time) +
+                                 options.missing.size() + csv_cell_chars(line.fields.observed) +
+                                 2 * fixed_point_max_chars + 6;
+        char* const start = room_for(text, most);
+        char* to = put_csv_cell(start, name);
+        *to++ = ',';
+        std::memcpy(to, series_cell.data(), series_cell.size());
+        to += series_cell.size();
+        *to++ = ',';
+        to = put_csv_cell(to, line.fields.time);
+        *to++ = ',';
         if (line.simulated) {
-            append_fixed(text, *line.simulated);
+            to += write_fixed_point(*line.simulated, to);
         } else if (instructions) {
             note_without_value(without, line.name);
-            text += options.missing;
+            if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
+            to += options.missing.size();
         }
-        text += ',';
-        append_csv_cell(text, line.fields.observed);
-        text += ',';
+        *to++ = ',';
+        to = put_csv_cell(to, line.fields.observed);
+        *to++ = ',';
         if (line.simulated && line.observed) {
             const double residual = *line.observed - *line.simulated;
-            if (!std::isnan(residual)) append_fixed(text, residual);
+            if (!std::isnan(residual)) to += write_fixed_point(residual, to);
         }
-        text += '\n';
-        if (instructions) append_instruction(*instructions, name_bytes, first && options.header);
-        if (text.size() >= written_at) {
-            written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && written;
-            text.clear();
+        *to++ = '\n';
+        text.size += static_cast<std::size_t>(to - start);
+        if (instructions) append_instruction(*instructions, name, first && options.header);
+        if (text.size >= written_at) {
+            written = std::fwrite(text.data.get(), 1, text.size, out) == text.size && written;
+            text.size = 0;
         }
     }
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && written;
+    return std::fwrite(text.data.get(), 1, text.size, out) == text.size && written;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -183,13 +184,14 @@ void start_naming(observation_namer& namer, const series_list& series, const obs
 std::string_view observation_name(observation_namer& namer, observation_set& set, std::size_t series,
                                   std::string_view given) {
     if (!given.empty()) return given;
-    std::string& made = namer.made;
+    const std::string& base = namer.bases[series];
+    std::memcpy(namer.made.data(), base.data(), base.size());
+    std::string_view made;
     do {
-        char count[24];
-        const auto end = std::to_chars(count, count + sizeof count, ++namer.counts[series]).ptr;
-        made.assign(namer.bases[series]);
-        made.append(count, end);
-    } while (namer.look_up && set.taken.contains(made));
+        const auto end = std::to_chars(namer.made.data() + base.size(), namer.made.data() + namer.made.size(),
+                                       ++namer.counts[series]).ptr;
+        made = std::string_view(namer.made.data(), static_cast<std::size_t>(end - namer.made.data()));
+    } while (namer.look_up && set.taken.contains(std::string(made)));
     if (namer.look_up) set.taken.emplace(made, 0);
     namer.long_names += made.size() > classic_observation_name ? 1 : 0;
     return made;

@@ -7,6 +7,7 @@
 // file, which makes the names that are not given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ struct observation_namer {
     std::vector<std::string> bases;  // by series
     std::vector<std::size_t> counts;
     bool look_up = false;  // whether a made name may be taken already
-    std::string made;
+    std::array<char, 256> made;  // the name made last: a base of at most 181 characters, then the count
     std::size_t long_names = 0;  // made names longer than classic PEST takes
 };
 

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
-
 #include "extract/number_rules.hpp"
 
 namespace korlix {
 
 namespace {
+
+// The characters that make a cell quoted are all below '-'.
+bool is_plain_cell(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < '-' && (c == ',' || c == '"' || c == '\r' || c == '\n');
+    });
+}
 
 // The long list goes out in writes of about this size.
 constexpr std::size_t long_list_flush_at = 1 << 20;
@@ -53,19 +59,27 @@ void write_row(wide_table& table) {
 }  // namespace
 
 void append_csv_cell(std::string& out, std::string_view text) {
-    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-        return c == ',' || c == '"' || c == '\r' || c == '\n';
-    });
-    if (plain) {
+    if (is_plain_cell(text)) {
         out += text;
         return;
     }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
+    const std::size_t size = out.size();
+    out.resize(size + csv_cell_chars(text));
+    out.resize(static_cast<std::size_t>(put_csv_cell(out.data() + size, text) - out.data()));
+}
+
+char* put_csv_cell(char* out, std::string_view text) {
+    if (is_plain_cell(text)) {
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());
+        return out + text.size();
     }
-    out += '"';
+    *out++ = '"';
+    for (const char c : text) {
+        if (c == '"') *out++ = '"';
+        *out++ = c;
+    }
+    *out++ = '"';
+    return out;
 }
 
 void start_wide_table(wide_table& table, bool header) {

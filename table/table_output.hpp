@@ -20,6 +20,13 @@ namespace korlix {
 // a line end, as it stands otherwise.
 void append_csv_cell(std::string& out, std::string_view text);
 
+// The most characters the cell of `text` takes.
+constexpr std::size_t csv_cell_chars(std::string_view text) { return 2 * text.size() + 2; }
+
+// Writes the cell of `text` at `out`, which has room for csv_cell_chars;
+// returns where it ends.
+char* put_csv_cell(char* out, std::string_view text);
+
 // The rows of a wide table: a record opens a new row when the row already
 // holds a record of its series, or when a date or time pair has been read
 // since the row was opened.
