@@ -127,6 +127,34 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
     return true;
 }
 
+// The numbers and value digits of the line's pairs, read as its shape says:
+// `Pairs` of them, or `count` when `Pairs` is 0.
+template <class Isa, int Pairs>
+KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layout, const plain_line_shape& shape,
+                                     int count, plain_data_line& out) noexcept {
+    const int pairs = Pairs != 0 ? Pairs : count;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const char* const first = line + static_cast<std::size_t>(pair) * layout.pair_width;
+        const plain_value_shape& value = shape.values[pair];
+        plain_pair& read = out.pair[pair];
+        read = shape.line.pair[pair];
+        std::int64_t digits = 0;
+        if constexpr (Isa::byte_shuffles) {
+            if (!value.wide) {
+                const auto [number, value_digits] =
+                    Isa::pair_digits(first, first + layout.width + value_field_width, shape.number_bytes, value.digit_bytes);
+                out.numbers[pair] = static_cast<std::int32_t>(number);
+                digits = static_cast<std::int64_t>(value_digits);
+            }
+        }
+        if (!Isa::byte_shuffles || value.wide) {
+            out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
+            digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
+        }
+        read.digits = read.negative ? -digits : digits;
+    }
+}
+
 template <class Isa, std::size_t Width>
 int read_plain_data_line_of_width(const char* line, std::size_t line_end, const field_layout& given,
                                   plain_line_shape& shape, plain_data_line& out) noexcept {
@@ -169,25 +197,10 @@ int read_plain_data_line_of_width(const char* line, std::size_t line_end, const 
         shape.columns[4] = points.low, shape.columns[5] = points.high;
     }
 
-    for (int pair = 0; pair < pairs; ++pair) {
-        const char* const first = line + static_cast<std::size_t>(pair) * pair_width;
-        const plain_value_shape& value = shape.values[pair];
-        plain_pair& read = out.pair[pair];
-        read = shape.line.pair[pair];
-        std::int64_t digits = 0;
-        if constexpr (Isa::byte_shuffles) {
-            if (!value.wide) {
-                const auto [number, value_digits] =
-                    Isa::pair_digits(first, first + layout.width + value_field_width, shape.number_bytes, value.digit_bytes);
-                out.numbers[pair] = static_cast<std::int32_t>(number);
-                digits = static_cast<std::int64_t>(value_digits);
-            }
-        }
-        if (!Isa::byte_shuffles || value.wide) {
-            out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
-            digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
-        }
-        read.digits = read.negative ? -digits : digits;
+    if (pairs == pairs_per_data_line) {
+        read_pairs<Isa, pairs_per_data_line>(line, layout, shape, pairs, out);
+    } else {
+        read_pairs<Isa, 0>(line, layout, shape, pairs, out);
     }
     out.pairs = pairs;
     return pairs;

@@ -124,6 +124,19 @@ plain_range range_of(const type_summary& type) {
     return {type.lowest_plain->digits, type.highest_plain->digits, type.lowest_plain->decimals};
 }
 
+// True when the first `pairs` values of `read` lie within `range`.
+inline bool within(const plain_data_line& read, int pairs, const plain_range& range) {
+    std::int64_t lowest = read.pair[0].digits;
+    std::int64_t highest = lowest;
+    unsigned other_decimals = read.pair[0].decimals ^ range.decimals;
+    for (int pair = 1; pair < pairs; ++pair) {
+        lowest = std::min(lowest, read.pair[pair].digits);
+        highest = std::max(highest, read.pair[pair].digits);
+        other_decimals |= read.pair[pair].decimals ^ range.decimals;
+    }
+    return other_decimals == 0 && lowest >= range.lowest && highest <= range.highest;
+}
+
 // A data line read whole.
 void take_plain_line(pass& p, std::string_view line, const plain_data_line& read) {
     type_summary& type = *p.open;
@@ -133,15 +146,7 @@ void take_plain_line(pass& p, std::string_view line, const plain_data_line& read
     type.repeats += add_numbers_met(type.numbers, read.numbers, pairs, p.stamp);
     // Mostly every value of the line lies between the extremes.
     plain_range range = range_of(type);
-    std::int64_t lowest = read.pair[0].digits;
-    std::int64_t highest = lowest;
-    bool as_many_decimals = read.pair[0].decimals == range.decimals;
-    for (int pair = 1; pair < pairs; ++pair) {
-        lowest = std::min(lowest, read.pair[pair].digits);
-        highest = std::max(highest, read.pair[pair].digits);
-        as_many_decimals = as_many_decimals && read.pair[pair].decimals == range.decimals;
-    }
-    if (as_many_decimals && lowest >= range.lowest && highest <= range.highest) return;
+    if (pairs == pairs_per_data_line ? within(read, pairs_per_data_line, range) : within(read, pairs, range)) return;
     for (int pair = 0; pair < pairs; ++pair) {
         const plain_pair& value = read.pair[pair];
         if (value.decimals == range.decimals && value.digits >= range.lowest && value.digits <= range.highest) continue;
