@@ -147,6 +147,14 @@ struct bulk_paths {
     // is no faster than they are.
     int (*read_plain_data_line)(const char* line, std::size_t line_end, const field_layout& layout,
                                 plain_line_shape& shape, plain_data_line& out) noexcept;
+    // Reads the lines that follow in `reader` as read_plain_data_line does,
+    // while each is a plain data line as long as the one `shape` holds and
+    // its line end (a line feed) lies in the buffered bytes, at most `most`
+    // of them, into `out`; moves `begin` past them. Returns how many. The
+    // lines lie one after the other from where `begin` was, each
+    // shape.line_end + 1 bytes. Null where read_plain_data_line is.
+    std::size_t (*read_plain_data_lines)(line_reader& reader, const field_layout& layout, plain_line_shape& shape,
+                                         plain_data_line* out, std::size_t most) noexcept;
 };
 
 // The bulk paths built for `level`, which must be supported.

@@ -251,7 +251,7 @@ namespace {
 
 template <class Isa>
 constexpr bulk_paths bulk_paths_of{pass_lines_dispatch<Isa>, pass_data_lines<Isa, false>, pass_data_lines<Isa, true>,
-                                   read_plain_data_line<Isa>};
+                                   read_plain_data_line<Isa>, read_plain_data_lines<Isa>};
 
 }  // namespace
 }  // namespace korlix

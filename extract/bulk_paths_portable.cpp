@@ -87,7 +87,7 @@ struct portable_isa {
 namespace korlix {
 
 const bulk_paths& portable_bulk_paths() noexcept {
-    static constexpr bulk_paths paths{pass_lines_dispatch<portable_isa>, nullptr, nullptr, nullptr};
+    static constexpr bulk_paths paths{pass_lines_dispatch<portable_isa>, nullptr, nullptr, nullptr, nullptr};
     return paths;
 }
 

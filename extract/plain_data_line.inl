@@ -217,5 +217,33 @@ int read_plain_data_line(const char* line, std::size_t line_end, const field_lay
     }
 }
 
+template <class Isa, std::size_t Width>
+std::size_t read_plain_data_lines_of_width(line_reader& reader, const field_layout& layout, plain_line_shape& shape,
+                                           plain_data_line* out, std::size_t most) noexcept {
+    const std::size_t line_end = shape.line_end;
+    if (line_end == 0) return 0;
+    std::size_t count = 0;
+    while (count < most && reader.begin + line_end < reader.end) {
+        const char* const line = reader.block + reader.begin;
+        if (line[line_end] != '\n' || read_plain_data_line_of_width<Isa, Width>(line, line_end, layout, shape, out[count]) == 0) {
+            break;
+        }
+        reader.begin += line_end + 1;
+        ++count;
+    }
+    if (count != 0) restart_line_ends(reader);
+    return count;
+}
+
+template <class Isa>
+std::size_t read_plain_data_lines(line_reader& reader, const field_layout& layout, plain_line_shape& shape,
+                                  plain_data_line* out, std::size_t most) noexcept {
+    switch (layout.width) {
+    case 6: return read_plain_data_lines_of_width<Isa, 6>(reader, layout, shape, out, most);
+    case 8: return read_plain_data_lines_of_width<Isa, 8>(reader, layout, shape, out, most);
+    default: return read_plain_data_lines_of_width<Isa, 0>(reader, layout, shape, out, most);
+    }
+}
+
 }  // namespace
 }  // namespace korlix

@@ -39,6 +39,7 @@ struct pass {
     // Data lines as simulations write them are read whole, where the
     // processor has a way to (null: every line by the number rules).
     decltype(bulk_paths::read_plain_data_line) read_plain = nullptr;
+    decltype(bulk_paths::read_plain_data_lines) read_plain_lines = nullptr;
     field_layout layout;
     plain_line_shape shape;
 };
@@ -47,7 +48,9 @@ struct pass {
 void choose_line_reading(pass& p, std::int64_t width) {
     p.width = width;
     if (width < 1 || width > static_cast<std::int64_t>(widest_bulk_field)) return;
-    p.read_plain = bulk_paths_for(best_simd_level()).read_plain_data_line;
+    const bulk_paths& paths = bulk_paths_for(best_simd_level());
+    p.read_plain = paths.read_plain_data_line;
+    p.read_plain_lines = paths.read_plain_data_lines;
     p.layout = make_field_layout(static_cast<std::size_t>(width));
 }
 
@@ -60,9 +63,9 @@ std::size_t number_bytes(const file_summary& summary) {
 }
 
 // False when the part's numbers have grown past its limit: looked at when a
-// block opens, and every so many data lines.
-bool within_limit(pass& p, bool block_opened) {
-    if (p.most_number_bytes == 0 || (++p.lines_to_check < lines_between_checks && !block_opened)) return true;
+// block opens, and every so many data lines (`lines` more now).
+bool within_limit(pass& p, bool block_opened, std::uint32_t lines = 1) {
+    if (p.most_number_bytes == 0 || ((p.lines_to_check += lines) < lines_between_checks && !block_opened)) return true;
     p.lines_to_check = 0;
     return number_bytes(p.summary) <= p.most_number_bytes;
 }
@@ -137,21 +140,67 @@ inline bool within(const plain_data_line& read, int pairs, const plain_range& ra
     return other_decimals == 0 && lowest >= range.lowest && highest <= range.highest;
 }
 
-// A data line read whole.
-void take_plain_line(pass& p, std::string_view line, const plain_data_line& read) {
+// The numbers of a data line read whole.
+void take_line_numbers(pass& p, const plain_data_line& read) {
+    p.open->repeats += add_numbers_met(p.open->numbers, read.numbers, read.pairs, p.stamp);
+}
+
+// The values of a data line read whole, `line` its text.
+void take_line_values(pass& p, std::string_view line, const plain_data_line& read) {
     type_summary& type = *p.open;
-    ++type.data_lines;
-    const std::size_t pair_width = p.layout.pair_width;
     const int pairs = read.pairs;
-    type.repeats += add_numbers_met(type.numbers, read.numbers, pairs, p.stamp);
     // Mostly every value of the line lies between the extremes.
     plain_range range = range_of(type);
     if (pairs == pairs_per_data_line ? within(read, pairs_per_data_line, range) : within(read, pairs, range)) return;
     for (int pair = 0; pair < pairs; ++pair) {
         const plain_pair& value = read.pair[pair];
         if (value.decimals == range.decimals && value.digits >= range.lowest && value.digits <= range.highest) continue;
-        take_plain_value(type, plain_pair_value(line.data() + pair * pair_width + p.layout.width, value));
+        take_plain_value(type, plain_pair_value(line.data() + pair * p.layout.pair_width + p.layout.width, value));
         range = range_of(type);
+    }
+}
+
+// A data line read whole.
+void take_plain_line(pass& p, std::string_view line, const plain_data_line& read) {
+    ++p.open->data_lines;
+    take_line_numbers(p, read);
+    take_line_values(p, line, read);
+}
+
+// Data lines read whole many at a time, `line_bytes` each from `first`.
+// Mostly their numbers run on from line to line, five a line, and all
+// their values lie between the extremes: both are seen at once.
+void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const plain_data_line* lines,
+                      std::size_t count) {
+    type_summary& type = *p.open;
+    type.data_lines += count;
+    const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
+    std::uint32_t off_run = 0;
+    int pairs_missing = 0;
+    const plain_range range = range_of(type);
+    std::int64_t lowest = range.lowest;
+    std::int64_t highest = range.highest;
+    unsigned other_decimals = range.lowest > range.highest ? 1 : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const plain_data_line& line = lines[i];
+        pairs_missing |= pairs_per_data_line - line.pairs;
+        for (int pair = 0; pair < line.pairs; ++pair) {
+            const auto expected = base + static_cast<std::uint32_t>(i * pairs_per_data_line) + static_cast<std::uint32_t>(pair);
+            off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ expected;
+        }
+        for (int pair = 0; pair < line.pairs; ++pair) {
+            lowest = std::min(lowest, line.pair[pair].digits);
+            highest = std::max(highest, line.pair[pair].digits);
+            other_decimals |= line.pair[pair].decimals ^ range.decimals;
+        }
+    }
+    const bool one_run = pairs_missing == 0 && off_run == 0 &&
+                         add_rising_run(type.numbers, lines[0].numbers[0], static_cast<std::uint32_t>(count * pairs_per_data_line), p.stamp);
+    if (!one_run) {
+        for (std::size_t i = 0; i < count; ++i) take_line_numbers(p, lines[i]);
+    }
+    if (other_decimals != 0 || lowest < range.lowest || highest > range.highest) {
+        for (std::size_t i = 0; i < count; ++i) take_line_values(p, std::string_view(first + i * line_bytes, line_bytes), lines[i]);
     }
 }
 
@@ -199,6 +248,23 @@ bool key_is_usable(const std::string& key) {
 }
 
 namespace {
+
+// The plain data lines that follow a plain data line of the open block, as
+// long as they are as long as it, read many at a time. False when the
+// part's limit stopped it.
+bool read_plain_lines(line_reader& reader, pass& p) {
+    constexpr std::size_t most = 32;
+    plain_data_line lines[most];
+    for (;;) {
+        const char* const first = reader.block + reader.begin;
+        const std::size_t line_bytes = p.shape.line_end + 1;
+        const std::size_t count = p.read_plain_lines(reader, p.layout, p.shape, lines, most);
+        p.summary.lines += count;
+        if (count != 0) take_plain_lines(p, first, line_bytes, lines, count);
+        if (!within_limit(p, false, static_cast<std::uint32_t>(count))) return false;
+        if (count < most) return true;
+    }
+}
 
 // The lines after the header to the end of `reader`. False when the part's
 // limit stopped it.
@@ -249,6 +315,7 @@ bool summarize_lines(line_reader& reader, pass& p) {
         if (p.open != nullptr && data) {
             take();
             if (!within_limit(p, false)) return false;
+            if (whole && !read_plain_lines(reader, p)) return false;
             continue;
         }
         end_block(p);
@@ -272,7 +339,7 @@ void summarize_transient(byte_source transient, file_summary& summary) {
     counting_source counting{transient, 0};
     auto reader = std::make_unique<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, 0, {}, nullptr, 0, false, 0, 0, nullptr, {}, {}};
+    pass p{summary, 0, {}, nullptr, 0, false, 0, 0, nullptr, nullptr, {}, {}};
     std::string_view line;
     bool is_line = true;
     for (int i = 0; i < header_lines && (is_line = next_line(*reader, line)); ++i) {
@@ -291,7 +358,7 @@ bool summarize_part(byte_source part, std::int64_t width, std::size_t most_numbe
     counting_source counting{part, 0};
     auto reader = std::make_unique<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, 0, {}, nullptr, 0, false, most_number_bytes, 0, nullptr, {}, {}};
+    pass p{summary, 0, {}, nullptr, 0, false, most_number_bytes, 0, nullptr, nullptr, {}, {}};
     summary.number_width = width;
     choose_line_reading(p, width);
     const bool whole = summarize_lines(*reader, p);

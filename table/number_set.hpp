@@ -9,6 +9,7 @@
 // Ten million numbers take at most about 55 MiB however they lie.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -81,41 +82,49 @@ inline number_added add_unnoted(number_set& set, std::int32_t number, std::uint1
     return {true, false};
 }
 
-// Adds `Count` consecutive numbers that are new to the block with `stamp`
-// and fall into the bitmap used last, their bits at once. False, adding
-// nothing, for any others.
+// Adds the `count` consecutive numbers from `first` (at least one), new
+// to the block with `stamp` as its numbers so far came in rising order
+// below them, into the bitmap used last: their bits a word at a time.
+// False, adding nothing, when they are not all new that way or do not
+// all fall into that bitmap.
+inline bool add_new_run(number_set& set, std::int32_t first, std::uint32_t count, std::uint16_t stamp) {
+    const auto low_value = static_cast<std::uint32_t>(first) ^ 0x8000'0000u;
+    const std::uint32_t last_value = low_value + (count - 1);
+    number_chunk* const chunk = set.last_chunk;
+    if (last_value < low_value || (low_value >> 16) != set.last_high || (last_value >> 16) != set.last_high ||
+        !chunk->bits || !note_order(set, stamp, first, static_cast<std::int32_t>(last_value ^ 0x8000'0000u), true)) {
+        return false;
+    }
+    const std::uint32_t low = low_value & 0xFFFF;
+    const std::uint32_t end = low + count;
+    std::uint64_t* const bits = chunk->bits.get();
+    std::uint32_t added = 0;
+    for (std::uint32_t word = low / 64; word * 64 < end; ++word) {
+        // The run's bits in this word: those from `low` and below `end`.
+        const std::uint32_t from = word * 64 < low ? low % 64 : 0;
+        const std::uint32_t to = end - word * 64 < 64 ? end % 64 : 64;
+        const std::uint64_t run = (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+        // After a type's first block its numbers are mostly all there.
+        const std::uint64_t new_bits = run & ~bits[word];
+        added += new_bits == 0 ? 0 : static_cast<std::uint32_t>(std::popcount(new_bits));
+        bits[word] |= run;
+    }
+    std::fill(chunk->stamps.get() + low, chunk->stamps.get() + end, stamp);
+    chunk->count += added;
+    set.count += added;
+    return true;
+}
+
+// Adds the `Count` numbers of a line when they are consecutive, as
+// add_new_run does; false, adding nothing, otherwise.
 template <int Count>
-inline bool add_new_run(number_set& set, const std::int32_t* numbers, std::uint16_t stamp) {
-    const auto first = static_cast<std::uint32_t>(numbers[0]) ^ 0x8000'0000u;
-    const auto last = first + static_cast<std::uint32_t>(Count - 1);
-    bool consecutive = last >= first;  // within the 32 bits, so rising too
+inline bool add_new_line_run(number_set& set, const std::int32_t* numbers, std::uint16_t stamp) {
+    bool consecutive = true;
     for (int i = 1; i < Count; ++i) {
         consecutive &= static_cast<std::uint32_t>(numbers[i]) - static_cast<std::uint32_t>(numbers[0]) ==
                        static_cast<std::uint32_t>(i);
     }
-    number_chunk* const chunk = set.last_chunk;
-    if (!consecutive || (first >> 16) != set.last_high || (last >> 16) != set.last_high || !chunk->bits ||
-        !note_order(set, stamp, numbers[0], numbers[Count - 1], true)) {
-        return false;
-    }
-    const std::uint32_t low = first & 0xFFFF;
-    std::uint64_t* const word = chunk->bits.get() + low / 64;
-    constexpr std::uint64_t run = (std::uint64_t{1} << Count) - 1;
-    const unsigned shift = low % 64;
-    // After a type's first block its numbers are mostly all there.
-    const std::uint64_t new_bits = run << shift & ~word[0];
-    std::uint32_t added = new_bits == 0 ? 0 : static_cast<std::uint32_t>(std::popcount(new_bits));
-    word[0] |= run << shift;
-    if (shift + Count > 64) {
-        const std::uint64_t rest = run >> (64 - shift);
-        added += static_cast<std::uint32_t>(std::popcount(rest & ~word[1]));
-        word[1] |= rest;
-    }
-    std::uint16_t* const stamps = chunk->stamps.get() + low;
-    for (int i = 0; i < Count; ++i) stamps[i] = stamp;
-    chunk->count += added;
-    set.count += added;
-    return true;
+    return consecutive && add_new_run(set, numbers[0], Count, stamp);
 }
 
 }  // namespace number_set_detail
@@ -125,6 +134,14 @@ inline number_added add_number(number_set& set, std::int32_t number, std::uint16
     return number_set_detail::add_unnoted(set, number, stamp);
 }
 
+// Adds the `count` consecutive numbers from `first`, met in a block with
+// `stamp`, when they are new to the block as its numbers so far came in
+// rising order below them, and fall into the bitmap used last (as the
+// numbers of a block mostly do); false, adding nothing, otherwise.
+inline bool add_rising_run(number_set& set, std::int32_t first, std::uint32_t count, std::uint16_t stamp) {
+    return number_set_detail::add_new_run(set, first, count, stamp);
+}
+
 // Adds the `count` numbers of `numbers` (at most 5, a line's), met in a
 // block with `stamp`; returns how many were met before with it. Numbers of
 // one line mostly fall into the chunk used last, a bitmap by then.
@@ -132,7 +149,7 @@ inline number_added add_number(number_set& set, std::int32_t number, std::uint16
 // have been met before, and the stamps need no reading.
 inline int add_numbers_met(number_set& set, const std::int32_t* numbers, int count, std::uint16_t stamp) {
     if (count == 0) return 0;
-    if (count == 5 && number_set_detail::add_new_run<5>(set, numbers, stamp)) return 0;
+    if (count == 5 && number_set_detail::add_new_line_run<5>(set, numbers, stamp)) return 0;
     std::uint32_t values[5];
     std::uint32_t other_chunk = 0;
     bool in_order = true;

@@ -2,6 +2,7 @@
 // instruction set that reads them; lines they cannot read are left to the
 // rules.
 #include "extract/bulk_paths.hpp"
+#include "extract/line_reader.hpp"
 #include "extract/number_fields.hpp"
 #include "extract/number_rules.hpp"
 #include "extract/plain_data_line.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +182,87 @@ TEST(PlainDataLine, AgreesWithTheNumberRules) {
     }
     if (!paths.empty()) {
         EXPECT_GT(whole, 50000u * paths.size());
+    }
+}
+
+// What reading whole gave for a line: its text, then its pairs or "rules".
+std::string as_read(std::string_view line, const plain_data_line& read, int pairs) {
+    std::string text(line);
+    if (pairs == 0) return text + "rules";
+    for (int pair = 0; pair < pairs; ++pair) {
+        text += ' ';
+        text += std::to_string(read.numbers[pair]);
+        text += ':';
+        text += std::to_string(read.pair[pair].digits);
+        text += '/';
+        text += std::to_string(read.pair[pair].decimals);
+        if (read.pair[pair].negative) text += '-';
+    }
+    return text;
+}
+
+// Every line of `text` as read_plain_data_line reads it, handed out by a
+// line reader; `many`: after each line read whole, those that follow read
+// many at a time (counted in `in_batches`).
+std::vector<std::string> read_lines(const bulk_paths& paths, const std::string& text, const field_layout& layout,
+                                    bool many, std::size_t& in_batches) {
+    std::vector<std::string> lines;
+    testing::memory_source source{text, 5000};
+    auto reader = std::make_unique<line_reader>();
+    start_reading(*reader, byte_source{testing::read_memory, &source});
+    plain_line_shape shape{};
+    plain_data_line read;
+    std::string_view line;
+    while (next_line(*reader, line)) {
+        const int pairs = line.ends_with('\n') ? paths.read_plain_data_line(line.data(), line.size() - 1, layout, shape, read) : 0;
+        lines.push_back(as_read(line, read, pairs));
+        if (pairs == 0 || !many) continue;
+        constexpr std::size_t most = 7;
+        plain_data_line batch[most];
+        for (std::size_t count = most; count == most;) {
+            const char* const first = reader->block + reader->begin;
+            const std::size_t line_bytes = shape.line_end + 1;
+            count = paths.read_plain_data_lines(*reader, layout, shape, batch, most);
+            for (std::size_t i = 0; i < count; ++i) {
+                lines.push_back(as_read(std::string_view(first + i * line_bytes, line_bytes), batch[i], batch[i].pairs));
+            }
+            in_batches += count;
+        }
+    }
+    return lines;
+}
+
+// Lines read many at a time from the line reader's buffer are the lines,
+// read as one at a time: runs of lines of one shape and length, broken by
+// other lengths, spoiled lines, CR LF, and reads that end mid-line.
+TEST(PlainDataLine, ManyAtATimeReadAsOneAtATime) {
+    std::mt19937_64 random(77);
+    for (const std::int64_t width : {6, 8, 4}) {
+        const field_layout layout = make_field_layout(static_cast<std::size_t>(width));
+        std::string text;
+        for (int line = 0; line < 20000; ++line) {
+            const int pairs = random() % 20 == 0 ? 1 + static_cast<int>(random() % 4) : 5;
+            for (int pair = 0; pair < pairs; ++pair) {
+                // A blank before each number, as values must not run into it.
+                const std::string number = std::to_string((line * 5 + pair) % (width == 4 ? 999 : 99999) + 1);
+                text += std::string(static_cast<std::size_t>(width) - number.size(), ' ') + number;
+                std::string value = random() % 2 == 0 ? "-" : "";
+                value += std::to_string(random() % (random() % 8 == 0 ? 1000 : 100));
+                value += '.';
+                value += std::to_string(1000 + random() % 9000);
+                text += std::string(value_field_width - static_cast<std::int64_t>(value.size()), ' ') + value;
+            }
+            if (random() % 50 == 0) text[text.size() - 1 - random() % 20] = "x+e \t"[random() % 5];
+            text += random() % 100 == 0 ? "\r\n" : "\n";
+        }
+        for (const bulk_paths* paths : readers()) {
+            std::size_t in_batches = 0;
+            const std::vector<std::string> single = read_lines(*paths, text, layout, false, in_batches);
+            const std::vector<std::string> many = read_lines(*paths, text, layout, true, in_batches);
+            ASSERT_EQ(many.size(), single.size()) << "width " << width;
+            for (std::size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i], single[i]) << "width " << width << " line " << i;
+            EXPECT_GT(in_batches, 15000u) << "width " << width;
+        }
     }
 }
 
