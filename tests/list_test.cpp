@@ -259,6 +259,25 @@ TEST(NumberSet, ALineAtATimeCountsRepeatsAsOneAtATime) {
                                          : next++;
             }
             int expected = 0;
+            if (random() % 50 == 0) {
+                // A run at once, across words of the bits: taken only when
+                // every number of it is new to the block, as one at a time
+                // finds; otherwise nothing changes.
+                const auto length = static_cast<std::uint32_t>(1 + random() % 200);
+                const std::int32_t first = random() % 4 == 0 ? next - 3 : next;
+                const std::uint64_t before = lines.count;
+                if (!add_rising_run(lines, first, length, stamp)) {
+                    ASSERT_EQ(lines.count, before);
+                    continue;
+                }
+                for (std::uint32_t i = 0; i < length; ++i) {
+                    ASSERT_FALSE(add_number(single, first + static_cast<std::int32_t>(i), stamp).met_before) << first + i;
+                    ASSERT_TRUE(has_number(lines, first + static_cast<std::int32_t>(i)));
+                }
+                ASSERT_EQ(lines.count, single.count);
+                next = std::max(next, first + static_cast<std::int32_t>(length));
+                continue;
+            }
             if (random() % 300 == 0) {
                 // One at a time into both, between lines.
                 const bool met = add_number(lines, numbers[0], stamp).met_before;
