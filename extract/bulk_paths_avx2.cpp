@@ -31,6 +31,23 @@ struct avx2_isa {
                                                                const std::uint8_t* value_bytes) noexcept {
         return shuffled_pair_digits(pair, value_end, number_bytes, value_bytes);
     }
+    // The first four pairs of a line of number width 6, one to each 128-bit
+    // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
+    // and value digits.
+    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, std::uint64_t* out) noexcept {
+        for (int half = 0; half < 2; ++half) {
+            const __m256i picked = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32 * half)),
+                                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(lane_bytes + 32 * half)));
+            const __m256i digits = _mm256_and_si256(picked, _mm256_set1_epi8(0x0F));
+            // Neighbouring digits into 16-bit twos, those into 32-bit fours,
+            // those into 64-bit eights.
+            const __m256i twos = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+            const __m256i fours = _mm256_madd_epi16(twos, _mm256_set1_epi32(0x00010064));
+            const __m256i eights =
+                _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10'000)), _mm256_srli_epi64(fours, 32));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half), eights);
+        }
+    }
     struct bytes64 {
         __m256i part[2];
     };

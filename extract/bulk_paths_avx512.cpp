@@ -32,6 +32,22 @@ struct avx512_isa {
                                                                const std::uint8_t* value_bytes) noexcept {
         return shuffled_pair_digits(pair, value_end, number_bytes, value_bytes);
     }
+    // The first four pairs of a line of number width 6, one to each 128-bit
+    // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
+    // and value digits.
+    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, std::uint64_t* out) noexcept {
+        const __m512i picked = _mm512_shuffle_epi8(_mm512_loadu_si512(line), _mm512_load_si512(lane_bytes));
+        const __m512i digits = _mm512_and_si512(picked, _mm512_set1_epi8(0x0F));
+        // Neighbouring digits into 16-bit twos, those into 32-bit fours,
+        // those into 64-bit eights.
+        const __m512i twos = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+        const __m512i fours = _mm512_madd_epi16(twos, _mm512_set1_epi32(0x00010064));
+        // (The zero-masked forms: GCC 12 warns of the others' undefined
+        // pass-through.)
+        const __m512i eights = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10'000)),
+                                                _mm512_maskz_srli_epi64(0xFF, fours, 32));
+        _mm512_storeu_si512(out, eights);
+    }
     struct bytes64 {
         __m512i all;
     };

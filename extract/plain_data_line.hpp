@@ -60,6 +60,14 @@ struct plain_line_shape {
     alignas(16) std::uint8_t number_bytes[16] = {};
     plain_data_line line{};        // its pairs, their first digits, points, signs
     plain_value_shape values[pairs_per_data_line];
+    // With a number width of 6 a pair takes sixteen bytes, a 128-bit lane:
+    // where byte shuffles work lane by lane, the first four pairs of a line
+    // are read with one shuffle of its first 64 bytes, each lane's number
+    // digits into bytes 0 to 7 and its value digits into 8 to 15 as
+    // `lane_bytes` picks them. `lanes`: so it is for this shape (five
+    // pairs, none of the four values wide).
+    bool lanes = false;
+    alignas(64) std::uint8_t lane_bytes[64] = {};
 };
 
 namespace plain_data_line_detail {

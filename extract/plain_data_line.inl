@@ -122,6 +122,13 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
         shape.values[pair] = value_shape(first_digit, point_column);
     }
     set_number_bytes(shape.number_bytes, layout.width);
+    shape.lanes = layout.pair_width == 16 && pairs == pairs_per_data_line;
+    for (int pair = 0; pair < 4 && shape.lanes; ++pair) {
+        shape.lanes = !shape.values[pair].wide;
+        for (int i = 0; i < 16; ++i) {
+            shape.lane_bytes[16 * pair + i] = i < 8 ? shape.number_bytes[i] : shape.values[pair].digit_bytes[i];
+        }
+    }
     shape.line.pairs = pairs;
     shape.line_end = line_end;
     return true;
@@ -133,7 +140,21 @@ template <class Isa, int Pairs>
 KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layout, const plain_line_shape& shape,
                                      int count, plain_data_line& out) noexcept {
     const int pairs = Pairs != 0 ? Pairs : count;
-    for (int pair = 0; pair < pairs; ++pair) {
+    int pair = 0;
+    if constexpr (Isa::byte_shuffles && Pairs == pairs_per_data_line) {
+        if (shape.lanes) {
+            alignas(64) std::uint64_t lanes[8];
+            Isa::lane_pair_digits(line, shape.lane_bytes, lanes);
+            for (; pair < 4; ++pair) {
+                plain_pair& read = out.pair[pair];
+                read = shape.line.pair[pair];
+                out.numbers[pair] = static_cast<std::int32_t>(lanes[2 * pair]);
+                const auto digits = static_cast<std::int64_t>(lanes[2 * pair + 1]);
+                read.digits = read.negative ? -digits : digits;
+            }
+        }
+    }
+    for (; pair < pairs; ++pair) {
         const char* const first = line + static_cast<std::size_t>(pair) * layout.pair_width;
         const plain_value_shape& value = shape.values[pair];
         plain_pair& read = out.pair[pair];
