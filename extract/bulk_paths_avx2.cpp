@@ -33,8 +33,9 @@ struct avx2_isa {
     }
     // The first four pairs of a line of number width 6, one to each 128-bit
     // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
-    // and value digits.
-    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, std::uint64_t* out) noexcept {
+    // and value digits, the digits negated where `signs` is all ones.
+    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, const std::int64_t* signs,
+                                 std::uint64_t* out) noexcept {
         for (int half = 0; half < 2; ++half) {
             const __m256i picked = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32 * half)),
                                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(lane_bytes + 32 * half)));
@@ -45,7 +46,8 @@ struct avx2_isa {
             const __m256i fours = _mm256_madd_epi16(twos, _mm256_set1_epi32(0x00010064));
             const __m256i eights =
                 _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10'000)), _mm256_srli_epi64(fours, 32));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half), eights);
+            const __m256i sign = _mm256_load_si256(reinterpret_cast<const __m256i*>(signs + 4 * half));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half), _mm256_sub_epi64(_mm256_xor_si256(eights, sign), sign));
         }
     }
     struct bytes64 {

@@ -34,8 +34,9 @@ struct avx512_isa {
     }
     // The first four pairs of a line of number width 6, one to each 128-bit
     // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
-    // and value digits.
-    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, std::uint64_t* out) noexcept {
+    // and value digits, the digits negated where `signs` is all ones.
+    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, const std::int64_t* signs,
+                                 std::uint64_t* out) noexcept {
         const __m512i picked = _mm512_shuffle_epi8(_mm512_loadu_si512(line), _mm512_load_si512(lane_bytes));
         const __m512i digits = _mm512_and_si512(picked, _mm512_set1_epi8(0x0F));
         // Neighbouring digits into 16-bit twos, those into 32-bit fours,
@@ -46,7 +47,8 @@ struct avx512_isa {
         // pass-through.)
         const __m512i eights = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10'000)),
                                                 _mm512_maskz_srli_epi64(0xFF, fours, 32));
-        _mm512_storeu_si512(out, eights);
+        const __m512i sign = _mm512_load_si512(signs);
+        _mm512_storeu_si512(out, _mm512_sub_epi64(_mm512_xor_si512(eights, sign), sign));
     }
     struct bytes64 {
         __m512i all;

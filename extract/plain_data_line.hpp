@@ -68,6 +68,9 @@ struct plain_line_shape {
     // pairs, none of the four values wide).
     bool lanes = false;
     alignas(64) std::uint8_t lane_bytes[64] = {};
+    // All ones in the 64-bit halves of the lanes whose value is negative:
+    // the digits come out with their sign.
+    alignas(64) std::int64_t lane_signs[8] = {};
 };
 
 namespace plain_data_line_detail {

@@ -125,6 +125,8 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
     shape.lanes = layout.pair_width == 16 && pairs == pairs_per_data_line;
     for (int pair = 0; pair < 4 && shape.lanes; ++pair) {
         shape.lanes = !shape.values[pair].wide;
+        shape.lane_signs[2 * pair] = 0;
+        shape.lane_signs[2 * pair + 1] = shape.line.pair[pair].negative ? -1 : 0;
         for (int i = 0; i < 16; ++i) {
             shape.lane_bytes[16 * pair + i] = i < 8 ? shape.number_bytes[i] : shape.values[pair].digit_bytes[i];
         }
@@ -144,13 +146,13 @@ KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layou
     if constexpr (Isa::byte_shuffles && Pairs == pairs_per_data_line) {
         if (shape.lanes) {
             alignas(64) std::uint64_t lanes[8];
-            Isa::lane_pair_digits(line, shape.lane_bytes, lanes);
+            Isa::lane_pair_digits(line, shape.lane_bytes, shape.lane_signs, lanes);
             for (; pair < 4; ++pair) {
                 plain_pair& read = out.pair[pair];
-                read = shape.line.pair[pair];
+                // Its first digit, point, decimals and sign: four bytes.
+                std::memcpy(&read, &shape.line.pair[pair], 4);
                 out.numbers[pair] = static_cast<std::int32_t>(lanes[2 * pair]);
-                const auto digits = static_cast<std::int64_t>(lanes[2 * pair + 1]);
-                read.digits = read.negative ? -digits : digits;
+                read.digits = static_cast<std::int64_t>(lanes[2 * pair + 1]);
             }
         }
     }
@@ -177,7 +179,7 @@ KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layou
 }
 
 template <class Isa, std::size_t Width>
-int read_plain_data_line_of_width(const char* line, std::size_t line_end, const field_layout& given,
+KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::size_t line_end, const field_layout& given,
                                   plain_line_shape& shape, plain_data_line& out) noexcept {
     static constexpr field_layout constant_layout = make_field_layout(Width == 0 ? 1 : Width);
     static constexpr value_columns constant_values = make_value_columns(Width == 0 ? 1 : Width);

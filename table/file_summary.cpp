@@ -183,12 +183,18 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
     unsigned other_decimals = range.lowest > range.highest ? 1 : 0;
     for (std::size_t i = 0; i < count; ++i) {
         const plain_data_line& line = lines[i];
-        pairs_missing |= pairs_per_data_line - line.pairs;
-        for (int pair = 0; pair < line.pairs; ++pair) {
-            const auto expected = base + static_cast<std::uint32_t>(i * pairs_per_data_line) + static_cast<std::uint32_t>(pair);
-            off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ expected;
+        if (line.pairs != pairs_per_data_line) {
+            pairs_missing = 1;
+            for (int pair = 0; pair < line.pairs; ++pair) {
+                lowest = std::min(lowest, line.pair[pair].digits);
+                highest = std::max(highest, line.pair[pair].digits);
+                other_decimals |= line.pair[pair].decimals ^ range.decimals;
+            }
+            continue;
         }
-        for (int pair = 0; pair < line.pairs; ++pair) {
+        const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
+        for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+            off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
             lowest = std::min(lowest, line.pair[pair].digits);
             highest = std::max(highest, line.pair[pair].digits);
             other_decimals |= line.pair[pair].decimals ^ range.decimals;
