@@ -65,6 +65,10 @@ struct avx2_isa {
         const __m256i wanted = _mm256_set1_epi8(c);
         return bits(_mm256_cmpeq_epi8(loaded.part[0], wanted), _mm256_cmpeq_epi8(loaded.part[1], wanted));
     }
+    // Where the bytes of `a` and `b` are equal, a bit each.
+    static std::uint64_t same_bytes(const bytes64& a, const bytes64& b) noexcept {
+        return bits(_mm256_cmpeq_epi8(a.part[0], b.part[0]), _mm256_cmpeq_epi8(a.part[1], b.part[1]));
+    }
     static std::uint64_t in_range(const bytes64& loaded, unsigned char low, unsigned char high) noexcept {
         const __m256i from = _mm256_set1_epi8(static_cast<char>(low));
         const __m256i span = _mm256_set1_epi8(static_cast<char>(high - low));

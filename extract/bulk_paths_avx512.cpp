@@ -57,6 +57,10 @@ struct avx512_isa {
     static std::uint64_t equal(const bytes64& loaded, char c) noexcept {
         return _mm512_cmpeq_epi8_mask(loaded.all, _mm512_set1_epi8(c));
     }
+    // Where the bytes of `a` and `b` are equal, a bit each.
+    static std::uint64_t same_bytes(const bytes64& a, const bytes64& b) noexcept {
+        return _mm512_cmpeq_epi8_mask(a.all, b.all);
+    }
     static std::uint64_t in_range(const bytes64& loaded, unsigned char low, unsigned char high) noexcept {
         const __m512i offset = _mm512_sub_epi8(loaded.all, _mm512_set1_epi8(static_cast<char>(low)));
         return _mm512_cmple_epu8_mask(offset, _mm512_set1_epi8(static_cast<char>(high - low)));

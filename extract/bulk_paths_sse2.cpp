@@ -32,6 +32,12 @@ struct sse2_isa {
         for (int i = 0; i < 4; ++i) lanes[i] = _mm_cmpeq_epi8(loaded.part[i], wanted);
         return bits(lanes);
     }
+    // Where the bytes of `a` and `b` are equal, a bit each.
+    static std::uint64_t same_bytes(const bytes64& a, const bytes64& b) noexcept {
+        __m128i lanes[4];
+        for (int i = 0; i < 4; ++i) lanes[i] = _mm_cmpeq_epi8(a.part[i], b.part[i]);
+        return bits(lanes);
+    }
     static std::uint64_t in_range(const bytes64& loaded, unsigned char low, unsigned char high) noexcept {
         const __m128i from = _mm_set1_epi8(static_cast<char>(low));
         const __m128i span = _mm_set1_epi8(static_cast<char>(high - low));

@@ -54,7 +54,11 @@ struct plain_value_shape {
 
 struct plain_line_shape {
     std::size_t line_end = 0;      // 0: none yet
-    std::uint64_t columns[6] = {};  // blanks, minus signs, points: two words each
+    // Its bytes (the digits among them aside): those of the line the shape
+    // was taken from, to its line end; and the columns of its digits within
+    // its pairs, two words.
+    alignas(64) char pattern[128] = {};
+    std::uint64_t digit_slots[2] = {};
     // A number field's columns, from the sixteen bytes that begin with it,
     // into bytes 0 to 7 as digit_bytes does (its blanks are zeros anyway).
     alignas(16) std::uint8_t number_bytes[16] = {};

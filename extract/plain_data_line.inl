@@ -198,26 +198,25 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
 
     const typename Isa::bytes64 low = Isa::load(line);
     const typename Isa::bytes64 high = Isa::load(line + 64);
-    const mask128 before_end = bits_below(line_end);
-    const mask128 blanks = mask128{Isa::equal(low, ' '), Isa::equal(high, ' ')} & before_end;
-    const mask128 minus = mask128{Isa::equal(low, '-'), Isa::equal(high, '-')} & before_end;
-    const mask128 points = mask128{Isa::equal(low, '.'), Isa::equal(high, '.')} & before_end;
     const mask128 digits{Isa::in_range(low, '0', '9'), Isa::in_range(high, '0', '9')};
-    const bool same_shape = line_end == shape.line_end &&
-                            ((blanks.low ^ shape.columns[0]) | (blanks.high ^ shape.columns[1]) |
-                             (minus.low ^ shape.columns[2]) | (minus.high ^ shape.columns[3]) |
-                             (points.low ^ shape.columns[4]) | (points.high ^ shape.columns[5])) == 0;
-    if (same_shape) {
-        // Then the pairs' other columns need to be digits, as they were.
-        if (any(bits_below(static_cast<std::size_t>(pairs) * pair_width) & ~(blanks | minus | points | digits))) {
-            return 0;
-        }
-    } else {
+    // The shape of the line before: the same bytes where it had no digit,
+    // digits where it had them.
+    bool same_shape = false;
+    if (line_end == shape.line_end) {
+        const mask128 same{Isa::same_bytes(low, Isa::load(shape.pattern)), Isa::same_bytes(high, Isa::load(shape.pattern + 64))};
+        const mask128 slots{shape.digit_slots[0], shape.digit_slots[1]};
+        same_shape = !any(bits_below(line_end) & ~((same & ~slots) | (digits & slots)));
+    }
+    if (!same_shape) {
+        const mask128 before_end = bits_below(line_end);
+        const mask128 blanks = mask128{Isa::equal(low, ' '), Isa::equal(high, ' ')} & before_end;
+        const mask128 minus = mask128{Isa::equal(low, '-'), Isa::equal(high, '-')} & before_end;
+        const mask128 points = mask128{Isa::equal(low, '.'), Isa::equal(high, '.')} & before_end;
         const value_columns values = Width == 0 ? make_value_columns(layout.width) : constant_values;
         if (!take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, shape)) return 0;
-        shape.columns[0] = blanks.low, shape.columns[1] = blanks.high;
-        shape.columns[2] = minus.low, shape.columns[3] = minus.high;
-        shape.columns[4] = points.low, shape.columns[5] = points.high;
+        std::memcpy(shape.pattern, line, line_end);
+        const mask128 slots = digits & bits_below(static_cast<std::size_t>(pairs) * pair_width);
+        shape.digit_slots[0] = slots.low, shape.digit_slots[1] = slots.high;
     }
 
     if (pairs == pairs_per_data_line) {
