@@ -33,6 +33,9 @@ struct plain_pair {
 
 struct plain_data_line {
     int pairs;  // 0: not such a line
+    // Which shape it has: lines read one after the other with one shape
+    // have one number here (their points, so their decimals, alike).
+    std::uint32_t shape;
     std::int32_t numbers[pairs_per_data_line];
     plain_pair pair[pairs_per_data_line];  // their values
 };
@@ -70,6 +73,7 @@ struct plain_line_shape {
     // digits into bytes 0 to 7 and its value digits into 8 to 15 as
     // `lane_bytes` picks them. `lanes`: so it is for this shape (five
     // pairs, none of the four values wide).
+    std::uint32_t number = 0;  // counts the shapes taken, for plain_data_line::shape
     bool lanes = false;
     alignas(64) std::uint8_t lane_bytes[64] = {};
     // All ones in the 64-bit halves of the lanes whose value is negative:

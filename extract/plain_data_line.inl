@@ -133,6 +133,7 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
     }
     shape.line.pairs = pairs;
     shape.line_end = line_end;
+    ++shape.number;
     return true;
 }
 
@@ -225,6 +226,7 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
         read_pairs<Isa, 0>(line, layout, shape, pairs, out);
     }
     out.pairs = pairs;
+    out.shape = shape.number;
     return pairs;
 }
 

@@ -183,12 +183,15 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
     unsigned other_decimals = range.lowest > range.highest ? 1 : 0;
     for (std::size_t i = 0; i < count; ++i) {
         const plain_data_line& line = lines[i];
+        // The decimals are the shape's: looked at when it changes.
+        if (i == 0 || line.shape != lines[i - 1].shape) {
+            for (int pair = 0; pair < line.pairs; ++pair) other_decimals |= line.pair[pair].decimals ^ range.decimals;
+        }
         if (line.pairs != pairs_per_data_line) {
             pairs_missing = 1;
             for (int pair = 0; pair < line.pairs; ++pair) {
                 lowest = std::min(lowest, line.pair[pair].digits);
                 highest = std::max(highest, line.pair[pair].digits);
-                other_decimals |= line.pair[pair].decimals ^ range.decimals;
             }
             continue;
         }
@@ -197,7 +200,6 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
             off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
             lowest = std::min(lowest, line.pair[pair].digits);
             highest = std::max(highest, line.pair[pair].digits);
-            other_decimals |= line.pair[pair].decimals ^ range.decimals;
         }
     }
     const bool one_run = pairs_missing == 0 && off_run == 0 &&

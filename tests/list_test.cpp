@@ -4,11 +4,14 @@
 // Also the compact number set on its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "extract/number_rules.hpp"
 #include "extract/series_plan.hpp"
 #include "support/memory_scan.hpp"
 #include "support/run_program.hpp"
@@ -135,6 +138,48 @@ TEST(List, AgreesWithTheScanOnGeneratedFiles) {
         EXPECT_EQ(keys.count("POTENTIAL"), 0u);
     }
     EXPECT_GT(compared, 20'000u);
+}
+
+// The lowest and highest value of a type are those of its values, also
+// when blocks of many lines, read many at a time, change the decimals of
+// their values from one run of lines to the next, or the width of their
+// digits, or their signs.
+TEST(List, ExtremesOverLongBlocksOfChangingDecimals) {
+    std::mt19937_64 random(3);
+    for (int round = 0; round < 20; ++round) {
+        std::string text = "a\nb\nc\nd\ne\nf\nNUM     6\n";
+        double lowest = 0;
+        double highest = 0;
+        bool any = false;
+        for (int step = 0; step < 3; ++step) {
+            text += "ZEIT\n" + std::to_string(step) + ".0\nPOTE\n";
+            int decimals = 4;
+            int scale = 3;
+            for (int line = 0; line < 600; ++line) {
+                if (random() % 40 == 0) {
+                    // At most nine characters: a blank before each value.
+                    scale = static_cast<int>(random() % 4);
+                    decimals = static_cast<int>(random() % static_cast<unsigned>(2 + scale));
+                }
+                for (int pair = 0; pair < 5; ++pair) {
+                    const double value = (static_cast<double>(random() % 200'001) - 100'000.0) / std::pow(10.0, scale);
+                    char field[64];
+                    std::snprintf(field, sizeof field, "%6d%10.*f", line * 5 + pair + 1, decimals, value);
+                    text += field;
+                    const double written = *read_floating_point(std::string_view(field + 6));
+                    lowest = any ? std::min(lowest, written) : written;
+                    highest = any ? std::max(highest, written) : written;
+                    any = true;
+                }
+                text += '\n';
+            }
+        }
+        const file_summary summary = summarize(text);
+        ASSERT_EQ(summary.types.size(), 1u);
+        EXPECT_EQ(summary.types[0].lowest_value, lowest) << "round " << round;
+        EXPECT_EQ(summary.types[0].highest_value, highest) << "round " << round;
+        EXPECT_EQ(summary.types[0].numbers.count, 3000u);
+    }
 }
 
 // A file read in two parts side by side reports what one pass reports,
