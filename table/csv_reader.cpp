@@ -52,63 +52,66 @@ bool read_quoted(csv_cursor& cursor, csv_row& row, std::size_t line, std::string
     return true;
 }
 
-// Bytes of a word equal to `byte`: the high bit of each such byte set.
-constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+// Bytes of a word below '-', the high bit of each such byte set: among
+// them every comma, quote and line end.
+constexpr std::uint64_t bytes_below_minus(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
-    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(byte));
-    return ~(((x & ~highs) + ~highs) | x) & highs;
+    return ~(((word & ~highs) + ones * (0x80 - '-')) | word) & highs;
 }
 
-// A row without quotes, its fields between the commas of its line, read
-// eight bytes at a time; false, having read nothing, at a quote.
+// A row without quotes, its fields between the commas of its line, looked
+// for eight bytes at a time; false, having read nothing, at a quote.
 bool read_plain_row(csv_cursor& cursor, csv_row& row) {
-    const char* const first = cursor.text.data() + cursor.at;
     const char* const text_end = cursor.text.data() + cursor.text.size();
-    const char* start = first;
-    const char* at = first;
-    const auto take_field = [&](const char* end) {
-        row.fields.emplace_back(start, static_cast<std::size_t>(end - start));
-        start = end + 1;
+    const char* start = cursor.text.data() + cursor.at;
+    // What the byte at `c` means for the row: a field ends there, the row
+    // ends there, or it is no plain row.
+    enum class byte_is { other, comma, line_end, quote };
+    const auto look = [&](const char* c) {
+        switch (*c) {
+        case ',': row.fields.emplace_back(start, static_cast<std::size_t>(c - start)), start = c + 1; return byte_is::comma;
+        case '\n': return byte_is::line_end;
+        case '"': return byte_is::quote;
+        default: return byte_is::other;
+        }
     };
-    for (;;) {
-        std::uint64_t commas = 0;
-        std::uint64_t ends = 0;
-        const std::ptrdiff_t left = text_end - at;
-        if (std::endian::native == std::endian::little && left >= 8) {
+    const char* line_end = text_end;
+    for (const char* at = start; at < text_end && line_end == text_end; at += 8) {
+        if (std::endian::native == std::endian::little && text_end - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, 8);
-            commas = bytes_equal(word, ',');
-            ends = bytes_equal(word, '\n');
-            // A quote before the line's end: the row is no plain one.
-            if (const std::uint64_t quotes = bytes_equal(word, '"');
-                quotes != 0 && (ends == 0 || (quotes & (ends ^ (ends - 1))) != 0)) {
-                row.fields.clear();
-                return false;
-            }
-        } else {
-            const std::ptrdiff_t count = std::min<std::ptrdiff_t>(left, 8);
-            for (std::ptrdiff_t i = 0; i < count && ends == 0; ++i) {
-                if (at[i] == '"') {
+            for (std::uint64_t marked = bytes_below_minus(word); marked != 0; marked &= marked - 1) {
+                const char* const c = at + std::countr_zero(marked) / 8;
+                const byte_is found = look(c);
+                if (found == byte_is::line_end) {
+                    line_end = c;
+                    break;
+                }
+                if (found == byte_is::quote) {
                     row.fields.clear();
                     return false;
                 }
-                commas |= std::uint64_t{at[i] == ','} << (8 * i + 7);
-                ends |= std::uint64_t{at[i] == '\n'} << (8 * i + 7);
             }
-            if (ends == 0 && count < 8) ends = std::uint64_t{0x80} << (8 * count);  // the text's end ends the line
+        } else {
+            for (const char* c = at; c < text_end && c < at + 8; ++c) {
+                const byte_is found = look(c);
+                if (found == byte_is::line_end) {
+                    line_end = c;
+                    break;
+                }
+                if (found == byte_is::quote) {
+                    row.fields.clear();
+                    return false;
+                }
+            }
         }
-        if (ends != 0) commas &= ends - 1;  // those before the line's end
-        for (; commas != 0; commas &= commas - 1) take_field(at + std::countr_zero(commas) / 8);
-        if (ends != 0) {
-            const char* const line_end = at + std::countr_zero(ends) / 8;
-            take_field(line_end - (line_end > start && line_end[-1] == '\r' ? 1 : 0));
-            cursor.at = static_cast<std::size_t>(line_end - cursor.text.data()) + 1;
-            ++cursor.line;
-            return true;
-        }
-        at += 8;
     }
+    const char* const end = line_end > start && line_end[-1] == '\r' ? line_end - 1 : line_end;
+    row.fields.emplace_back(start, static_cast<std::size_t>(end - start));
+    cursor.at = static_cast<std::size_t>(line_end - cursor.text.data()) + 1;
+    ++cursor.line;
+    return true;
 }
 
 }  // namespace

@@ -69,10 +69,14 @@ void append_csv_cell(std::string& out, std::string_view text) {
 }
 
 char* put_csv_cell(char* out, std::string_view text) {
-    if (is_plain_cell(text)) {
-        if (!text.empty()) std::memcpy(out, text.data(), text.size());
-        return out + text.size();
+    // Copied as it stands while looking for what needs quotes: cells are short.
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        out[i] = c;
+        quoted |= static_cast<unsigned char>(c) < '-' && (c == ',' || c == '"' || c == '\r' || c == '\n');
     }
+    if (!quoted) return out + text.size();
     *out++ = '"';
     for (const char c : text) {
         if (c == '"') *out++ = '"';

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extract/csv_record.hpp"
@@ -159,6 +160,30 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
     }
     EXPECT_GT(compared, 10'000u);
     EXPECT_GT(late, 1'000u);  // records that come left of the last column written
+}
+
+// A cell is quoted when it holds a comma, a quote (doubled), a CR or an LF,
+// and stands as it is otherwise; both ways of writing one agree.
+TEST(CsvCells, QuotedOnlyWhenTheyMustBe) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"W12", "W12"},
+        {"2024-05-01 13:30", "2024-05-01 13:30"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"line\nend", "\"line\nend\""},
+        {"cr\r", "\"cr\r\""},
+        {"S\xC3\xBC" "d-+*()!", "S\xC3\xBC" "d-+*()!"},
+        {std::string(40, 'x') + ",", "\"" + std::string(40, 'x') + ",\""},
+    };
+    for (const auto& [text, cell] : cases) {
+        std::string appended = "<";
+        append_csv_cell(appended, text);
+        EXPECT_EQ(appended, "<" + cell) << text;
+        std::string put(csv_cell_chars(text), '?');
+        put.resize(static_cast<std::size_t>(put_csv_cell(put.data(), text) - put.data()));
+        EXPECT_EQ(put, cell) << text;
+    }
 }
 
 }  // namespace
