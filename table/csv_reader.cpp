@@ -65,46 +65,31 @@ constexpr std::uint64_t bytes_below_minus(std::uint64_t word) {
 bool read_plain_row(csv_cursor& cursor, csv_row& row) {
     const char* const text_end = cursor.text.data() + cursor.text.size();
     const char* start = cursor.text.data() + cursor.at;
-    // What the byte at `c` means for the row: a field ends there, the row
-    // ends there, or it is no plain row.
-    enum class byte_is { other, comma, line_end, quote };
-    const auto look = [&](const char* c) {
+    const char* line_end = text_end;
+    bool quote = false;
+    // Takes the byte at `c`: false where the row ends or is no plain one.
+    const auto goes_on = [&](const char* c) {
         switch (*c) {
-        case ',': row.fields.emplace_back(start, static_cast<std::size_t>(c - start)), start = c + 1; return byte_is::comma;
-        case '\n': return byte_is::line_end;
-        case '"': return byte_is::quote;
-        default: return byte_is::other;
+        case ',': row.fields.emplace_back(start, static_cast<std::size_t>(c - start)), start = c + 1; return true;
+        case '\n': line_end = c; return false;
+        case '"': quote = true; return false;
+        default: return true;
         }
     };
-    const char* line_end = text_end;
     for (const char* at = start; at < text_end && line_end == text_end; at += 8) {
         if (std::endian::native == std::endian::little && text_end - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, 8);
-            for (std::uint64_t marked = bytes_below_minus(word); marked != 0; marked &= marked - 1) {
-                const char* const c = at + std::countr_zero(marked) / 8;
-                const byte_is found = look(c);
-                if (found == byte_is::line_end) {
-                    line_end = c;
-                    break;
-                }
-                if (found == byte_is::quote) {
-                    row.fields.clear();
-                    return false;
-                }
+            for (std::uint64_t marked = bytes_below_minus(word); marked != 0 && goes_on(at + std::countr_zero(marked) / 8);
+                 marked &= marked - 1) {
             }
         } else {
-            for (const char* c = at; c < text_end && c < at + 8; ++c) {
-                const byte_is found = look(c);
-                if (found == byte_is::line_end) {
-                    line_end = c;
-                    break;
-                }
-                if (found == byte_is::quote) {
-                    row.fields.clear();
-                    return false;
-                }
+            for (const char* c = at; c < text_end && c < at + 8 && goes_on(c); ++c) {
             }
+        }
+        if (quote) {
+            row.fields.clear();
+            return false;
         }
     }
     const char* const end = line_end > start && line_end[-1] == '\r' ? line_end - 1 : line_end;
