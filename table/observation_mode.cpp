@@ -125,12 +125,12 @@ struct observation_lines {
     std::size_t next = 0;
 };
 
-void start_lines(observation_lines& lines, std::string_view text, bool site_samples) {
+void start_observation_lines(observation_lines& lines, std::string_view text, bool site_samples) {
     std::string error;
-    start_observations(lines.reader, text, site_samples, error);  // read before without fault
+    start_observations(lines.reader, text, site_samples, error);  // read once before: no error now
 }
 
-bool next_line(observation_lines& lines, observation_line& line) {
+bool next_observation_line(observation_lines& lines, observation_line& line) {
     std::string error;
     if (!next_observation(lines.reader, line.fields, error)) return false;
     const observation_set& set = *lines.set;
@@ -182,7 +182,7 @@ bool write_observation_table(observation_lines& lines, const run_series& run, co
     std::string name_bytes;
     bool written = true;
     observation_line line;
-    for (bool first = true; next_line(lines, line); first = false) {
+    for (bool first = true; next_observation_line(lines, line); first = false) {
         std::string_view name = line.name;  // made: ASCII
         if (!line.fields.name.empty()) {
             code_page_bytes(line.name, name_bytes);  // given: checked before
@@ -320,7 +320,7 @@ int run_observations(const table_options& options) {
     lines.scan = &scan;
     if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis);
     lines.instructions = !options.instructions.empty();
-    start_lines(lines, text, site_samples);
+    start_observation_lines(lines, text, site_samples);
     std::string instructions;
     without_value without;
     int status = table_done;
@@ -328,7 +328,7 @@ int run_observations(const table_options& options) {
     if (options.format == table_format::workbook) {
         std::vector<observation_row> rows;
         observation_line line;
-        while (next_line(lines, line)) {
+        while (next_observation_line(lines, line)) {
             const std::uint32_t k = line.slot - set.first_slot[line.series];
             rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
                                            *read_time(line.fields.time),

@@ -16,8 +16,8 @@ namespace korlix {
 
 namespace {
 
-// An observation of a series: its index in the file's order, and whether
-// its time is a date.
+// An observation's index in the file's order carries this bit while its
+// time is a date (a run takes fewer than 2^31 observations).
 constexpr std::uint32_t dated = std::uint32_t{1} << 31;
 
 // Series by their names: the run's names, and the texts observations
@@ -60,19 +60,20 @@ bool find_series(series_names& names, std::string_view text, series_list& series
 // Checks a given name and takes it. False, with `error` set, when it cannot
 // name an observation or is given before.
 bool take_given_name(observation_set& set, const observation_fields& fields, std::string& bytes, std::string& error) {
-    const std::string at_line = "line " + std::to_string(fields.line) + ": the name " + in_quotes(fields.name);
+    const auto at_line = [&] { return "line " + std::to_string(fields.line) + ": the name " + in_quotes(fields.name); };
     std::string problem;
     if (!is_observation_name(fields.name, problem)) {
-        error = at_line + " " + problem;
+        error = at_line() + " " + problem;
         return false;
     }
     const auto [seen, added] = set.taken.emplace(name_key(fields.name), fields.line);
     if (!added) {
-        error = at_line + " is given before, on line " + std::to_string(seen->second) + " (names are compared ignoring case)";
+        error = at_line() + " is given before, on line " + std::to_string(seen->second) +
+                " (names are compared ignoring case)";
         return false;
     }
     if (!code_page_bytes(fields.name, bytes)) {
-        error = at_line + ": the transient file's " + code_page_name() + " cannot hold it";
+        error = at_line() + ": the transient file's " + code_page_name() + " cannot hold it";
         return false;
     }
     set.long_names += fields.name.size() > classic_observation_name ? 1 : 0;
