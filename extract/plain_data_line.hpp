@@ -67,13 +67,13 @@ struct plain_line_shape {
     alignas(16) std::uint8_t number_bytes[16] = {};
     plain_data_line line{};        // its pairs, their first digits, points, signs
     plain_value_shape values[pairs_per_data_line];
+    std::uint32_t number = 0;  // counts the shapes taken, for plain_data_line::shape
     // With a number width of 6 a pair takes sixteen bytes, a 128-bit lane:
     // where byte shuffles work lane by lane, the first four pairs of a line
     // are read with one shuffle of its first 64 bytes, each lane's number
     // digits into bytes 0 to 7 and its value digits into 8 to 15 as
     // `lane_bytes` picks them. `lanes`: so it is for this shape (five
     // pairs, none of the four values wide).
-    std::uint32_t number = 0;  // counts the shapes taken, for plain_data_line::shape
     bool lanes = false;
     alignas(64) std::uint8_t lane_bytes[64] = {};
     // All ones in the 64-bit halves of the lanes whose value is negative:
