@@ -105,7 +105,11 @@ def main():
         arguments = arguments[2:]
     program, example = arguments
     table = launcher + [program]
-    folder = tempfile.mkdtemp(prefix="korlix-workbook-")
+    with tempfile.TemporaryDirectory(prefix="korlix-workbook-") as folder:
+        return check_in(table, example, folder)
+
+
+def check_in(table, example, folder):
 
     def path(name):
         return os.path.join(folder, name)
