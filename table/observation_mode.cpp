@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "extract/number_rules.hpp"
 #include "platform/code_page.hpp"
@@ -119,7 +120,6 @@ struct observation_lines {
     observation_reader reader;
     observation_set* set = nullptr;
     observation_namer* namer = nullptr;
-    const observation_scan* scan = nullptr;
     std::optional<double> limit;
     bool instructions = false;  // an infinite value counts as none
     std::size_t next = 0;
@@ -140,9 +140,7 @@ bool next_observation_line(observation_lines& lines, observation_line& line) {
         line.series = series_of_slot(set, line.slot);
     }
     line.name = observation_name(*lines.namer, *lines.set, line.series, line.fields.name);
-    const observation_times& times = lines.scan->series[line.series].times;
-    const std::size_t k = line.slot - set.first_slot[line.series];
-    line.simulated = value_between(times.brackets[k], times.times[k], lines.limit);
+    line.simulated = value_between(set.brackets[line.slot], set.times[line.slot], lines.limit);
     if (line.simulated && (std::isnan(*line.simulated) || (lines.instructions && std::isinf(*line.simulated)))) {
         line.simulated.reset();
     }
@@ -271,7 +269,12 @@ int run_observations(const table_options& options) {
         if (!*into) return usage_error(needs_start("--from and --to against the observation times"));
     }
     scan.series.resize(series_count(run));
-    for (std::size_t s = 0; s < series_count(run); ++s) start_observations(scan.series[s].times, std::move(set.times[s]));
+    for (std::size_t s = 0; s < series_count(run); ++s) {
+        const std::size_t first = set.first_slot[s];
+        const std::size_t count = set.first_slot[s + 1] - first;
+        start_observations(scan.series[s].times, std::span(set.times).subspan(first, count),
+                           std::span(set.brackets).subspan(first, count));
+    }
 
     if (!options.target.empty() && options.target != "-" && !options.instructions.empty() &&
         comparable_path(path_from_argument(options.target)) == comparable_path(path_from_argument(options.instructions))) {
@@ -317,7 +320,6 @@ int run_observations(const table_options& options) {
     observation_lines lines;
     lines.set = &set;
     lines.namer = &namer;
-    lines.scan = &scan;
     if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis);
     lines.instructions = !options.instructions.empty();
     start_observation_lines(lines, text, site_samples);
@@ -329,10 +331,8 @@ int run_observations(const table_options& options) {
         std::vector<observation_row> rows;
         observation_line line;
         while (next_observation_line(lines, line)) {
-            const std::uint32_t k = line.slot - set.first_slot[line.series];
             rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
-                                           *read_time(line.fields.time),
-                                           time_point{scan.axis, scan.series[line.series].times.times[k]},
+                                           *read_time(line.fields.time), time_point{scan.axis, set.times[line.slot]},
                                            line.simulated, line.observed});
         }
         workbook_target target;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -16,9 +18,20 @@ namespace korlix {
 
 namespace {
 
-// An observation's index in the file's order carries this bit while its
-// time is a date (a run takes fewer than 2^31 observations).
+// An observation's series carries this bit while its time is a date (a
+// run takes fewer than 2^31 observations, and fewer series).
 constexpr std::uint32_t dated = std::uint32_t{1} << 31;
+
+// Below this many lines, the memory for the observations is taken at once,
+// without a second thread.
+constexpr std::size_t room_on_a_thread = 4096;
+
+// Room for `most` observations, every page written.
+void make_room(observation_set& set, std::size_t most) {
+    set.times.assign(most, 0);
+    set.brackets.assign(most, bracket{});
+    set.slot.assign(most, 0);
+}
 
 // Series by their names: the run's names, and the texts observations
 // wrote them out as. The last series found is looked up first, as an
@@ -94,12 +107,23 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
     observation_reader reader;
     if (!start_observations(reader, text, site_samples, error)) return refused();
+    // The memory kept for the observations, at most one a line, is taken
+    // and its pages touched on a second core while this one reads the file.
+    const std::size_t most = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::jthread room;
+    if (most >= room_on_a_thread) {
+        room = std::jthread([&set, most] { make_room(set, most); });
+    } else {
+        make_room(set, most);
+    }
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
-    // By series: its observations' times as given, each on its own axis, and
-    // their indexes.
-    set.times.resize(series.series.size());
-    std::vector<std::vector<std::uint32_t>> indexes(series.series.size());
+    // By observation in the file's order: its time as given, on its own
+    // axis, and its series, with the bit `dated` for a date.
+    std::vector<double> given_times;
+    std::vector<std::uint32_t> given_series;
+    given_times.reserve(most);
+    given_series.reserve(most);
     // The first observation at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
     std::size_t model_line = 0;
@@ -126,10 +150,8 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
             model_line = fields.line;
             model_time.assign(fields.time);
         }
-        set.times.resize(series.series.size());
-        indexes.resize(series.series.size());
-        set.times[names.last_index].push_back(time->value);
-        indexes[names.last_index].push_back(static_cast<std::uint32_t>(set.count) | (calendar ? dated : 0));
+        given_times.push_back(time->value);
+        given_series.push_back(static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0));
         ++set.count;
     }
     if (!error.empty()) return refused();
@@ -137,31 +159,42 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
         return usage_error(needs_start("the observation file " + in_brackets(file) + ", line " +
                                        std::to_string(model_line) + ", time " + in_quotes(model_time)));
     }
+    if (room.joinable()) room.join();
 
-    // Each series' observations by time, and each observation's place.
+    // Each observation's slot: first in the file's order within its series,
+    // then each series' observations sorted by time where they are not in
+    // order already, ties in the file's order.
     set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
-    set.first_slot.assign(1, 0);
+    set.first_slot.assign(series.series.size() + 1, 0);
+    for (const std::uint32_t s : given_series) ++set.first_slot[(s & ~dated) + 1];
+    for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
+    std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);
+    for (std::size_t i = 0; i < set.count; ++i) {
+        const std::uint32_t s = given_series[i] & ~dated;
+        const time_point given{given_series[i] & dated ? time_point::axis::calendar : time_point::axis::model,
+                               given_times[i]};
+        set.slot[i] = next[s]++;
+        set.times[set.slot[i]] = *on_axis(given, set.axis, start);
+    }
+    set.times.resize(set.count);
+    set.brackets.resize(set.count);
     set.slot.resize(set.count);
+    std::vector<std::uint32_t> observation_at;  // by slot, made when a series needs sorting
     std::vector<std::pair<double, std::uint32_t>> by_time;
-    for (std::size_t s = 0; s < set.times.size(); ++s) {
-        std::vector<double>& times = set.times[s];
-        std::vector<std::uint32_t>& index = indexes[s];
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            const time_point given{index[k] & dated ? time_point::axis::calendar : time_point::axis::model, times[k]};
-            times[k] = *on_axis(given, set.axis, start);
-            index[k] &= ~dated;
+    for (std::size_t s = 0; s + 1 < set.first_slot.size(); ++s) {
+        const auto times = std::span(set.times).subspan(set.first_slot[s], set.first_slot[s + 1] - set.first_slot[s]);
+        if (std::is_sorted(times.begin(), times.end())) continue;
+        if (observation_at.empty()) {
+            observation_at.resize(set.count);
+            for (std::uint32_t i = 0; i < set.count; ++i) observation_at[set.slot[i]] = i;
         }
-        // Mostly in order already; otherwise sorted, ties in the file's order.
-        if (!std::is_sorted(times.begin(), times.end())) {
-            by_time.clear();
-            for (std::size_t k = 0; k < times.size(); ++k) by_time.emplace_back(times[k], index[k]);
-            std::sort(by_time.begin(), by_time.end());
-            for (std::size_t k = 0; k < times.size(); ++k) std::tie(times[k], index[k]) = by_time[k];
+        by_time.clear();
+        for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) by_time.emplace_back(set.times[k], observation_at[k]);
+        std::sort(by_time.begin(), by_time.end());
+        for (std::size_t k = 0; k < by_time.size(); ++k) {
+            times[k] = by_time[k].first;
+            set.slot[by_time[k].second] = set.first_slot[s] + static_cast<std::uint32_t>(k);
         }
-        const std::uint32_t first = set.first_slot.back();
-        for (std::size_t k = 0; k < times.size(); ++k) set.slot[index[k]] = first + static_cast<std::uint32_t>(k);
-        set.first_slot.push_back(first + static_cast<std::uint32_t>(times.size()));
-        std::vector<std::uint32_t>().swap(index);
     }
     return table_done;
 }

@@ -1,10 +1,11 @@
 // The observations of a run, gathered in one reading of their file: each
 // observation's series (a series of the run by its name, or one written out
 // as TYPE:NUMBER, added to the run), its time on the axis the run compares
-// on, and its given name, checked. What is kept is small: for each series
-// the times of its observations in ascending order, and for each observation
-// its place among them. The table is written in a second reading of the
-// file, which makes the names that are not given.
+// on, and its given name, checked. What is kept is small: the times of the
+// observations ordered by series, then by time, room for the records around
+// each, and for each observation its place in that order. The table is
+// written in a second reading of the file, which makes the names that are
+// not given.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "table/series_list.hpp"
 #include "table/time_options.hpp"
+#include "timeaxis/interpolation.hpp"
 #include "timeaxis/time_axis.hpp"
 
 namespace korlix {
@@ -23,13 +25,15 @@ namespace korlix {
 struct observation_set {
     time_point::axis axis = time_point::axis::model;  // the calendar when an observation is a date
     std::size_t count = 0;
-    // By series: its observations' times on the axis, ascending (ties in
-    // the file's order).
-    std::vector<std::vector<double>> times;
     // By series, and one past the last: where its observations begin among
-    // all of them, ordered by series, then by time.
+    // all of them, ordered by series, then by time (ties in the file's
+    // order). An observation's place in that order is its slot.
     std::vector<std::uint32_t> first_slot;
-    // By observation, in the file's order: its place in that order.
+    // By slot: the observation's time on the axis.
+    std::vector<double> times;
+    // By slot: the records around the observation, for the scan to fill.
+    std::vector<bracket> brackets;
+    // By observation, in the file's order: its slot.
     std::vector<std::uint32_t> slot;
     // The given names, lower case as names are compared, with their lines;
     // made names join them where two could meet (line 0).

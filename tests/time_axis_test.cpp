@@ -159,12 +159,14 @@ TEST(Interpolation, AgreesWithKeepingEveryRecord) {
         std::sort(times.begin(), times.end());
         const std::optional<double> limit = random() % 2 ? std::optional<double>(static_cast<double>(random() % 4)) : std::nullopt;
 
+        // Brackets that hold anything before: each is written before it is read.
+        std::vector<bracket> brackets(times.size(), bracket{sample{-7, 99}, sample{1e9, -1}});
         observation_times series;
-        start_observations(series, times);
+        start_observations(series, times, brackets);
         for (const testing::plain_sample& r : records) add_record(series, sample{r.time, r.value});
         finish_observations(series);
         for (std::size_t k = 0; k < times.size(); ++k) {
-            EXPECT_EQ(value_between(series.brackets[k], times[k], limit), testing::plain_value_at(records, times[k], limit))
+            EXPECT_EQ(value_between(brackets[k], times[k], limit), testing::plain_value_at(records, times[k], limit))
                 << "round " << round << " observation at " << times[k];
         }
     }

@@ -5,16 +5,16 @@
 
 namespace korlix {
 
-void start_observations(observation_times& series, std::vector<double> times) {
-    series.times = std::move(times);
-    series.brackets.assign(series.times.size(), bracket{});
+void start_observations(observation_times& series, std::span<const double> times, std::span<bracket> brackets) {
+    series.times = times;
+    series.brackets = brackets;
     series.settled = 0;
     series.last = no_record;
     series.time_went_back = 0;
 }
 
 bool add_record(observation_times& series, sample record) {
-    const std::vector<double>& times = series.times;
+    const std::span<const double> times = series.times;
     bool went_back = false;
     if (is_record(series.last) && record.time <= series.last.time) {
         went_back = record.time < series.last.time;

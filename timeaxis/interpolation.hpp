@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <vector>
+#include <span>
 
 namespace korlix {
 
@@ -44,16 +44,18 @@ struct bracket {
     sample after = no_record;   // the first record at or after it
 };
 
+// The observations of one series, in memory that belongs to the caller.
 struct observation_times {
-    std::vector<double> times;      // ascending
-    std::vector<bracket> brackets;  // by the same index
+    std::span<const double> times;  // ascending
+    std::span<bracket> brackets;    // by the same index; each written before it is read
     std::size_t settled = 0;        // observations [0, settled) have their right record
     sample last = no_record;        // the latest record kept
     std::uint64_t time_went_back = 0;  // records whose time went back
 };
 
-// Observations at `times`, which must be ascending.
-void start_observations(observation_times& series, std::vector<double> times);
+// Observations at `times`, which must be ascending, their brackets to go
+// into `brackets` (as many): what they hold before does not matter.
+void start_observations(observation_times& series, std::span<const double> times, std::span<bracket> brackets);
 
 // A record of the series. Returns true when its time went back (a restart),
 // false otherwise (also when it replaces a record at the same time).
