@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <span>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -22,15 +22,19 @@ namespace {
 // run takes fewer than 2^31 observations, and fewer series).
 constexpr std::uint32_t dated = std::uint32_t{1} << 31;
 
-// Below this many lines, the memory for the observations is taken at once,
-// without a second thread.
-constexpr std::size_t room_on_a_thread = 4096;
-
-// Room for `most` observations, every page written.
-void make_room(observation_set& set, std::size_t most) {
-    set.times.assign(most, 0);
-    set.brackets.assign(most, bracket{});
-    set.slot.assign(most, 0);
+// Moves each value to its slot: values[slot[i]] becomes what values[i] was.
+void move_to_slots(std::vector<double>& values, const std::vector<std::uint32_t>& slot) {
+    std::vector<bool> moved(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (moved[i]) continue;
+        double carried = values[i];
+        for (std::size_t to = slot[i]; to != i; to = slot[to]) {
+            std::swap(carried, values[to]);
+            moved[to] = true;
+        }
+        values[i] = carried;
+        moved[i] = true;
+    }
 }
 
 // Series by their names: the run's names, and the texts observations
@@ -107,23 +111,14 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
     observation_reader reader;
     if (!start_observations(reader, text, site_samples, error)) return refused();
-    // The memory kept for the observations, at most one a line, is taken
-    // and its pages touched on a second core while this one reads the file.
-    const std::size_t most = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    std::jthread room;
-    if (most >= room_on_a_thread) {
-        room = std::jthread([&set, most] { make_room(set, most); });
-    } else {
-        make_room(set, most);
-    }
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
-    // By observation in the file's order: its time as given, on its own
-    // axis, and its series, with the bit `dated` for a date.
-    std::vector<double> given_times;
-    std::vector<std::uint32_t> given_series;
-    given_times.reserve(most);
-    given_series.reserve(most);
+    // By observation in the file's order, until they are moved to their
+    // slots: its time as given, on its own axis, and its series, with the
+    // bit `dated` for a date. At most one a line.
+    const std::size_t most = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    set.times.reserve(most);
+    set.slot.reserve(most);
     // The first observation at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
     std::size_t model_line = 0;
@@ -150,8 +145,8 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
             model_line = fields.line;
             model_time.assign(fields.time);
         }
-        given_times.push_back(time->value);
-        given_series.push_back(static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0));
+        set.times.push_back(time->value);
+        set.slot.push_back(static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0));
         ++set.count;
     }
     if (!error.empty()) return refused();
@@ -159,26 +154,22 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
         return usage_error(needs_start("the observation file " + in_brackets(file) + ", line " +
                                        std::to_string(model_line) + ", time " + in_quotes(model_time)));
     }
-    if (room.joinable()) room.join();
 
     // Each observation's slot: first in the file's order within its series,
     // then each series' observations sorted by time where they are not in
     // order already, ties in the file's order.
     set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
     set.first_slot.assign(series.series.size() + 1, 0);
-    for (const std::uint32_t s : given_series) ++set.first_slot[(s & ~dated) + 1];
+    for (const std::uint32_t s : set.slot) ++set.first_slot[(s & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
     std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);
     for (std::size_t i = 0; i < set.count; ++i) {
-        const std::uint32_t s = given_series[i] & ~dated;
-        const time_point given{given_series[i] & dated ? time_point::axis::calendar : time_point::axis::model,
-                               given_times[i]};
-        set.slot[i] = next[s]++;
-        set.times[set.slot[i]] = *on_axis(given, set.axis, start);
+        const time_point given{set.slot[i] & dated ? time_point::axis::calendar : time_point::axis::model, set.times[i]};
+        set.times[i] = *on_axis(given, set.axis, start);
+        set.slot[i] = next[set.slot[i] & ~dated]++;
     }
-    set.times.resize(set.count);
-    set.brackets.resize(set.count);
-    set.slot.resize(set.count);
+    move_to_slots(set.times, set.slot);
+    set.brackets = std::make_unique_for_overwrite<bracket[]>(set.count);
     std::vector<std::uint32_t> observation_at;  // by slot, made when a series needs sorting
     std::vector<std::pair<double, std::uint32_t>> by_time;
     for (std::size_t s = 0; s + 1 < set.first_slot.size(); ++s) {

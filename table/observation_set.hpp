@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,8 +32,9 @@ struct observation_set {
     std::vector<std::uint32_t> first_slot;
     // By slot: the observation's time on the axis.
     std::vector<double> times;
-    // By slot: the records around the observation, for the scan to fill.
-    std::vector<bracket> brackets;
+    // By slot: the records around the observation, for the scan to fill;
+    // untouched until then (each is written before it is read).
+    std::unique_ptr<bracket[]> brackets;
     // By observation, in the file's order: its slot.
     std::vector<std::uint32_t> slot;
     // The given names, lower case as names are compared, with their lines;

@@ -24,10 +24,10 @@ bool add_record(observation_times& series, sample record) {
         std::size_t first = series.settled;
         while (first > 0 && series.brackets[first - 1].after.time >= record.time) --first;
         // Those before the record keep their left record and take this one
-        // as their right; the others are open again.
+        // as their right; the others are open again (their brackets are
+        // written again when they are settled).
         std::size_t at = first;
         for (; at < series.settled && times[at] < record.time; ++at) series.brackets[at].after = record;
-        for (std::size_t i = at; i < series.settled; ++i) series.brackets[i] = bracket{};
         series.settled = at;
     } else {
         // Observations up to the record's time lie between the last record

@@ -28,8 +28,8 @@ namespace korlix {
 
 // A record: its time on the axis (never NaN) and its value.
 struct sample {
-    double time = 0;
-    double value = 0;
+    double time;
+    double value;
 };
 
 // No record: a NaN time, so that an observation's bracket takes no more
@@ -38,10 +38,12 @@ inline constexpr sample no_record{std::numeric_limits<double>::quiet_NaN(), 0};
 
 inline bool is_record(const sample& s) noexcept { return s.time == s.time; }
 
-// The two records an observation lies between.
+// The two records an observation lies between (no_record for none). Left
+// uninitialised where it is made: a large array of them touches no memory
+// before it is filled.
 struct bracket {
-    sample before = no_record;  // the last record at or before its time
-    sample after = no_record;   // the first record at or after it
+    sample before;  // the last record at or before its time
+    sample after;   // the first record at or after it
 };
 
 // The observations of one series, in memory that belongs to the caller.
