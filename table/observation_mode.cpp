@@ -272,8 +272,7 @@ int run_observations(const table_options& options) {
     for (std::size_t s = 0; s < series_count(run); ++s) {
         const std::size_t first = set.first_slot[s];
         const std::size_t count = set.first_slot[s + 1] - first;
-        start_observations(scan.series[s].times, std::span(set.times).subspan(first, count),
-                           std::span(set.brackets.get() + first, count));
+        start_observations(scan.series[s].times, set.times.subspan(first, count), set.brackets.subspan(first, count));
     }
 
     if (!options.target.empty() && options.target != "-" && !options.instructions.empty() &&

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
-#include <memory>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -23,7 +22,7 @@ namespace {
 constexpr std::uint32_t dated = std::uint32_t{1} << 31;
 
 // Moves each value to its slot: values[slot[i]] becomes what values[i] was.
-void move_to_slots(std::vector<double>& values, const std::vector<std::uint32_t>& slot) {
+void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
     std::vector<bool> moved(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (moved[i]) continue;
@@ -113,12 +112,16 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     if (!start_observations(reader, text, site_samples, error)) return refused();
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
-    // By observation in the file's order, until they are moved to their
-    // slots: its time as given, on its own axis, and its series, with the
-    // bit `dated` for a date. At most one a line.
+    // Room for an observation a line, at most, in one block.
     const std::size_t most = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    set.times.reserve(most);
-    set.slot.reserve(most);
+    set.memory = take_large_block(most * (sizeof(bracket) + sizeof(double) + sizeof(std::uint32_t)));
+    std::byte* const memory = set.memory.get();
+    set.brackets = std::span(reinterpret_cast<bracket*>(memory), most);
+    set.times = std::span(reinterpret_cast<double*>(memory + most * sizeof(bracket)), most);
+    set.slot = std::span(reinterpret_cast<std::uint32_t*>(memory + most * (sizeof(bracket) + sizeof(double))), most);
+    // Until they are moved to their slots, by observation in the file's
+    // order: its time as given, on its own axis, and its series, with the
+    // bit `dated` for a date.
     // The first observation at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
     std::size_t model_line = 0;
@@ -145,8 +148,8 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
             model_line = fields.line;
             model_time.assign(fields.time);
         }
-        set.times.push_back(time->value);
-        set.slot.push_back(static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0));
+        set.times[set.count] = time->value;
+        set.slot[set.count] = static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0);
         ++set.count;
     }
     if (!error.empty()) return refused();
@@ -160,6 +163,9 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     // order already, ties in the file's order.
     set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
     set.first_slot.assign(series.series.size() + 1, 0);
+    set.brackets = set.brackets.first(set.count);
+    set.times = set.times.first(set.count);
+    set.slot = set.slot.first(set.count);
     for (const std::uint32_t s : set.slot) ++set.first_slot[(s & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
     std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);
@@ -169,11 +175,10 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
         set.slot[i] = next[set.slot[i] & ~dated]++;
     }
     move_to_slots(set.times, set.slot);
-    set.brackets = std::make_unique_for_overwrite<bracket[]>(set.count);
     std::vector<std::uint32_t> observation_at;  // by slot, made when a series needs sorting
     std::vector<std::pair<double, std::uint32_t>> by_time;
     for (std::size_t s = 0; s + 1 < set.first_slot.size(); ++s) {
-        const auto times = std::span(set.times).subspan(set.first_slot[s], set.first_slot[s + 1] - set.first_slot[s]);
+        const auto times = set.times.subspan(set.first_slot[s], set.first_slot[s + 1] - set.first_slot[s]);
         if (std::is_sorted(times.begin(), times.end())) continue;
         if (observation_at.empty()) {
             observation_at.resize(set.count);

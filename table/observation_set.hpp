@@ -10,12 +10,13 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/large_block.hpp"
 #include "table/series_list.hpp"
 #include "table/time_options.hpp"
 #include "timeaxis/interpolation.hpp"
@@ -31,12 +32,13 @@ struct observation_set {
     // order). An observation's place in that order is its slot.
     std::vector<std::uint32_t> first_slot;
     // By slot: the observation's time on the axis.
-    std::vector<double> times;
+    std::span<double> times;
     // By slot: the records around the observation, for the scan to fill;
     // untouched until then (each is written before it is read).
-    std::unique_ptr<bracket[]> brackets;
+    std::span<bracket> brackets;
     // By observation, in the file's order: its slot.
-    std::vector<std::uint32_t> slot;
+    std::span<std::uint32_t> slot;
+    large_block memory;  // where the three above lie
     // The given names, lower case as names are compared, with their lines;
     // made names join them where two could meet (line 0).
     std::unordered_map<std::string, std::size_t> taken;

@@ -1,11 +1,14 @@
-// The platform library: long Windows paths, and files to write that are
-// emptied only once they are known not to be the transient file.
+// The platform library: long Windows paths, files to write that are emptied
+// only once they are known not to be the transient file, large blocks.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "platform/large_block.hpp"
 #include "platform/long_paths.hpp"
 #include "platform/open_files.hpp"
 #include "support/run_program.hpp"
@@ -21,6 +24,21 @@ using testing::read_file;
 using testing::scratch_folder;
 using testing::write_file;
 namespace fs = std::filesystem;
+
+// Blocks on either side of the size from which large pages are asked for:
+// every byte theirs, aligned for any array.
+TEST(LargeBlock, EveryByteIsUsable) {
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{512} << 10,
+                                    (std::size_t{2} << 20) + 1, std::size_t{5} << 20}) {
+        const large_block block = take_large_block(bytes);
+        ASSERT_NE(block.get(), nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % alignof(std::max_align_t), 0u) << bytes;
+        for (std::size_t i = 0; i < bytes; ++i) block[i] = static_cast<std::byte>(i * 7);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < bytes; ++i) wrong += block[i] != static_cast<std::byte>(i * 7) ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << bytes;
+    }
+}
 
 TEST(LongPathForm, PrefixesLongPathsOnly) {
     const std::wstring deep = std::wstring(240, L'd');
