@@ -36,7 +36,7 @@ std::uint32_t filter_bits_log2(std::size_t numbers) noexcept {
 
 }  // namespace
 
-many_series_plan plan_series(std::span<const wanted_series> series) {
+many_series_plan plan_series(std::span<const wanted_series> series, filter_memory filters) {
     many_series_plan made;
     // Shared groups by key, in order of first appearance; each series of a
     // type that needs its own state is a group by itself.
@@ -104,7 +104,8 @@ many_series_plan plan_series(std::span<const wanted_series> series) {
     }
     made.states.resize(made.groups.size());
     made.found.resize(series.size());
-    made.filter_words.resize(filter_words);
+    made.filter_word_count = filter_words;
+    if (filters == filter_memory::in_plan) made.filter_words.resize(filter_words);
     return made;
 }
 

@@ -120,12 +120,19 @@ struct many_series_plan {
     std::vector<plan_entry> entries;
     std::vector<group_state> states;
     std::vector<std::uint64_t> found;
-    std::vector<std::uint64_t> filter_words;
+    std::size_t filter_word_count = 0;       // the words a scan's filters take
+    std::vector<std::uint64_t> filter_words;  // as many, or none when the caller gives them
     std::vector<std::uint32_t> number_slots;
     series_plan plan() const noexcept { return {groups, entries, number_slots}; }
     scan_scratch scratch() noexcept { return {states, found, filter_words}; }
 };
 
-many_series_plan plan_series(std::span<const wanted_series> series);
+// Where a scan's filter words lie: in the plan, or in memory the caller
+// gives each scan's scratch (filter_word_count words; a scan fills them).
+// With many numbers they take megabytes, which a caller may want to take
+// its own way.
+enum class filter_memory { in_plan, given };
+
+many_series_plan plan_series(std::span<const wanted_series> series, filter_memory filters = filter_memory::in_plan);
 
 }  // namespace korlix

@@ -4,6 +4,7 @@
 #include <bit>
 #include <string_view>
 
+#include "platform/large_block.hpp"
 #include "table/run_files.hpp"
 
 namespace korlix {
@@ -121,12 +122,18 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
                          record_sink sink, scan_split_settings settings) {
     source_reading reading;
     const byte_source bytes = start_source_reading(reading, source);
-    many_series_plan plan = plan_series(wanted);
+    many_series_plan plan = plan_series(wanted, filter_memory::given);
     const simd_level level = best_simd_level();
+    // The filters of both parts' scans (megabytes with many numbers) in
+    // one block, which each scan fills as it starts: the second part's is
+    // never touched when the file is read in one pass.
+    const std::size_t filter_words = plan.filter_word_count;
+    const large_block filters = take_large_block(2 * filter_words * sizeof(std::uint64_t));
+    const std::span<std::uint64_t> first_filter(reinterpret_cast<std::uint64_t*>(filters.get()), filter_words);
+    const std::span<std::uint64_t> later_filter(first_filter.data() + filter_words, filter_words);
     // The second part's own scratch; the plan itself is only read.
     std::vector<group_state> later_states(plan.states.size());
     std::vector<std::uint64_t> later_found(plan.found.size());
-    std::vector<std::uint64_t> later_filter(plan.filter_words.size());
     kept_records kept;
     second_part_work second;
     second.read = [&](byte_source part, std::uint64_t size, std::int64_t width) {
@@ -144,7 +151,9 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
     std::uint64_t first_pairs = 0;
     const part_reading how = read_in_two_parts(
         source, argument, bytes, reading.progress, settings.least_size,
-        [&](byte_source first) { first_pairs = scan_transient(first, plan.plan(), plan.scratch(), sink, level); },
+        [&](byte_source first) {
+            first_pairs = scan_transient(first, plan.plan(), scan_scratch{plan.states, plan.found, first_filter}, sink, level);
+        },
         second);
     const bool two_parts = how == part_reading::two_parts;
     if (two_parts) hand_on(kept, first_pairs, sink);
