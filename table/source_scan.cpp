@@ -32,7 +32,12 @@ struct kept_label {
 };
 
 struct kept_records {
-    std::vector<kept_record> records;
+    // Room for as many records as the limit lets in, taken at once: the
+    // records never move, and only the pages they fill are touched.
+    large_block memory;
+    kept_record* records = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0;
     std::vector<kept_label> labels;
     std::size_t label_bytes = 0;
     std::size_t most_bytes = 0;
@@ -50,19 +55,21 @@ std::size_t kept_bytes(const kept_records& kept, std::size_t records) {
     return records * sizeof(kept_record) + kept.label_bytes;
 }
 
+// Records are judged this many at a time.
+constexpr std::size_t records_judged_at_once = 1024;
+
 // False when the records would grow past their limit: judged from the
 // share of the part read so far, so that a run that writes much gives up
 // the second part early, and from what is kept.
 bool may_keep_more(const kept_records& kept) {
-    const std::size_t now = kept_bytes(kept, kept.records.size());
+    const std::size_t now = kept_bytes(kept, kept.count);
     if (kept.part_read >= least_read_to_judge && kept.part_read < kept.part_size &&
         static_cast<double>(now) * static_cast<double>(kept.part_size) / static_cast<double>(kept.part_read) >
             static_cast<double>(kept.most_bytes)) {
         return false;
     }
-    // The records grow by doubling: refused before a doubling passes the limit.
-    return kept.records.size() != kept.records.capacity() ||
-           kept_bytes(kept, 2 * std::max<std::size_t>(kept.records.capacity(), 1024)) <= kept.most_bytes;
+    return kept.count + records_judged_at_once <= kept.room &&
+           kept_bytes(kept, kept.count + records_judged_at_once) <= kept.most_bytes;
 }
 
 bool keep_record(void* context, const scan_record& record) {
@@ -71,17 +78,18 @@ bool keep_record(void* context, const scan_record& record) {
         kept.labels.push_back(kept_label{std::string(record.label), record.label_pairs, record.date_label});
         kept.label_bytes += sizeof(kept_label) + record.label.size();
     }
-    if (kept.records.size() % 1024 == 0 && (!may_keep_more(kept) || kept.needless->load(std::memory_order_relaxed))) {
+    if (kept.count % records_judged_at_once == 0 &&
+        (!may_keep_more(kept) || kept.needless->load(std::memory_order_relaxed))) {
         kept.refused = true;
         return false;
     }
     const auto value = record.plain ? static_cast<std::uint64_t>(record.decimal.digits)
                                     : std::bit_cast<std::uint64_t>(record.other_value);
-    kept.records.push_back(kept_record{
+    kept.records[kept.count++] = kept_record{
         record.series, static_cast<std::uint32_t>(kept.labels.size() - 1), static_cast<std::uint32_t>(value),
         static_cast<std::uint32_t>(value >> 32), static_cast<std::uint8_t>(record.plain ? record.decimal.decimals : 0),
         static_cast<std::uint8_t>((record.has_value ? has_value : 0) | (record.plain ? plain : 0) |
-                                  (record.plain && record.decimal.negative ? negative : 0))});
+                                  (record.plain && record.decimal.negative ? negative : 0))};
     return true;
 }
 
@@ -100,7 +108,7 @@ std::size_t read_counted_part(void* context, char* into, std::size_t most) {
 // Hands the kept records to `sink`, their label pairs counted on from the
 // first part's.
 void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink sink) {
-    for (const kept_record& one : kept.records) {
+    for (const kept_record& one : std::span(kept.records, kept.count)) {
         const kept_label& label = kept.labels[one.label];
         const std::uint64_t value = std::uint64_t{one.value_high} << 32 | one.value_low;
         scan_record record{one.series, label.text, first_pairs + label.label_pairs, label.date_label,
@@ -138,6 +146,9 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
     second_part_work second;
     second.read = [&](byte_source part, std::uint64_t size, std::int64_t width) {
         kept.most_bytes = settings.most_second_part_bytes;
+        kept.room = kept.most_bytes / sizeof(kept_record);
+        kept.memory = take_large_block(kept.room * sizeof(kept_record));
+        kept.records = reinterpret_cast<kept_record*>(kept.memory.get());
         kept.part_size = size;
         kept.needless = &second.needless;
         counted_part counted{part, &kept};
