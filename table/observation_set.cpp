@@ -21,6 +21,13 @@ namespace {
 // run takes fewer than 2^31 observations, and fewer series).
 constexpr std::uint32_t dated = std::uint32_t{1} << 31;
 
+// The lines of `text`, the last one counted whether or not it ends.
+std::size_t line_count(std::string_view text) {
+    std::size_t lines = 1;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+    return lines;
+}
+
 // Moves each value to its slot: values[slot[i]] becomes what values[i] was.
 void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
     std::vector<bool> moved(values.size());
@@ -113,7 +120,7 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
     // Room for an observation a line, at most, in one block.
-    const std::size_t most = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const std::size_t most = line_count(text);
     set.memory = take_large_block(most * (sizeof(bracket) + sizeof(double) + sizeof(std::uint32_t)));
     std::byte* const memory = set.memory.get();
     set.brackets = std::span(reinterpret_cast<bracket*>(memory), most);
