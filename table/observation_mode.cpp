@@ -134,7 +134,8 @@ bool next_observation_line(observation_lines& lines, observation_line& line) {
     std::string error;
     if (!next_observation(lines.reader, line.fields, error)) return false;
     const observation_set& set = *lines.set;
-    line.slot = set.slot[lines.next++];
+    const std::size_t index = lines.next++;
+    line.slot = set.slot[index];
     // Mostly the series of the line before.
     if (line.slot < set.first_slot[line.series] || line.slot >= set.first_slot[line.series + 1]) {
         line.series = series_of_slot(set, line.slot);
@@ -144,7 +145,8 @@ bool next_observation_line(observation_lines& lines, observation_line& line) {
     if (line.simulated && (std::isnan(*line.simulated) || (lines.instructions && std::isinf(*line.simulated)))) {
         line.simulated.reset();
     }
-    observed_value(line.fields, line.observed, error);
+    const double observed = set.observed[index];
+    line.observed = std::isnan(observed) ? std::nullopt : std::optional<double>(observed);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -121,11 +122,12 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
     // Room for an observation a line, at most, in one block.
     const std::size_t most = line_count(text);
-    set.memory = take_large_block(most * (sizeof(bracket) + sizeof(double) + sizeof(std::uint32_t)));
+    set.memory = take_large_block(most * (sizeof(bracket) + 2 * sizeof(double) + sizeof(std::uint32_t)));
     std::byte* const memory = set.memory.get();
     set.brackets = std::span(reinterpret_cast<bracket*>(memory), most);
     set.times = std::span(reinterpret_cast<double*>(memory + most * sizeof(bracket)), most);
-    set.slot = std::span(reinterpret_cast<std::uint32_t*>(memory + most * (sizeof(bracket) + sizeof(double))), most);
+    set.observed = std::span(reinterpret_cast<double*>(memory + most * (sizeof(bracket) + sizeof(double))), most);
+    set.slot = std::span(reinterpret_cast<std::uint32_t*>(memory + most * (sizeof(bracket) + 2 * sizeof(double))), most);
     // Until they are moved to their slots, by observation in the file's
     // order: its time as given, on its own axis, and its series, with the
     // bit `dated` for a date.
@@ -156,6 +158,7 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
             model_time.assign(fields.time);
         }
         set.times[set.count] = time->value;
+        set.observed[set.count] = observed.value_or(std::numeric_limits<double>::quiet_NaN());
         set.slot[set.count] = static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0);
         ++set.count;
     }
@@ -173,6 +176,7 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     set.brackets = set.brackets.first(set.count);
     set.times = set.times.first(set.count);
     set.slot = set.slot.first(set.count);
+    set.observed = set.observed.first(set.count);
     for (const std::uint32_t s : set.slot) ++set.first_slot[(s & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
     std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);

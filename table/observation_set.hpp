@@ -36,9 +36,11 @@ struct observation_set {
     // By slot: the records around the observation, for the scan to fill;
     // untouched until then (each is written before it is read).
     std::span<bracket> brackets;
-    // By observation, in the file's order: its slot.
+    // By observation, in the file's order: its slot, and its observed value
+    // (NaN when it has none).
     std::span<std::uint32_t> slot;
-    large_block memory;  // where the three above lie
+    std::span<double> observed;
+    large_block memory;  // where the four above lie
     // The given names, lower case as names are compared, with their lines;
     // made names join them where two could meet (line 0).
     std::unordered_map<std::string, std::size_t> taken;
