@@ -16,6 +16,9 @@ bool code_page_bytes(std::string_view text, std::string& bytes);
 // the code page (on POSIX: as it is).
 std::string utf8_from_file_text(std::string bytes);
 
+// True when utf8_from_file_text leaves `bytes` as they are.
+bool file_text_is_utf8(std::string_view bytes) noexcept;
+
 // The code page's name for messages ("code page 1252"); empty on POSIX.
 std::string code_page_name();
 

@@ -50,6 +50,34 @@ bool read_whole_file(std::string_view argument, std::string& bytes) {
     return read;
 }
 
+bool read_whole_file(std::string_view argument, std::size_t (*room)(std::size_t size), file_in_block& file) {
+    file = file_in_block{};
+    // A regular file straight into the block; when it grows while it is
+    // read, and for standard input, as a string, copied.
+    std::FILE* const stream = argument == "-" ? nullptr : open_source(path_from_argument(argument));
+    std::uint64_t size = 0;
+    if (stream != nullptr && regular_file_size(stream, size) && size < (std::uint64_t{1} << 30)) {
+        file.size = static_cast<std::size_t>(size);
+        file.capacity = file.size + room(file.size);
+        file.memory = take_large_block(file.capacity);
+        touch_large_block(file.memory.get(), file.size);
+        char more = 0;
+        const std::size_t got = file.size == 0 ? 0 : std::fread(file.memory.get(), 1, file.size, stream);
+        const bool whole = got == file.size && std::fread(&more, 1, 1, stream) == 0 && std::ferror(stream) == 0;
+        std::fclose(stream);
+        if (whole) return true;
+    } else if (stream != nullptr) {
+        std::fclose(stream);
+    }
+    std::string bytes;
+    if (!read_whole_file(argument, bytes)) return false;
+    file.size = bytes.size();
+    file.capacity = file.size + room(file.size);
+    file.memory = take_large_block(file.capacity);
+    std::memcpy(file.memory.get(), bytes.data(), bytes.size());
+    return true;
+}
+
 bool finish_output(std::FILE* stream) {
     // The last buffer goes out in the flush: some C runtimes drop its error
     // in fclose.

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/large_block.hpp"
+
 namespace korlix {
 
 // The platform's text line end: what a line end in a text stream becomes.
@@ -41,6 +43,18 @@ std::FILE* open_standard_input();
 // Reads a whole file (or standard input for "-") that is not the transient
 // file. False, with failure_reason() set, when it cannot be opened or read.
 bool read_whole_file(std::string_view argument, std::string& bytes);
+
+// A file's bytes at the start of a large block, with room after them.
+struct file_in_block {
+    large_block memory;
+    std::size_t size = 0;      // the file's bytes
+    std::size_t capacity = 0;  // the block's bytes: the file's and the room after them
+};
+
+// Reads a whole file as above into `file`, with room for `room(size)` bytes
+// after its `size` bytes, so that what is made from the file can share its
+// large pages.
+bool read_whole_file(std::string_view argument, std::size_t (*room)(std::size_t size), file_in_block& file);
 
 // A file to write, open but not yet emptied.
 struct output_file {

@@ -133,8 +133,9 @@ bool observed_value(const observation_fields& fields, std::optional<double>& obs
     return false;
 }
 
-int read_observation_text(const table_options& options, std::string& text, bool& site_samples) {
-    if (const int status = read_text_file("observation file", options.observations, text); status != table_done) {
+int read_observation_text(const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
+                          bool& site_samples) {
+    if (const int status = read_text_file("observation file", options.observations, room, text); status != table_done) {
         return status;
     }
     const std::string& path = options.observations;

@@ -17,6 +17,7 @@
 
 #include "table/csv_reader.hpp"
 #include "table/options.hpp"
+#include "table/text_file.hpp"
 #include "timeaxis/time_axis.hpp"
 
 namespace korlix {
@@ -63,9 +64,11 @@ std::optional<time_point> observation_time(const observation_fields& fields, std
 // is no number; otherwise true, with the value in `observed` when given.
 bool observed_value(const observation_fields& fields, std::optional<double>& observed, std::string& error);
 
-// Reads --observations (standard input for "-") into `text`, and whether it
-// is a site sample file into `site_samples`. Returns table_done, or the exit
-// status after a message naming the file.
-int read_observation_text(const table_options& options, std::string& text, bool& site_samples);
+// Reads --observations (standard input for "-") into `text`, with room for
+// `room(size)` bytes after its `size` bytes, and whether it is a site sample
+// file into `site_samples`. Returns table_done, or the exit status after a
+// message naming the file.
+int read_observation_text(const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
+                          bool& site_samples);
 
 }  // namespace korlix

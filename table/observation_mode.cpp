@@ -248,11 +248,18 @@ int run_observations(const table_options& options) {
     if (!options.series.empty()) {
         if (const int status = collect_series(options.series, series); status != table_done) return status;
     }
-    std::string text;
+    // The file's text, and after it, in the same memory, its observations.
+    text_in_block observations;
     bool site_samples = false;
-    if (const int status = read_observation_text(options, text, site_samples); status != table_done) return status;
+    if (const int status = read_observation_text(options, observation_room, observations, site_samples);
+        status != table_done) {
+        return status;
+    }
+    const std::string_view text = observations.text;
     observation_set set;
-    if (const int status = gather_observations(text, site_samples, options.observations, times.start, series, set);
+    const std::span<std::byte> room(observations.file.memory.get() + observations.file.size,
+                                    observations.file.capacity - observations.file.size);
+    if (const int status = gather_observations(text, room, site_samples, options.observations, times.start, series, set);
         status != table_done) {
         return status;
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -28,6 +30,10 @@ std::size_t line_count(std::string_view text) {
     for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
     return lines;
 }
+
+// What an observation takes in a set: its bracket, its time, its observed
+// value, its slot.
+constexpr std::size_t bytes_per_observation = sizeof(bracket) + 2 * sizeof(double) + sizeof(std::uint32_t);
 
 // Moves each value to its slot: values[slot[i]] becomes what values[i] was.
 void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
@@ -111,7 +117,12 @@ std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
                                     set.first_slot.begin()) - 1;
 }
 
-int gather_observations(std::string_view text, bool site_samples, const std::string& file,
+std::size_t observation_room(std::size_t bytes) {
+    // An observation takes a line of some 8 bytes at the least.
+    return (bytes / 8 + 2) * bytes_per_observation + alignof(std::max_align_t);
+}
+
+int gather_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
                         const calendar_start& start, series_list& series, observation_set& set) {
     set = observation_set{};
     std::string error;
@@ -122,8 +133,15 @@ int gather_observations(std::string_view text, bool site_samples, const std::str
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
     // Room for an observation a line, at most, in one block.
     const std::size_t most = line_count(text);
-    set.memory = take_large_block(most * (sizeof(bracket) + 2 * sizeof(double) + sizeof(std::uint32_t)));
-    std::byte* const memory = set.memory.get();
+    std::byte* memory = nullptr;
+    void* aligned = room.data();
+    std::size_t space = room.size();
+    if (std::align(alignof(std::max_align_t), most * bytes_per_observation, aligned, space) != nullptr) {
+        memory = static_cast<std::byte*>(aligned);
+    } else {
+        set.memory = take_large_block(most * bytes_per_observation);
+        memory = set.memory.get();
+    }
     set.brackets = std::span(reinterpret_cast<bracket*>(memory), most);
     set.times = std::span(reinterpret_cast<double*>(memory + most * sizeof(bracket)), most);
     set.observed = std::span(reinterpret_cast<double*>(memory + most * (sizeof(bracket) + sizeof(double))), most);

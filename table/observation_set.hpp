@@ -40,7 +40,7 @@ struct observation_set {
     // (NaN when it has none).
     std::span<std::uint32_t> slot;
     std::span<double> observed;
-    large_block memory;  // where the four above lie
+    large_block memory;  // where the four above lie, unless they lie in the room given
     // The given names, lower case as names are compared, with their lines;
     // made names join them where two could meet (line 0).
     std::unordered_map<std::string, std::size_t> taken;
@@ -50,10 +50,15 @@ struct observation_set {
 // The series of the observation at `slot`.
 std::size_t series_of_slot(const observation_set& set, std::uint32_t slot);
 
+// Room to leave after an observation file's text of `bytes`, for the
+// observations it likely holds: a set then lies in the same memory.
+std::size_t observation_room(std::size_t bytes);
+
 // Reads the observation file's `text` (`file` names it in messages),
-// adding the series it writes out to `series`. Returns table_done, or
+// adding the series it writes out to `series`. The set lies in `room` (which
+// must outlive it) when the observations fit there. Returns table_done, or
 // table_usage after a message naming the file, the line and what is wrong.
-int gather_observations(std::string_view text, bool site_samples, const std::string& file,
+int gather_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
                         const calendar_start& start, series_list& series, observation_set& set);
 
 // Names for the observations without one, made from their series' name and

@@ -57,22 +57,30 @@ bool decode_utf16(std::string_view bytes, bool little_endian, std::string& text,
     return true;
 }
 
-}  // namespace
-
-bool decode_text_file(std::string bytes, std::string& text, std::string& problem) {
-    const std::string_view view = bytes;
-    if (view.starts_with("\xFF\xFE")) return decode_utf16(view.substr(2), true, text, problem);
-    if (view.starts_with("\xFE\xFF")) return decode_utf16(view.substr(2), false, text, problem);
-    if (view.find('\0') != std::string_view::npos) {
+// The text of `bytes`: a view into them when they need no change but a byte
+// order mark dropped, otherwise `decoded`.
+bool decode_text(std::string_view bytes, std::string_view& text, std::string& decoded, std::string& problem) {
+    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    if (utf16) {
+        if (!decode_utf16(bytes.substr(2), bytes[0] == '\xFF', decoded, problem)) return false;
+        text = decoded;
+        return true;
+    }
+    if (bytes.find('\0') != std::string_view::npos) {
         problem = "holds NUL bytes: is it UTF-16 without a byte order mark? Save it as UTF-8";
         return false;
     }
-    if (view.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-    text = utf8_from_file_text(std::move(bytes));
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (file_text_is_utf8(bytes)) {
+        text = bytes;
+    } else {
+        decoded = utf8_from_file_text(std::string(bytes));
+        text = decoded;
+    }
     return true;
 }
 
-int read_text_file(std::string_view what, std::string_view argument, std::string& text) {
+std::string file_name(std::string_view what, std::string_view argument) {
     std::string name = "the ";
     name += what;
     if (argument == "-") {
@@ -81,10 +89,41 @@ int read_text_file(std::string_view what, std::string_view argument, std::string
         name += ' ';
         name += in_brackets(argument);
     }
+    return name;
+}
+
+}  // namespace
+
+bool decode_text_file(std::string bytes, std::string& text, std::string& problem) {
+    std::string_view view;
+    std::string decoded;
+    if (!decode_text(bytes, view, decoded, problem)) return false;
+    if (view.data() == bytes.data() + (bytes.size() - view.size())) {
+        bytes.erase(0, bytes.size() - view.size());
+        text = std::move(bytes);
+    } else {
+        text = std::move(decoded);
+    }
+    return true;
+}
+
+int read_text_file(std::string_view what, std::string_view argument, std::string& text) {
     std::string bytes;
-    if (!read_whole_file(argument, bytes)) return file_error("cannot read " + name + ": " + failure_reason());
+    if (!read_whole_file(argument, bytes)) return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
     std::string problem;
-    if (!decode_text_file(std::move(bytes), text, problem)) return usage_error(name + " " + problem);
+    if (!decode_text_file(std::move(bytes), text, problem)) return usage_error(file_name(what, argument) + " " + problem);
+    return table_done;
+}
+
+int read_text_file(std::string_view what, std::string_view argument, std::size_t (*room)(std::size_t size),
+                   text_in_block& text) {
+    text = text_in_block{};
+    if (!read_whole_file(argument, room, text.file)) {
+        return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size);
+    std::string problem;
+    if (!decode_text(bytes, text.text, text.decoded, problem)) return usage_error(file_name(what, argument) + " " + problem);
     return table_done;
 }
 

@@ -4,8 +4,11 @@
 // other text is UTF-8 when it is valid UTF-8, else the ANSI code page.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/open_files.hpp"
 
 namespace korlix {
 
@@ -16,5 +19,17 @@ bool decode_text_file(std::string bytes, std::string& text, std::string& problem
 // Reads the file (standard input for "-"), `what` naming it in messages
 // ("series file"). Returns table_done, or the exit status after a message.
 int read_text_file(std::string_view what, std::string_view argument, std::string& text);
+
+// A text file read into a block with room to spare after it.
+struct text_in_block {
+    file_in_block file;
+    std::string decoded;    // the text when decoding changed its bytes
+    std::string_view text;  // UTF-8: in the block, or `decoded`
+};
+
+// The same, into `text`, with room for `room(size)` bytes after the file's
+// `size` bytes in its block.
+int read_text_file(std::string_view what, std::string_view argument, std::size_t (*room)(std::size_t size),
+                   text_in_block& text);
 
 }  // namespace korlix

@@ -11,6 +11,8 @@ bool code_page_bytes(std::string_view text, std::string& bytes) {
 
 std::string utf8_from_file_text(std::string bytes) { return bytes; }
 
+bool file_text_is_utf8(std::string_view) noexcept { return true; }
+
 std::string code_page_name() { return ""; }
 
 }  // namespace korlix

@@ -32,8 +32,10 @@ bool code_page_bytes(std::string_view text, std::string& bytes) {
     return used_default == FALSE;
 }
 
+bool file_text_is_utf8(std::string_view bytes) noexcept { return is_valid_utf8(bytes); }
+
 std::string utf8_from_file_text(std::string bytes) {
-    if (is_valid_utf8(bytes)) return bytes;
+    if (file_text_is_utf8(bytes)) return bytes;
     const int size = static_cast<int>(bytes.size());
     const int wide_size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(wide_size > 0 ? wide_size : 0), L'\0');
