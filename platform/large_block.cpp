@@ -41,13 +41,4 @@ large_block take_large_block(std::size_t bytes) {
     return large_block(static_cast<std::byte*>(block));
 }
 
-void touch_large_block([[maybe_unused]] std::byte* block, [[maybe_unused]] std::size_t bytes) noexcept {
-#ifdef __linux__
-    if (bytes < least_large_block) return;
-    for (std::size_t at = 0; at < bytes; at += large_page_bytes) {
-        *static_cast<volatile std::byte*>(block + at) = std::byte{0};
-    }
-#endif
-}
-
 }  // namespace korlix

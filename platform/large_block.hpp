@@ -22,10 +22,4 @@ using large_block = std::unique_ptr<std::byte[], large_block_free>;
 // A block of `bytes`; throws std::bad_alloc when there is no memory.
 large_block take_large_block(std::size_t bytes);
 
-// Touches the first `bytes` of a block from the program itself, before the
-// system writes into them (a file read into the block): the system gives
-// large pages to memory the program touches, small ones to memory it first
-// writes itself.
-void touch_large_block(std::byte* block, std::size_t bytes) noexcept;
-
 }  // namespace korlix

@@ -60,7 +60,6 @@ bool read_whole_file(std::string_view argument, std::size_t (*room)(std::size_t 
         file.size = static_cast<std::size_t>(size);
         file.capacity = file.size + room(file.size);
         file.memory = take_large_block(file.capacity);
-        touch_large_block(file.memory.get(), file.size);
         char more = 0;
         const std::size_t got = file.size == 0 ? 0 : std::fread(file.memory.get(), 1, file.size, stream);
         const bool whole = got == file.size && std::fread(&more, 1, 1, stream) == 0 && std::ferror(stream) == 0;
