@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/plain_interpolation.hpp"
@@ -268,6 +269,41 @@ std::map<std::string, double> read_by_instructions(const std::string& instructio
 }
 
 const std::string example = std::string(KORLIX_EXAMPLES) + "/example.trn";
+
+// The same observations give the same table however their file comes: from
+// a file or standard input, with a byte order mark, as UTF-16, with its CR
+// LF line ends, or padded with so many blank lines that the observations no
+// longer fit in the room kept after the file's text.
+TEST(Observations, OneTableHoweverTheFileComes) {
+    scratch_folder folder;
+    const fs::path obs = folder / "obs.csv";
+    const std::string rows = "series,time,observed,name\nW7,0.75,96.0,h7_a\nPOTE:3,2.5,98,\nW7,1.0,95.6,\n";
+    const std::vector<std::string> arguments = {example, "W7=POTE:7", "--start", "2026-12-01", "--observations"};
+    const auto table_of = [&](const std::string& bytes, bool standard_input) {
+        if (!standard_input) write_file(obs, bytes);
+        std::vector<std::string> all = arguments;
+        all.push_back(standard_input ? "-" : utf8(obs));
+        const program_run run = run_korlix_table(all, standard_input ? std::string_view(bytes) : std::string_view());
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        return run.output;
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : rows) utf16 += {c, '\0'};
+    std::string crlf;
+    for (const char c : rows) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string expected = table_of(rows, false);
+    EXPECT_NE(expected.find("h7_a,W7,0.75,95.884100,96.0,0.115900"), std::string::npos) << expected;
+    for (const auto& [name, bytes, standard_input] : std::vector<std::tuple<std::string, std::string, bool>>{
+             {"standard input", rows, true},
+             {"byte order mark", "\xEF\xBB\xBF" + rows, false},
+             {"UTF-16", utf16, false},
+             {"CR LF", crlf, false},
+             {"blank lines", rows + std::string(100'000, '\n'), false},
+             {"blank lines, standard input", std::string(50'000, '\n') + rows, true},
+         }) {
+        EXPECT_EQ(table_of(bytes, standard_input), expected) << name;
+    }
+}
 
 struct Observing : ::testing::Test {
     scratch_folder folder;
