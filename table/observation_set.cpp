@@ -131,7 +131,9 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     if (!start_observations(reader, text, site_samples, error)) return refused();
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
-    // Room for an observation a line, at most, in one block.
+    // Room for an observation a line, at most (a row ends with a line end
+    // of its own, or with the text), in one block: in the room given when
+    // they fit there.
     const std::size_t most = line_count(text);
     std::byte* memory = nullptr;
     void* aligned = room.data();
@@ -145,10 +147,10 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.brackets = std::span(reinterpret_cast<bracket*>(memory), most);
     set.times = std::span(reinterpret_cast<double*>(memory + most * sizeof(bracket)), most);
     set.observed = std::span(reinterpret_cast<double*>(memory + most * (sizeof(bracket) + sizeof(double))), most);
+    // Until they are moved to their slots, `times` holds by observation in
+    // the file's order its time as given, on its own axis, and `slot` its
+    // series, with the bit `dated` for a date.
     set.slot = std::span(reinterpret_cast<std::uint32_t*>(memory + most * (sizeof(bracket) + 2 * sizeof(double))), most);
-    // Until they are moved to their slots, by observation in the file's
-    // order: its time as given, on its own axis, and its series, with the
-    // bit `dated` for a date.
     // The first observation at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
     std::size_t model_line = 0;
@@ -214,7 +216,9 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
             for (std::uint32_t i = 0; i < set.count; ++i) observation_at[set.slot[i]] = i;
         }
         by_time.clear();
-        for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) by_time.emplace_back(set.times[k], observation_at[k]);
+        for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) {
+            by_time.emplace_back(set.times[k], observation_at[k]);
+        }
         std::sort(by_time.begin(), by_time.end());
         for (std::size_t k = 0; k < by_time.size(); ++k) {
             times[k] = by_time[k].first;
