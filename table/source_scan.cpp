@@ -31,13 +31,13 @@ struct kept_label {
     bool date_label;
 };
 
+// Records are kept in blocks of this many, a large page's worth, each taken
+// when the one before is full: they never move.
+constexpr std::size_t records_per_block = (std::size_t{2} << 20) / sizeof(kept_record);
+
 struct kept_records {
-    // Room for as many records as the limit lets in, taken at once: the
-    // records never move, and only the pages they fill are touched.
-    large_block memory;
-    kept_record* records = nullptr;
+    std::vector<large_block> blocks;
     std::size_t count = 0;
-    std::size_t room = 0;
     std::vector<kept_label> labels;
     std::size_t label_bytes = 0;
     std::size_t most_bytes = 0;
@@ -46,6 +46,10 @@ struct kept_records {
     const std::atomic<bool>* needless = nullptr;
     bool refused = false;
 };
+
+kept_record& kept_record_at(const kept_records& kept, std::size_t k) {
+    return reinterpret_cast<kept_record*>(kept.blocks[k / records_per_block].get())[k % records_per_block];
+}
 
 // Past this much of its part, the records kept so far tell whether the
 // part's would stay within the limit.
@@ -68,8 +72,7 @@ bool may_keep_more(const kept_records& kept) {
             static_cast<double>(kept.most_bytes)) {
         return false;
     }
-    return kept.count + records_judged_at_once <= kept.room &&
-           kept_bytes(kept, kept.count + records_judged_at_once) <= kept.most_bytes;
+    return kept_bytes(kept, kept.count + records_judged_at_once) <= kept.most_bytes;
 }
 
 bool keep_record(void* context, const scan_record& record) {
@@ -85,7 +88,8 @@ bool keep_record(void* context, const scan_record& record) {
     }
     const auto value = record.plain ? static_cast<std::uint64_t>(record.decimal.digits)
                                     : std::bit_cast<std::uint64_t>(record.other_value);
-    kept.records[kept.count++] = kept_record{
+    if (kept.count % records_per_block == 0) kept.blocks.push_back(take_large_block(records_per_block * sizeof(kept_record)));
+    kept_record_at(kept, kept.count++) = kept_record{
         record.series, static_cast<std::uint32_t>(kept.labels.size() - 1), static_cast<std::uint32_t>(value),
         static_cast<std::uint32_t>(value >> 32), static_cast<std::uint8_t>(record.plain ? record.decimal.decimals : 0),
         static_cast<std::uint8_t>((record.has_value ? has_value : 0) | (record.plain ? plain : 0) |
@@ -108,7 +112,8 @@ std::size_t read_counted_part(void* context, char* into, std::size_t most) {
 // Hands the kept records to `sink`, their label pairs counted on from the
 // first part's.
 void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink sink) {
-    for (const kept_record& one : std::span(kept.records, kept.count)) {
+    for (std::size_t k = 0; k < kept.count; ++k) {
+        const kept_record& one = kept_record_at(kept, k);
         const kept_label& label = kept.labels[one.label];
         const std::uint64_t value = std::uint64_t{one.value_high} << 32 | one.value_low;
         scan_record record{one.series, label.text, first_pairs + label.label_pairs, label.date_label,
@@ -146,9 +151,6 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
     second_part_work second;
     second.read = [&](byte_source part, std::uint64_t size, std::int64_t width) {
         kept.most_bytes = settings.most_second_part_bytes;
-        kept.room = kept.most_bytes / sizeof(kept_record);
-        kept.memory = take_large_block(kept.room * sizeof(kept_record));
-        kept.records = reinterpret_cast<kept_record*>(kept.memory.get());
         kept.part_size = size;
         kept.needless = &second.needless;
         counted_part counted{part, &kept};
