@@ -255,7 +255,7 @@ int run_observations(const table_options& options) {
         status != table_done) {
         return status;
     }
-    const std::string_view text = observations.text;
+    const std::string_view text = text_of(observations);
     observation_set set;
     const std::span<std::byte> room(observations.file.memory.get() + observations.file.size,
                                     observations.file.capacity - observations.file.size);

@@ -122,9 +122,17 @@ int read_text_file(std::string_view what, std::string_view argument, std::size_t
         return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
     }
     const std::string_view bytes(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size);
+    std::string_view view;
     std::string problem;
-    if (!decode_text(bytes, text.text, text.decoded, problem)) return usage_error(file_name(what, argument) + " " + problem);
+    if (!decode_text(bytes, view, text.decoded, problem)) return usage_error(file_name(what, argument) + " " + problem);
+    text.is_decoded = view.data() != bytes.data() + (bytes.size() - view.size());
+    text.skipped = text.is_decoded ? 0 : bytes.size() - view.size();
     return table_done;
+}
+
+std::string_view text_of(const text_in_block& text) {
+    if (text.is_decoded) return text.decoded;
+    return std::string_view(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size).substr(text.skipped);
 }
 
 }  // namespace korlix

@@ -23,9 +23,13 @@ int read_text_file(std::string_view what, std::string_view argument, std::string
 // A text file read into a block with room to spare after it.
 struct text_in_block {
     file_in_block file;
-    std::string decoded;    // the text when decoding changed its bytes
-    std::string_view text;  // UTF-8: in the block, or `decoded`
+    std::string decoded;     // the text when decoding changed its bytes
+    bool is_decoded = false;
+    std::size_t skipped = 0;  // otherwise, the block's bytes before the text (a byte order mark)
 };
+
+// The text, as UTF-8.
+std::string_view text_of(const text_in_block& text);
 
 // The same, into `text`, with room for `room(size)` bytes after the file's
 // `size` bytes in its block.
