@@ -57,25 +57,24 @@ bool decode_utf16(std::string_view bytes, bool little_endian, std::string& text,
     return true;
 }
 
-// The text of `bytes`: a view into them when they need no change but a byte
-// order mark dropped, otherwise `decoded`.
-bool decode_text(std::string_view bytes, std::string_view& text, std::string& decoded, std::string& problem) {
-    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-    if (utf16) {
-        if (!decode_utf16(bytes.substr(2), bytes[0] == '\xFF', decoded, problem)) return false;
-        text = decoded;
-        return true;
+// The text of `bytes`: `decoded` when `is_decoded`, otherwise the bytes
+// past the first `skipped` (a byte order mark).
+bool decode_text(std::string_view bytes, std::string& decoded, bool& is_decoded, std::size_t& skipped,
+                 std::string& problem) {
+    is_decoded = false;
+    skipped = 0;
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        is_decoded = true;
+        return decode_utf16(bytes.substr(2), bytes[0] == '\xFF', decoded, problem);
     }
     if (bytes.find('\0') != std::string_view::npos) {
         problem = "holds NUL bytes: is it UTF-16 without a byte order mark? Save it as UTF-8";
         return false;
     }
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    if (file_text_is_utf8(bytes)) {
-        text = bytes;
-    } else {
-        decoded = utf8_from_file_text(std::string(bytes));
-        text = decoded;
+    if (bytes.starts_with("\xEF\xBB\xBF")) skipped = 3;
+    if (!file_text_is_utf8(bytes.substr(skipped))) {
+        is_decoded = true;
+        decoded = utf8_from_file_text(std::string(bytes.substr(skipped)));
     }
     return true;
 }
@@ -95,14 +94,15 @@ std::string file_name(std::string_view what, std::string_view argument) {
 }  // namespace
 
 bool decode_text_file(std::string bytes, std::string& text, std::string& problem) {
-    std::string_view view;
     std::string decoded;
-    if (!decode_text(bytes, view, decoded, problem)) return false;
-    if (view.data() == bytes.data() + (bytes.size() - view.size())) {
-        bytes.erase(0, bytes.size() - view.size());
-        text = std::move(bytes);
-    } else {
+    bool is_decoded = false;
+    std::size_t skipped = 0;
+    if (!decode_text(bytes, decoded, is_decoded, skipped, problem)) return false;
+    if (is_decoded) {
         text = std::move(decoded);
+    } else {
+        bytes.erase(0, skipped);
+        text = std::move(bytes);
     }
     return true;
 }
@@ -122,11 +122,10 @@ int read_text_file(std::string_view what, std::string_view argument, std::size_t
         return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
     }
     const std::string_view bytes(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size);
-    std::string_view view;
     std::string problem;
-    if (!decode_text(bytes, view, text.decoded, problem)) return usage_error(file_name(what, argument) + " " + problem);
-    text.is_decoded = view.data() != bytes.data() + (bytes.size() - view.size());
-    text.skipped = text.is_decoded ? 0 : bytes.size() - view.size();
+    if (!decode_text(bytes, text.decoded, text.is_decoded, text.skipped, problem)) {
+        return usage_error(file_name(what, argument) + " " + problem);
+    }
     return table_done;
 }
 

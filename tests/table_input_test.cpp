@@ -67,6 +67,9 @@ TEST_F(Input, SeriesFilesInTheEncodingsEditorsWrite) {
         {"UTF-16 LE (PowerShell)", utf16(u"POTE:1\r\nKONZ:2\r\n", true, true), wide_header},
         {"UTF-16 BE", utf16(u"POTE:1\nKONZ:2", false, true), wide_header},
         {"a named first line after the mark", "\xEF\xBB\xBFW1=POTE:1\n", text_lines("label,W1\n0.500000,1.500000\n1.500000,1.600000\n")},
+        // More bytes as UTF-8 than as UTF-16.
+        {"UTF-16 that grows as UTF-8", utf16(u"\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC=POTE:1\n", true, true),
+         text_lines("label,\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\n0.500000,1.500000\n1.500000,1.600000\n")},
         {"a type that begins with a blank", " BLK:7\n", text_lines("label, BLK:7\n0.500000,7.500000\n")},
     };
     for (const Case& c : cases) {
