@@ -67,9 +67,6 @@ TEST_F(Input, SeriesFilesInTheEncodingsEditorsWrite) {
         {"UTF-16 LE (PowerShell)", utf16(u"POTE:1\r\nKONZ:2\r\n", true, true), wide_header},
         {"UTF-16 BE", utf16(u"POTE:1\nKONZ:2", false, true), wide_header},
         {"a named first line after the mark", "\xEF\xBB\xBFW1=POTE:1\n", text_lines("label,W1\n0.500000,1.500000\n1.500000,1.600000\n")},
-        // More bytes as UTF-8 than as UTF-16.
-        {"UTF-16 that grows as UTF-8", utf16(u"\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC=POTE:1\n", true, true),
-         text_lines("label,\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\n0.500000,1.500000\n1.500000,1.600000\n")},
         {"a type that begins with a blank", " BLK:7\n", text_lines("label, BLK:7\n0.500000,7.500000\n")},
     };
     for (const Case& c : cases) {
@@ -78,6 +75,17 @@ TEST_F(Input, SeriesFilesInTheEncodingsEditorsWrite) {
         EXPECT_EQ(run.exit_status, 0) << c.name << ": " << run.errors;
         EXPECT_EQ(run.output, c.table) << c.name;
     }
+
+    // UTF-16 that takes more bytes as UTF-8 (names written in the code page
+    // on Windows): the table of the same file in UTF-8.
+    const std::u16string euros = u"\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC=POTE:1\n";
+    write_file(folder / "series.txt", utf16(euros, true, true));
+    const program_run from_utf16 = run_korlix_table({src, "--series-file", utf8(folder / "series.txt")});
+    write_file(folder / "series.txt", "\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC=POTE:1\n");
+    const program_run from_utf8 = run_korlix_table({src, "--series-file", utf8(folder / "series.txt")});
+    EXPECT_EQ(from_utf16.exit_status, 0) << from_utf16.errors;
+    EXPECT_EQ(from_utf16.output, from_utf8.output);
+    EXPECT_NE(from_utf8.output.find("0.500000,1.500000"), std::string::npos) << from_utf8.output;
 
     // UTF-16 without its mark cannot be told from binary: refused, and the
     // message says what it may be.
