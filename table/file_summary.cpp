@@ -345,7 +345,7 @@ bool summarize_lines(line_reader& reader, pass& p) {
 
 void summarize_transient(byte_source transient, file_summary& summary) {
     counting_source counting{transient, 0};
-    auto reader = std::make_unique<line_reader>();
+    const auto reader = std::make_unique_for_overwrite<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
     pass p{summary, 0, {}, nullptr, 0, false, 0, 0, nullptr, nullptr, {}, {}};
     std::string_view line;
@@ -364,7 +364,7 @@ void summarize_transient(byte_source transient, file_summary& summary) {
 
 bool summarize_part(byte_source part, std::int64_t width, std::size_t most_number_bytes, file_summary& summary) {
     counting_source counting{part, 0};
-    auto reader = std::make_unique<line_reader>();
+    const auto reader = std::make_unique_for_overwrite<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
     pass p{summary, 0, {}, nullptr, 0, false, most_number_bytes, 0, nullptr, nullptr, {}, {}};
     summary.number_width = width;

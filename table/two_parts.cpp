@@ -22,15 +22,18 @@ constexpr std::size_t split_search_bytes = 4u << 20;
 // than the longest line it hands out whole.
 constexpr std::size_t short_line_bytes = 1024;
 
-std::size_t read_stream(void* context, char* into, std::size_t most) {
-    return read_transient(static_cast<std::FILE*>(context), into, most);
+// The header is a few lines: read in small pieces, so that only the first
+// pages of the line reader's block are touched.
+std::size_t read_header_piece(void* context, char* into, std::size_t most) {
+    constexpr std::size_t piece_bytes = 16 * 1024;
+    return read_transient(static_cast<std::FILE*>(context), into, std::min(most, piece_bytes));
 }
 
 // The number width from the header's seventh line; false when the file has
 // fewer lines.
 bool header_width(std::FILE* file, std::int64_t& width) {
-    auto reader = std::make_unique<line_reader>();
-    start_reading(*reader, byte_source{read_stream, file});
+    const auto reader = std::make_unique_for_overwrite<line_reader>();
+    start_reading(*reader, byte_source{read_header_piece, file});
     std::string_view line;
     for (int i = 0; i < header_lines; ++i) {
         if (!next_line(*reader, line)) return false;
