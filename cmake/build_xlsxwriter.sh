@@ -44,7 +44,8 @@ dpkg-source -x --no-check ./*.dsc source > /dev/null
 # Numbers written the same way whatever the locale; the library's own
 # temporary files in the folder the program names.
 cmake -S source -B build "${toolchain_options[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_SHARED_LIBS=OFF -DUSE_DTOA_LIBRARY=ON -DCMAKE_INSTALL_PREFIX="$prefix" > configure.log 2>&1
-cmake --build build -j 2 > build.log
-cmake --install build > install.log
+    -DBUILD_SHARED_LIBS=OFF -DUSE_DTOA_LIBRARY=ON -DCMAKE_INSTALL_PREFIX="$prefix" > configure.log 2>&1 ||
+    { cat configure.log; exit 1; }
+cmake --build build -j 2 > build.log 2>&1 || { cat build.log; exit 1; }
+cmake --install build > install.log 2>&1 || { cat install.log; exit 1; }
 echo "libxlsxwriter for $target in $prefix"
