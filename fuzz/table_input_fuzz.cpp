@@ -9,6 +9,7 @@
 // series has a data type that holds ':' or a character a CSV cell would
 // have to quote, and no name holds a blank or a character a file name or a
 // CSV cell cannot hold.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -119,10 +120,20 @@ void fuzz_observation_file(std::string_view bytes, bool smp) {
         check(!error.empty());
         return;
     }
+    // The columns read are distinct ones of the header.
+    if (!smp) {
+        const std::ptrdiff_t columns[] = {reader.series, reader.time, reader.observed, reader.name};
+        for (std::size_t a = 0; a < 4; ++a) {
+            check(columns[a] < static_cast<std::ptrdiff_t>(reader.columns));
+            for (std::size_t b = a + 1; b < 4; ++b) check(columns[a] < 0 || columns[a] != columns[b]);
+        }
+    }
     korlix::observation_fields fields;
     std::size_t last_line = 0;
     while (korlix::next_observation(reader, fields, error)) {
         check(!fields.series.empty() && fields.line > last_line);
+        // Every line taken has the header's fields, no more, no fewer.
+        if (!smp) check(reader.row.fields.size() == reader.columns);
         last_line = fields.line;
         for (const std::string_view field : {fields.name, fields.series, fields.time, fields.observed}) {
             check(field.empty() || (!korlix::is_white_space(field.front()) && !korlix::is_white_space(field.back())));
@@ -135,6 +146,11 @@ void fuzz_observation_file(std::string_view bytes, bool smp) {
         const bool value_read = korlix::observed_value(fields, observed, value_error);
         check(value_read == value_error.empty());
         if (value_read) check(observed.has_value() == !fields.observed.empty());
+        // A number taken is one a double holds: never an infinity.
+        if (observed) check(std::isfinite(*observed));
+        if (const std::optional<korlix::time_point> time = korlix::read_time(fields.time)) {
+            check(std::isfinite(time->value));
+        }
         error.clear();
     }
 }

@@ -97,6 +97,10 @@ struct file_identity {
 // names may share without harm.
 bool regular_file_identity(const output_file& file, file_identity& identity);
 
+// True when the open output is the regular file behind the open stream
+// `other`, by whatever name it was opened.
+bool output_is_file(const output_file& file, std::FILE* other);
+
 // Empties the file when it is a regular file (a pipe or a device is written
 // as it is). False when that fails.
 bool empty_output(output_file& file);

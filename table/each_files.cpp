@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "extract/csv_record.hpp"
+#include "table/input_files.hpp"
 #include "table/messages.hpp"
 
 namespace korlix {
@@ -77,6 +78,9 @@ int check_open_file(opening& o, std::size_t i, output_state state, std::string_v
         return fail(o, in_brackets(name) + " is the transient file itself; no file was written");
     }
     if (state != output_state::open) return fail(o, std::string(failing) + in_brackets(name) + ": " + failure_reason());
+    if (const std::string input = input_behind(o.files.open[i], name); !input.empty()) {
+        return fail(o, input + "; no file was written");
+    }
     file_identity identity;
     if (regular_file_identity(o.files.open[i], identity)) {
         const auto [seen, added] = o.identities.emplace(identity, i);

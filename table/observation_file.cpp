@@ -1,5 +1,8 @@
 #include "table/observation_file.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "extract/number_rules.hpp"
 #include "table/messages.hpp"
 #include "table/text_file.hpp"
@@ -25,6 +28,21 @@ bool is_named(std::string_view text, std::string_view name) {
 }
 
 std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
+
+bool is_digits(std::string_view text) {
+    text = trimmed(text);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c); });
+}
+
+// Two neighbouring fields that are a number and digits, as "0,75" splits.
+bool looks_like_decimal_comma(const std::vector<std::string_view>& row) {
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        std::string_view whole = trimmed(row[i - 1]);
+        if (!whole.empty() && (whole.front() == '-' || whole.front() == '+')) whole.remove_prefix(1);
+        if (is_digits(whole) && is_digits(row[i])) return true;
+    }
+    return false;
+}
 
 bool next_site_sample(observation_reader& reader, observation_fields& fields, std::string& error) {
     csv_cursor& cursor = reader.cursor;
@@ -73,16 +91,25 @@ bool start_observations(observation_reader& reader, std::string_view text, bool 
         if (error.empty()) error = "it holds no header line (series,time,observed,name)";
         return false;
     }
-    const auto column = [&](std::string_view name) -> std::ptrdiff_t {
+    reader.columns = reader.row.fields.size();
+    // A column read twice would leave one of them unread, unseen.
+    const auto column = [&](std::string_view name, std::ptrdiff_t& index) {
+        index = -1;
         for (std::size_t i = 0; i < reader.row.fields.size(); ++i) {
-            if (is_named(reader.row.fields[i], name)) return static_cast<std::ptrdiff_t>(i);
+            if (!is_named(reader.row.fields[i], name)) continue;
+            if (index >= 0) {
+                error = at_line(header_line) + "the header names the column " + std::string(name) + " twice (fields " +
+                        std::to_string(index + 1) + " and " + std::to_string(i + 1) + ")";
+                return false;
+            }
+            index = static_cast<std::ptrdiff_t>(i);
         }
-        return -1;
+        return true;
     };
-    reader.series = column("series");
-    reader.time = column("time");
-    reader.observed = column("observed");
-    reader.name = column("name");
+    if (!column("series", reader.series) || !column("time", reader.time) || !column("observed", reader.observed) ||
+        !column("name", reader.name)) {
+        return false;
+    }
     if (reader.series < 0 || reader.time < 0) {
         error = at_line(header_line) + "the header names no " + std::string(reader.series < 0 ? "series" : "time") +
                 " column (it needs series and time; observed and name may follow)";
@@ -96,10 +123,17 @@ bool next_observation(observation_reader& reader, observation_fields& fields, st
     std::size_t line = 0;
     if (!next_csv_row(reader.cursor, reader.row, line, error)) return false;
     const std::vector<std::string_view>& row = reader.row.fields;
-    // Trailing columns may be missing (spreadsheets drop empty cells at the
-    // end of a line), but not series and time.
-    if (static_cast<std::ptrdiff_t>(row.size()) <= std::max(reader.series, reader.time)) {
-        error = at_line(line) + "too few fields (" + std::to_string(row.size()) + ")";
+    // Every line has the header's fields: a field more or less shifts the
+    // columns, and which one moved cannot be told.
+    if (row.size() < reader.columns) {
+        error = at_line(line) + "too few fields (" + std::to_string(row.size()) + ", the header has " +
+                std::to_string(reader.columns) + ")";
+        return false;
+    }
+    if (row.size() > reader.columns) {
+        error = at_line(line) + "too many fields (" + std::to_string(row.size()) + ", the header has " +
+                std::to_string(reader.columns) + ")";
+        if (looks_like_decimal_comma(row)) error += "; a decimal comma? write 0.75, not 0,75, or quote the field";
         return false;
     }
     const auto field = [&](std::ptrdiff_t index) {
@@ -128,8 +162,10 @@ bool observed_value(const observation_fields& fields, std::optional<double>& obs
     observed.reset();
     if (fields.observed.empty()) return true;
     observed = read_model_time(fields.observed);
-    if (observed) return true;
-    error = at_line(fields.line) + "the observed value " + in_quotes(fields.observed) + " is not a number";
+    if (observed && std::isfinite(*observed)) return true;
+    error = at_line(fields.line) + "the observed value " + in_quotes(fields.observed) + " is not a number" +
+            (observed ? " a double holds (beyond 1.8e308)" : "");
+    observed.reset();
     return false;
 }
 

@@ -42,6 +42,7 @@ struct observation_reader {
     std::ptrdiff_t time = -1;
     std::ptrdiff_t observed = -1;
     std::ptrdiff_t name = -1;
+    std::size_t columns = 0;  // the header's fields: every line has as many
     std::string date_and_time;  // a site sample's, joined by a blank
 };
 

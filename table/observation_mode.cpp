@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <filesystem>
+#include <initializer_list>
 #include <span>
 
 #include "extract/number_rules.hpp"
 #include "platform/code_page.hpp"
 #include "platform/open_files.hpp"
+#include "table/input_files.hpp"
 #include "table/instruction_file.hpp"
 #include "table/messages.hpp"
 #include "table/observation_file.hpp"
@@ -36,6 +40,8 @@ constexpr std::size_t most_listed = 10;
 struct observed_series {
     observation_times times;
     std::uint64_t other_axis = 0;  // records on the other axis, without a start
+    double last_time = std::numeric_limits<double>::quiet_NaN();  // of the last record, inside the window or not
+    bool kept = false;             // a record inside the window
 };
 
 // Where a series' time went back.
@@ -59,10 +65,16 @@ struct observation_scan {
     bool placed_unreadable = false;
 };
 
+// Records in file order. A restart is judged on every record, and the
+// window then keeps those inside it: a record whose time goes back to
+// before the window erases every record kept inside it, one after the
+// window erases none (all it could replace lie after the window too).
 bool take_observation_record(void* context, const scan_record& record) {
     observation_scan& scan = *static_cast<observation_scan*>(context);
     observed_series& one = scan.series[record.series];
-    if (one.times.times.empty() || !record.has_value) return true;
+    const bool observed = !one.times.times.empty() && record.has_value;
+    const bool windowed = scan.from || scan.to;
+    if (!observed && !windowed) return true;
     if (record.label_pairs != scan.placed_pairs) {
         std::uint64_t unreadable = 0;
         std::uint64_t other_axis = 0;
@@ -72,29 +84,70 @@ bool take_observation_record(void* context, const scan_record& record) {
     }
     const std::optional<double>& at = scan.placed;
     if (!at) {
-        ++(scan.placed_unreadable ? scan.unreadable : one.other_axis);
+        if (observed) ++(scan.placed_unreadable ? scan.unreadable : one.other_axis);
         return true;
     }
-    if ((scan.from && *at < *scan.from) || (scan.to && *at > *scan.to)) return true;
-    if (add_record(one.times, sample{*at, *record_value(record)})) {
+    const bool before = scan.from && *at < *scan.from;
+    const bool after = scan.to && *at > *scan.to;
+    if (!before && !after) one.kept = true;
+    if (!observed) return true;
+    if (*at < one.last_time) {
         ++scan.restarts;
         if (scan.restart_notes.size() < most_listed) {
             scan.restart_notes.push_back(restart_note{record.series, std::string(record.label)});
         }
     }
+    one.last_time = *at;
+    if (before) {
+        if (is_record(one.times.last)) clear_records(one.times);
+    } else if (!after) {
+        add_record(one.times, sample{*at, *record_value(record)});
+    }
     return true;
 }
 
-// An output must not be the transient file; checked before the scan, on
-// the open files, without creating or changing anything.
-int check_output_is_not_source(std::FILE* source, const std::string& target) {
-    if (target.empty() || target == "-") return table_done;
-    output_file file;
-    const output_state state = open_existing_output(path_from_argument(target), source, file);
-    if (state == output_state::is_source) {
-        return file_error(in_brackets(target) + " is the transient file itself; nothing was written");
+// An output of the run, with the option that names it.
+struct named_output {
+    std::string_view option;
+    const std::string* name;
+};
+
+// The outputs, checked before the scan on the open files, without creating
+// or changing anything: none is the transient file or a file the run reads,
+// and no two are one file, by whatever names.
+int check_outputs(std::FILE* source, std::initializer_list<named_output> outputs) {
+    std::vector<std::pair<std::filesystem::path::string_type, const named_output*>> paths;
+    std::vector<std::pair<file_identity, const named_output*>> identities;
+    const auto one_file = [](const named_output& a, const named_output& b) {
+        return file_error(std::string(a.option) + " and " + std::string(b.option) + " name one file, " +
+                          in_brackets(*b.name) + "; nothing was written");
+    };
+    for (const named_output& output : outputs) {
+        const std::string& name = *output.name;
+        if (name.empty() || name == "-") continue;
+        const std::filesystem::path path = path_from_argument(name);
+        std::filesystem::path::string_type comparable = comparable_path(path);
+        for (const auto& [other_path, other] : paths) {
+            if (other_path == comparable) return one_file(*other, output);
+        }
+        paths.emplace_back(std::move(comparable), &output);
+        output_file file;
+        const output_state state = open_existing_output(path, source, file);
+        if (state == output_state::is_source) {
+            return file_error(in_brackets(name) + " is the transient file itself; nothing was written");
+        }
+        if (state != output_state::open) continue;  // missing yet, or failing: said when it is written
+        const std::string input = input_behind(file, name);
+        file_identity identity;
+        const bool regular = regular_file_identity(file, identity);
+        close_output(file);
+        if (!input.empty()) return file_error(input + "; nothing was written");
+        if (!regular) continue;
+        for (const auto& [other_identity, other] : identities) {
+            if (other_identity == identity) return one_file(*other, output);
+        }
+        identities.emplace_back(identity, &output);
     }
-    if (state == output_state::open) close_output(file);
     return table_done;
 }
 
@@ -264,6 +317,12 @@ int run_observations(const table_options& options) {
         return status;
     }
     if (series.series.empty()) return usage_error("no series: the observation file holds no observations");
+#ifdef KORLIX_WORKBOOKS
+    if (options.format == table_format::workbook && !observation_sheet_fits(set.count)) {
+        return usage_error("a workbook sheet holds 1,048,575 observations below its header, not " +
+                           std::to_string(set.count) + ": write CSV (-o NAME.csv), or split the observation file");
+    }
+#endif
     observation_namer namer;
     start_naming(namer, series, set);
     run_series run;
@@ -284,17 +343,12 @@ int run_observations(const table_options& options) {
         start_observations(scan.series[s].times, set.times.subspan(first, count), set.brackets.subspan(first, count));
     }
 
-    if (!options.target.empty() && options.target != "-" && !options.instructions.empty() &&
-        comparable_path(path_from_argument(options.target)) == comparable_path(path_from_argument(options.instructions))) {
-        return file_error("-o and --instructions name one file, " + in_brackets(options.target) + "; nothing was written");
-    }
     std::FILE* source = nullptr;
     if (const int status = open_transient(options.source, source); status != table_done) return status;
-    for (const std::string* output : {&options.target, &options.instructions}) {
-        if (const int status = check_output_is_not_source(source, *output); status != table_done) {
-            close_transient(source);
-            return status;
-        }
+    if (const int status = check_outputs(source, {{"-o", &options.target}, {"--instructions", &options.instructions}});
+        status != table_done) {
+        close_transient(source);
+        return status;
     }
     const scan_outcome outcome =
         scan_source(source, options.source, scan_wanted(run), record_sink{take_observation_record, &scan});
@@ -328,7 +382,7 @@ int run_observations(const table_options& options) {
     observation_lines lines;
     lines.set = &set;
     lines.namer = &namer;
-    if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis);
+    if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis, times.start);
     lines.instructions = !options.instructions.empty();
     start_observation_lines(lines, text, site_samples);
     std::string instructions;
@@ -340,7 +394,7 @@ int run_observations(const table_options& options) {
         observation_line line;
         while (next_observation_line(lines, line)) {
             rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
-                                           *read_time(line.fields.time), time_point{scan.axis, set.times[line.slot]},
+                                           std::string(line.fields.time), *read_time(line.fields.time), time_point{scan.axis, set.times[line.slot]},
                                            line.simulated, line.observed});
         }
         workbook_target target;
@@ -375,7 +429,12 @@ int run_observations(const table_options& options) {
         say(std::to_string(set.long_names + namer.long_names) +
             " observation names are longer than 20 characters, which classic PEST does not take (PEST++ does)");
     }
-    const int found = report_series_without_records(run, outcome, options.source, options.strict);
+    window_kept kept;
+    if (scan.from || scan.to) {
+        kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
+        for (std::size_t s = 0; s < series_count(run); ++s) kept.series[s] = scan.series[s].kept ? 1 : 0;
+    }
+    const int found = report_series_without_records(run, outcome, options.source, options.strict, kept);
     if (without.count != 0 && options.missing.empty()) {
         say(std::to_string(without.count) + " observations have no simulated value, which the instruction file "
                                             "needs (--missing VALUE writes one in their place): " +

@@ -1,6 +1,7 @@
 #include "table/run_table.hpp"
 
 #include "platform/console.hpp"
+#include "table/input_files.hpp"
 #include "table/list_mode.hpp"
 #include "table/messages.hpp"
 #include "table/observation_mode.hpp"
@@ -15,6 +16,7 @@ int run_table(std::span<const std::string> arguments) {
     // Before any file is opened, so that none takes the place of a closed
     // standard stream.
     started_without() = guard_standard_streams();
+    forget_inputs();
     table_options options;
     std::string error;
     if (!parse_options(arguments, options, error)) return usage_error(error);

@@ -19,11 +19,14 @@ namespace korlix {
 namespace {
 
 // The scan into `sink`, through the time window when one is given.
-scan_outcome scan_into(std::FILE* source, const std::string& argument, const run_series& run, const time_settings& times,
-                       record_sink sink) {
-    if (!has_window(times)) return scan_source(source, argument, scan_wanted(run), sink);
+scan_outcome scan_into(std::FILE* source, const table_options& options, const run_series& run,
+                       const time_settings& times, record_sink sink, window_kept& kept) {
+    if (!has_window(times)) return scan_source(source, options.source, scan_wanted(run), sink);
+    kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
     time_window window{&times, sink};
-    scan_outcome outcome = scan_source(source, argument, scan_wanted(run), record_sink{take_windowed_record, &window});
+    window.kept = &kept.series;
+    scan_outcome outcome =
+        scan_source(source, options.source, scan_wanted(run), record_sink{take_windowed_record, &window});
     report_dropped_labels(window);
     return outcome;
 }
@@ -31,11 +34,12 @@ scan_outcome scan_into(std::FILE* source, const std::string& argument, const run
 int run_each(const table_options& options, const run_series& run, const time_settings& times, std::FILE* source,
              each_files& files) {
     if (const int status = open_each_files(source, files); status != table_done) return status;
-    const scan_outcome outcome = scan_into(source, options.source, run, times, record_sink{take_each_record, &files});
+    window_kept kept;
+    const scan_outcome outcome = scan_into(source, options, run, times, record_sink{take_each_record, &files}, kept);
     const bool read = transient_was_read(source, options.source);
     const bool written = finish_each_files(files);
     if (!read || !written) return table_file_failed;
-    return report_series_without_records(run, outcome, options.source, options.strict);
+    return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
 
 int run_table_file(const table_options& options, const run_series& run, const time_settings& times,
@@ -55,7 +59,8 @@ int run_table_file(const table_options& options, const run_series& run, const ti
         start_long_list(list, run, options.header);
         sink = record_sink{take_long_record, &list};
     }
-    const scan_outcome outcome = scan_into(source, options.source, run, times, sink);
+    window_kept kept;
+    const scan_outcome outcome = scan_into(source, options, run, times, sink, kept);
     if (options.format == table_format::wide) {
         finish_wide_table(wide);
     } else {
@@ -64,7 +69,7 @@ int run_table_file(const table_options& options, const run_series& run, const ti
     const bool read = transient_was_read(source, options.source);
     const bool written = close_table_output(out, options.target);
     if (!read || !written) return table_file_failed;
-    return report_series_without_records(run, outcome, options.source, options.strict);
+    return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
 
 #ifdef KORLIX_WORKBOOKS
@@ -73,7 +78,8 @@ int run_workbook(const table_options& options, const run_series& run, const time
     if (const int status = open_workbook(source, options.target, target); status != table_done) return status;
     workbook_table table;
     start_workbook_table(table, target.workbook, run);
-    const scan_outcome outcome = scan_into(source, options.source, run, times, record_sink{take_workbook_record, &table});
+    window_kept kept;
+    const scan_outcome outcome = scan_into(source, options, run, times, record_sink{take_workbook_record, &table}, kept);
     finish_workbook_table(table);
     const bool read = transient_was_read(source, options.source);
     if (table.error != LXW_NO_ERROR) {
@@ -89,7 +95,7 @@ int run_workbook(const table_options& options, const run_series& run, const time
             "take them all)");
         return table_file_failed;
     }
-    return report_series_without_records(run, outcome, options.source, options.strict);
+    return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
 #endif
 

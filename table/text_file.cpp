@@ -4,6 +4,7 @@
 
 #include "platform/code_page.hpp"
 #include "platform/open_files.hpp"
+#include "table/input_files.hpp"
 #include "table/messages.hpp"
 
 namespace korlix {
@@ -110,6 +111,7 @@ bool decode_text_file(std::string bytes, std::string& text, std::string& problem
 int read_text_file(std::string_view what, std::string_view argument, std::string& text) {
     std::string bytes;
     if (!read_whole_file(argument, bytes)) return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
+    note_input(what, argument);
     std::string problem;
     if (!decode_text_file(std::move(bytes), text, problem)) return usage_error(file_name(what, argument) + " " + problem);
     return table_done;
@@ -121,6 +123,7 @@ int read_text_file(std::string_view what, std::string_view argument, std::size_t
     if (!read_whole_file(argument, room, text.file)) {
         return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
     }
+    note_input(what, argument);
     const std::string_view bytes(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size);
     std::string problem;
     if (!decode_text(bytes, text.decoded, text.is_decoded, text.skipped, problem)) {

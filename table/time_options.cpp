@@ -45,7 +45,7 @@ int read_time_settings(const table_options& options, time_settings& settings) {
     if (!options.extrapolate.empty()) {
         const std::optional<double> limit = read_model_time(options.extrapolate);
         if (!limit || *limit < 0 || *limit != *limit) {
-            return usage_error("--extrapolate takes a limit of zero or more (in the model's unit, or days for dates), not " +
+            return usage_error("--extrapolate takes a limit of zero or more (in --unit with --start; else model units, or days for dates), not " +
                                in_quotes(options.extrapolate));
         }
         settings.extrapolate = *limit;

@@ -26,6 +26,7 @@ bool take_windowed_record(void* context, const scan_record& record) {
     if (!at) return true;
     if (settings.from && *at < *on_axis(*settings.from, axis, settings.start)) return true;
     if (settings.to && *at > *on_axis(*settings.to, axis, settings.start)) return true;
+    if (window.kept != nullptr) (*window.kept)[record.series] = 1;
     return window.next.take(window.next.context, record);
 }
 

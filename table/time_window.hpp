@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "extract/scan_transient.hpp"
 #include "table/time_options.hpp"
@@ -15,6 +16,7 @@ struct time_window {
     record_sink next{};
     std::uint64_t unreadable = 0;  // labels that are no time
     std::uint64_t other_axis = 0;  // dates among model times, or the other way, without --start
+    std::vector<char>* kept = nullptr;  // by series: set when a record of it lies inside
 };
 
 // True when a window is given.

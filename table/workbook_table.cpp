@@ -4,15 +4,13 @@
 #include <map>
 
 #include "platform/code_page.hpp"
+#include "table/excel_sheets.hpp"
 #include "timeaxis/time_axis.hpp"
 
 namespace korlix {
 
 namespace {
 
-// Excel counts days from 1899-12-30: 1970-01-01 is day 25,569.
-constexpr double excel_day_of_1970 = 25'569;
-constexpr double seconds_per_day = 86'400;
 constexpr lxw_row_t chart_rows = 22;  // sheet rows each chart takes
 
 void note(workbook_table& table, lxw_error error) {
@@ -26,13 +24,15 @@ std::size_t characters(const std::string& text) {
 
 void write_label(workbook_table& table, lxw_row_t row) {
     const std::optional<time_point> point = read_label(table.label, table.label_is_date);
+    // A date Excel cannot show (before 1900) stays the label's text.
+    const std::optional<double> serial =
+        point && point->on == time_point::axis::calendar ? excel_serial(point->value) : std::nullopt;
     if (point && point->on == time_point::axis::model) {
         ++table.model_labels;
         note(table, worksheet_write_number(table.sheet, row, 0, point->value, table.value_format));
-    } else if (point) {
+    } else if (serial) {
         ++table.date_labels;
-        note(table, worksheet_write_number(table.sheet, row, 0, excel_day_of_1970 + point->value / seconds_per_day,
-                                           table.date_format));
+        note(table, worksheet_write_number(table.sheet, row, 0, *serial, table.date_format));
     } else {
         ++table.other_labels;
         const std::string text = utf8_from_file_text(std::string(table.label));

@@ -18,15 +18,11 @@
 #include <xlsxwriter.h>
 
 #include "extract/scan_transient.hpp"
+#include "table/excel_sheets.hpp"
 #include "table/run_series.hpp"
 #include "table/table_output.hpp"
 
 namespace korlix {
-
-// Excel's limits: rows and columns of a sheet, series of a chart.
-inline constexpr std::uint64_t sheet_rows = 1'048'576;
-inline constexpr std::size_t sheet_columns = 16'384;
-inline constexpr std::size_t chart_series = 255;
 
 struct workbook_table {
     lxw_workbook* workbook = nullptr;

@@ -82,6 +82,23 @@ def charts_of(workbook_path):
     return charts
 
 
+def label_cells(workbook_path, sheet, column, count):
+    """The raw cells of one column below the header, as the sheet's XML
+    holds them: a number's text, or "s:" and an inline string's text."""
+    with zipfile.ZipFile(workbook_path) as z:
+        xml = z.read("xl/worksheets/" + sheet).decode("utf-8")
+    cells = []
+    for row in range(2, count + 2):
+        match = re.search(r'<c r="%s%d"[^>]*>(.*?)</c>' % (column, row), xml)
+        if not match:
+            cells.append(None)
+        elif "<is>" in match.group(1):
+            cells.append("s:" + re.search(r"<t[^>]*>([^<]*)</t>", match.group(1)).group(1))
+        else:
+            cells.append(re.search(r"<v>([^<]*)</v>", match.group(1)).group(1))
+    return cells
+
+
 def transient(steps, label, nodes=3, types=("POTE", "KONZ")):
     text = "h\nh\nh\nh\nh\nh\nNUM     6\n"
     for step in range(steps):
@@ -189,6 +206,51 @@ def check_in(table, example, folder):
         check(status == status_wanted and says in errors, f"{name}: exit {status}, {errors!r}")
     check(not os.path.exists(path("big.xlsx")), "too many columns: a file was made")
 
+    # Excel's own day numbers: 1900-01-01 is day 1, and Excel counts a
+    # 1900-02-29 that never was; a date before 1900 stays the label's text,
+    # in the series sheet and in the observation sheets alike.
+    days = ["1850-06-01", "1899-12-31", "1900-01-01", "1900-02-28", "1900-03-01", "2026-12-01"]
+    with open(path("old.trn"), "w") as f:
+        f.write(transient(len(days), lambda s: "DATUM\n%s\n" % days[s], nodes=1, types=("POTE",)))
+    status, _, errors = run(table, path("old.trn"), "POTE:1", "-o", path("old.xlsx"))
+    check(status == 0, f"old dates: exit {status}: {errors}")
+    wanted = ["s:1850-06-01", "s:1899-12-31", "1", "59", "61", "46357"]
+    check(label_cells(path("old.xlsx"), "sheet1.xml", "A", len(days)) == wanted,
+          f"old dates: labels {label_cells(path('old.xlsx'), 'sheet1.xml', 'A', len(days))}")
+    with open(path("old.csv"), "w") as f:
+        f.write("series,time\n" + "".join("POTE:1,%s\n" % d for d in days))
+    status, _, errors = run(table, path("old.trn"), "--observations", path("old.csv"), "-o", path("old_obs.xlsx"))
+    check(status == 0, f"old observations: exit {status}: {errors}")
+    for sheet, column in (("sheet1.xml", "C"), ("sheet3.xml", "A")):
+        cells = label_cells(path("old_obs.xlsx"), sheet, column, len(days))
+        check(cells == wanted, f"old observations: {sheet} {cells}")
+
+    # More series than one chart data sheet holds (three columns each): the
+    # rest go on to a second sheet, and every chart points at its own.
+    with open(path("many.csv"), "w") as f:
+        f.write("series,time\n" + "".join("POTE:%d,1\n" % n for n in range(1, 5463)))
+    status, _, errors = run(table, example, "--observations", path("many.csv"), "--start", "2026-12-01",
+                            "-o", path("many.xlsx"))
+    check(status == 0, f"5,462 series: exit {status}: {errors[:300]}")
+    if status == 0:
+        with zipfile.ZipFile(path("many.xlsx")) as z:
+            book = z.read("xl/workbook.xml").decode("utf-8")
+            last_chart = max((n for n in z.namelist() if re.fullmatch(r"xl/charts/chart\d+\.xml", n)),
+                             key=lambda n: int(re.search(r"\d+", n).group()))
+            ranges = re.findall(r"<c:f>([^<]*)</c:f>", z.read(last_chart).decode("utf-8"))
+        sheets = re.findall(r'<sheet name="([^"]*)"', book)
+        check(sheets == ["observations", "charts", "chart data", "chart data 2"], f"5,462 series: sheets {sheets}")
+        check(ranges[:2] == ["'chart data 2'!$A$2", "'chart data 2'!$B$2"], f"5,462 series: the last chart {ranges}")
+
+    # A file the run reads is never its workbook.
+    with open(path("wells.xlsx"), "w") as f:
+        f.write("W7=POTE:7\n")
+    status, _, errors = run(table, example, "--series-file", path("wells.xlsx"), "-o", path("wells.xlsx"))
+    with open(path("wells.xlsx")) as f:
+        kept = f.read()
+    check(status == 1 and "is the series file itself" in errors and kept == "W7=POTE:7\n",
+          f"series file as the workbook: exit {status}, {errors!r}, {kept!r}")
+
     # A table longer than a sheet: cut at Excel's last row, said, and still
     # a valid workbook with every row that fits.
     if "--long" in os.environ.get("KORLIX_WORKBOOK_CHECKS", "--long"):
@@ -200,6 +262,13 @@ def check_in(table, example, folder):
               f"long: exit {status}, {errors!r}")
         sheet = openpyxl.load_workbook(path("long.xlsx"), read_only=True)["series"]
         check(sheet.max_row == 1_048_576, f"long: {sheet.max_row} rows")
+
+        # More observations than a sheet's rows: refused before the scan.
+        with open(path("rows.csv"), "w") as f:
+            f.write("series,time\n" + "POTE:1,1\n" * 1_048_576)
+        status, _, errors = run(table, path("long.trn"), "--observations", path("rows.csv"), "-o", path("rows.xlsx"))
+        check(status == 2 and "1,048,575 observations" in errors and not os.path.exists(path("rows.xlsx")),
+              f"too many observations: exit {status}, {errors!r}")
 
     for failure in failures:
         print("FAILED:", failure)

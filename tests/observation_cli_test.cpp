@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -138,18 +139,14 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
     scratch_folder folder;
     const fs::path source = folder / "run.trn";
     const fs::path observed = folder / "obs.csv";
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 90; ++round) {
         const generated_run run = write_run(random);
         write_file(source, run.transient);
         const bool extrapolating = random() % 2 == 0;
         const double limit = static_cast<double>(random() % 3);
 
-        // Observations before, on, between and after the records.
-        std::string obs = "time,series,observed\n";
-        std::vector<std::pair<int, double>> wanted;  // node, time on the axis
-        for (int i = 0, n = 1 + static_cast<int>(random() % 10); i < n; ++i) {
-            const int node = 1 + static_cast<int>(random() % 5);
-            const double days = static_cast<double>(random() % 80) / 4.0 - 3.0;
+        // A time of the run's kind, given in days from the first step.
+        const auto time_text = [&](double days) {
             std::string time;
             if (run.dates) {
                 const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) +
@@ -164,6 +161,14 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
             } else {
                 time = six_decimals(days);
             }
+            return time;
+        };
+        // Observations before, on, between and after the records.
+        std::string obs = "time,series,observed\n";
+        std::vector<std::pair<int, double>> wanted;  // node, time on the axis
+        for (int i = 0, n = 1 + static_cast<int>(random() % 10); i < n; ++i) {
+            const int node = 1 + static_cast<int>(random() % 5);
+            const std::string time = time_text(static_cast<double>(random() % 80) / 4.0 - 3.0);
             obs += time + ",POTE:" + std::to_string(node) + "," + std::to_string(random() % 100) + "\n";
             wanted.emplace_back(node, plain_time(time)->value);
         }
@@ -171,6 +176,20 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
         std::vector<std::string> arguments = {utf8(source), "--observations", utf8(observed)};
         if (run.start) arguments.insert(arguments.end(), {"--start", "2026-05-01", "--unit", "d"});
         if (extrapolating) arguments.insert(arguments.end(), {"--extrapolate", six_decimals(limit)});
+        // A window now and then, which a restart may reach into from outside.
+        std::optional<double> from;
+        std::optional<double> to;
+        const std::uint64_t window = random() % 4;
+        const double from_days = static_cast<double>(random() % 40) / 4.0 - 1.0;
+        const double to_days = from_days + static_cast<double>(random() % 40) / 4.0;
+        if (window & 1) {
+            arguments.insert(arguments.end(), {"--from", time_text(from_days)});
+            from = plain_time(time_text(from_days))->value;
+        }
+        if (window & 2) {
+            arguments.insert(arguments.end(), {"--to", time_text(to_days)});
+            to = plain_time(time_text(to_days))->value;
+        }
         const program_run table = run_korlix_table(arguments);
         ASSERT_EQ(table.exit_status, 0) << table.errors;
         const std::vector<std::string> lines = lines_of(table.output);
@@ -198,7 +217,8 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
             const std::vector<std::string> fields = split(lines[i + 1], ',');
             std::optional<double> scaled_limit;
             if (extrapolating) scaled_limit = limit * (run.dates ? 86'400.0 : 1.0);
-            const std::optional<double> expected = testing::plain_value_at(records[wanted[i].first], wanted[i].second, scaled_limit);
+            const std::optional<double> expected =
+                testing::plain_value_at(records[wanted[i].first], wanted[i].second, scaled_limit, from, to);
             EXPECT_EQ(fields[3], expected ? six_decimals(*expected) : "") << "round " << round << ": " << lines[i + 1];
         }
     }
@@ -471,6 +491,160 @@ TEST_F(Observing, ARestartReplacesTheRecordsItRewrites) {
     EXPECT_NE(run.errors.find("POTE:7: the time goes back at the label \"2.000000\""), std::string::npos) << run.errors;
 }
 
+// A restart is judged on every record, and the window then keeps those
+// inside it: records the restarted run overwrote never come back because
+// the record that replaced them lies outside the window.
+TEST_F(Observing, ARestartOutsideTheWindowStillReplacesTheRecordsInside) {
+    const fs::path source = folder / "restart.trn";
+    std::string transient = "h\nh\nh\nh\nh\nh\nNUM     6\n";
+    for (const auto& [time, value] : std::vector<std::pair<const char*, const char*>>{
+             {"0", "0.0"}, {"1", "10.0"}, {"2", "20.0"}, {"3", "30.0"}, {"1.5", "15.0"}, {"4", "40.0"}}) {
+        transient += "ZEIT\n" + std::string(time) + "\nPOTE\n     7" + std::string(10 - std::strlen(value), ' ') + value + "\n";
+    }
+    write_file(source, transient);
+    write_file(obs, "series,time\nPOTE:7,2.5\nPOTE:7,1.7\nPOTE:7,3.5\n");
+    struct Case {
+        std::vector<std::string> window;
+        std::string values;  // the simulated values of the three observations
+    };
+    const Case cases[] = {
+        {{}, "25.000000,17.000000,35.000000"},
+        // Kept: 4 alone (1.5 erased 2 and 3).
+        {{"--from", "1.6"}, ",,"},
+        {{"--from", "1.6", "--extrapolate", "1.5"}, "40.000000,,40.000000"},
+        // Kept: 0, 1 and 1.5 (the record at 4 lies after the window): none
+        // at or after any of the three.
+        {{"--to", "3.2"}, ",,"},
+        {{"--from", "1", "--to", "3.2", "--extrapolate", "1"}, "15.000000,15.000000,"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(obs)};
+        arguments.insert(arguments.end(), c.window.begin(), c.window.end());
+        const program_run run = run_korlix_table(arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        const std::vector<std::string> lines = lines_of(run.output);
+        std::string values;
+        for (std::size_t i = 1; i < lines.size(); ++i) values += (i > 1 ? "," : "") + split(lines[i], ',')[3];
+        EXPECT_EQ(values, c.values) << ::testing::PrintToString(c.window);
+        EXPECT_NE(run.errors.find("the time goes back at the label \"1.500000\""), std::string::npos) << run.errors;
+    }
+}
+
+// An extrapolation limit is in --unit with --start, whatever the other
+// observations are: a dated row does not turn it into days.
+TEST_F(Observing, TheExtrapolationLimitNeverDependsOnTheOtherRows) {
+    struct Case {
+        std::string rows;
+        std::vector<std::string> options;
+        std::string first;  // the first line's simulated value
+    };
+    const Case cases[] = {
+        {"POTE:7,3.5\n", {"--unit", "h", "--extrapolate", "0.05"}, ""},
+        {"POTE:7,3.5\nPOTE:7,2026-12-05\n", {"--unit", "h", "--extrapolate", "0.05"}, ""},
+        {"POTE:7,3.5\n", {"--unit", "h", "--extrapolate", "1"}, "94.446900"},
+        {"POTE:7,3.5\nPOTE:7,2026-12-05\n", {"--unit", "h", "--extrapolate", "1"}, "94.446900"},
+        // Without --unit, days: the last record (2.5 days) lies a day away.
+        {"POTE:7,3.5\nPOTE:7,2026-12-05\n", {"--extrapolate", "0.99"}, ""},
+        {"POTE:7,3.5\nPOTE:7,2026-12-05\n", {"--extrapolate", "1"}, "94.446900"},
+    };
+    for (const Case& c : cases) {
+        write_file(obs, "series,time\n" + c.rows);
+        std::vector<std::string> arguments = {example, "--observations", utf8(obs), "--start", "2026-12-01"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const program_run run = run_korlix_table(arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(split(lines_of(run.output).at(1), ',')[3], c.first) << c.rows << ::testing::PrintToString(c.options);
+    }
+}
+
+// A series the window leaves without records is named, as one without any
+// record is, and --strict fails the run with the output written.
+TEST_F(Observing, ASeriesTheWindowLeavesEmptyIsNamed) {
+    write_file(obs, "series,time\nPOTE:7,2.5\n");
+    const std::string wells = utf8(folder / "wf" / "{no}.csv");
+    struct Case {
+        std::vector<std::string> mode;
+        fs::path written;
+    };
+    const Case cases[] = {
+        {{"POTE:7", "-o", utf8(out)}, out},
+        {{"POTE:7", "--each", wells}, folder / "wf" / "7.csv"},
+        {{"--observations", utf8(obs), "-o", utf8(out)}, out},
+    };
+    for (const Case& c : cases) {
+        for (const bool strict : {false, true}) {
+            std::vector<std::string> arguments = {example, "--from", "3", "--start", "2026-12-01"};
+            arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+            if (strict) arguments.push_back("--strict");
+            fs::remove(c.written);
+            const program_run run = run_korlix_table(arguments);
+            EXPECT_EQ(run.exit_status, strict ? 1 : 0) << run.errors;
+            EXPECT_NE(run.errors.find("POTE:7: no record between 3 and the end"), std::string::npos) << run.errors;
+            EXPECT_TRUE(fs::exists(c.written)) << c.mode[0];
+        }
+    }
+    const program_run to = run_korlix_table({example, "POTE:7", "--to", "-1", "--start", "2026-12-01"});
+    EXPECT_NE(to.errors.find("POTE:7: no record between the start and -1"), std::string::npos) << to.errors;
+    // A series with records inside the window is not named.
+    const program_run inside = run_korlix_table({example, "POTE:7", "KONZ:7", "--from", "1", "--strict"});
+    EXPECT_EQ(inside.exit_status, 0) << inside.errors;
+}
+
+// No file the run reads is ever written: the observation file and the
+// series file named as an output, by their own name or another, are refused
+// before anything is created or emptied.
+TEST_F(Observing, NoInputIsEverAnOutput) {
+    const std::string measurements = "series,time,observed\nW7,0.75,96.0\n";
+    const std::string wells = "W7=POTE:7\n";
+    const fs::path series = folder / "W7.csv";
+    write_file(obs, measurements);
+    write_file(series, wells);
+    std::error_code no_link;
+    fs::create_hard_link(obs, folder / "linked.csv", no_link);
+    const std::string o = utf8(obs);
+    const std::string s = utf8(series);
+    const std::vector<std::string> observing = {example, "--start", "2026-12-01", "--observations", o};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string says;
+        bool needs_link = false;
+    };
+    const auto with = [](std::vector<std::string> a, std::initializer_list<std::string> more) {
+        a.insert(a.end(), more);
+        return a;
+    };
+    const Case cases[] = {
+        {with(observing, {"W7=POTE:7", "--instructions", o, "-o", utf8(out)}), "<" + o + "> is the observation file itself"},
+        {with(observing, {"W7=POTE:7", "-o", o}), "<" + o + "> is the observation file itself"},
+        {with(observing, {"W7=POTE:7", "-o", utf8(folder.path) + "/./obs.csv"}), "is the observation file <" + o + ">"},
+        {with(observing, {"--series-file", s, "-o", utf8(out), "--instructions", s}), "is the series file itself"},
+        {{example, "--series-file", s, "-o", s}, "<" + s + "> is the series file itself"},
+        {{example, "--series-file", s, "--each", utf8(folder.path) + "/{name}.csv"}, "is the series file itself; no file was written"},
+        {{example, "--series-file", s, "--format", "long", "-o", s}, "is the series file itself"},
+        {with(observing, {"W7=POTE:7", "-o", utf8(folder / "linked.csv")}), "(another name of it)", true},
+        {with(observing, {"W7=POTE:7", "-o", utf8(out), "--instructions", utf8(folder / "linked.csv")}),
+         "(another name of it)", true},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_link && no_link) continue;
+        const program_run run = run_korlix_table(c.arguments);
+        EXPECT_EQ(run.exit_status, 1) << c.says << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        EXPECT_EQ(read_file(obs), measurements) << c.says;
+        EXPECT_EQ(read_file(series), wells) << c.says;
+        EXPECT_FALSE(fs::exists(out)) << c.says;
+    }
+    // -o and --instructions: one file by a link is refused as by one name.
+    write_file(out, "keep\n");
+    fs::create_hard_link(out, folder / "also.ins", no_link);
+    if (!no_link) {
+        const program_run run = run_korlix_table(with(observing, {"W7=POTE:7", "-o", utf8(out), "--instructions", utf8(folder / "also.ins")}));
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_NE(run.errors.find("-o and --instructions name one file"), std::string::npos) << run.errors;
+        EXPECT_EQ(read_file(out), "keep\n");
+    }
+}
+
 // Bad input: a message naming the file, the line and what is wrong; nothing
 // created or emptied.
 TEST_F(Observing, BadInputTouchesNoFile) {
@@ -493,6 +667,15 @@ TEST_F(Observing, BadInputTouchesNoFile) {
         {"series,time,name\nW7,1.0,dum\n", {}, 2, "is reserved"},
         {"series,time,name\nW7,1.0,\"a b\"\n", {}, 2, "holds a blank"},
         {"series,time\n\"W7,1.0\n", {}, 2, "a quote is not closed"},
+        // Every line has the header's fields: one less or one more shifts a
+        // column, and a decimal comma is one more.
+        {"series,time,observed\nW7,0.75\n", {}, 2, "line 2: too few fields (2, the header has 3)"},
+        {"series,time\nW7,0,75\n", {}, 2, "line 2: too many fields (3, the header has 2); a decimal comma?"},
+        {"series,time\nW7,0.75,x\n", {}, 2, "line 2: too many fields (3, the header has 2)"},
+        {"series,series,time\nW7,W3,0.5\n", {}, 2, "line 1: the header names the column series twice (fields 1 and 2)"},
+        {"Time,series,TIME\nW7,0.5,1\n", {}, 2, "the header names the column time twice"},
+        {"series,time,observed\nW7,1.0,1e400\n", {}, 2, "the observed value \"1e400\" is not a number a double holds"},
+        {"series,time\nW7,-1e400\n", {}, 2, "the time \"-1e400\" is neither"},
         {"series,time\nW7,1.0\nW7,2026-12-01\n", {}, 2, "--start"},
         {"series,time\nW7,1.0\n", {"--start", "yesterday"}, 2, "--start takes a date"},
         {"series,time\nW7,1.0\n", {"--start", "2026-12-01", "--unit", "weeks"}, 2, "--unit takes s, min, h or d"},

@@ -137,8 +137,11 @@ TEST(ObservationFile, ColumnsByNameRowsInOrder) {
     };
     const Case cases[] = {
         {"Time , extra,SERIES\n1.5,x, W7 \n\n2,y,POTE:7\n", false, {"2||W7|1.5|", "4||POTE:7|2|"}, ""},
-        {"name,series,time,observed\nw1,W7,1,2.5\n,W7,2\n", false, {"2|w1|W7|1|2.5", "3||W7|2|"}, ""},
-        {"series,time\nW7\n", false, {}, "line 2: too few fields (1)"},
+        {"name,series,time,observed\nw1,W7,1,2.5\n,W7,2,\n", false, {"2|w1|W7|1|2.5", "3||W7|2|"}, ""},
+        // A line with a field less than the header, even an empty last one,
+        // cannot be told from a line whose columns moved.
+        {"name,series,time,observed\nw1,W7,1,2.5\n,W7,2\n", false, {"2|w1|W7|1|2.5"}, "line 3: too few fields (3, the header has 4)"},
+        {"series,time\nW7\n", false, {}, "line 2: too few fields (1, the header has 2)"},
         {"series,time\n,1\n", false, {}, "line 2: no series"},
         {"time,observed\n1,2\n", false, {}, "line 1: the header names no series column"},
         {"", false, {}, "it holds no header line"},

@@ -139,7 +139,12 @@ TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
     EXPECT_EQ(on_axis(model, time_point::axis::calendar, start), start.start + 5400);
     EXPECT_EQ(on_axis(time_point{time_point::axis::calendar, start.start + 7200}, time_point::axis::model, start), 2.0);
     EXPECT_FALSE(read_unit("days"));
-    EXPECT_EQ(limit_unit(time_point::axis::calendar), day);
+    // A limit is in --unit with a start, on either axis; without one, in
+    // model units for model times and days for dates.
+    EXPECT_EQ(limit_unit(time_point::axis::calendar, start), 3600.0);
+    EXPECT_EQ(limit_unit(time_point::axis::model, start), 1.0);
+    EXPECT_EQ(limit_unit(time_point::axis::calendar, calendar_start{}), day);
+    EXPECT_EQ(limit_unit(time_point::axis::model, calendar_start{}), 1.0);
 }
 
 TEST(Interpolation, AgreesWithKeepingEveryRecord) {

@@ -44,6 +44,11 @@ bool add_record(observation_times& series, sample record) {
     return went_back;
 }
 
+void clear_records(observation_times& series) {
+    series.settled = 0;
+    series.last = no_record;
+}
+
 void finish_observations(observation_times& series) {
     for (; series.settled < series.times.size(); ++series.settled) {
         series.brackets[series.settled] = bracket{series.last, no_record};

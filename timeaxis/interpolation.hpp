@@ -63,6 +63,11 @@ void start_observations(observation_times& series, std::span<const double> times
 // false otherwise (also when it replaces a record at the same time).
 bool add_record(observation_times& series, sample record);
 
+// Forgets every record kept so far, as a restart to a time before a window
+// erases all the records inside it: the observations wait for the records
+// still to come.
+void clear_records(observation_times& series);
+
 // Settles what is left once the records are all in: the observations after
 // the last record.
 void finish_observations(observation_times& series);

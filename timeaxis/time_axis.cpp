@@ -1,5 +1,7 @@
 #include "timeaxis/time_axis.hpp"
 
+#include <cmath>
+
 #include "extract/number_rules.hpp"
 #include "extract/transient_format.hpp"
 
@@ -127,7 +129,11 @@ std::optional<double> read_model_time(std::string_view text) noexcept {
 }
 
 std::optional<time_point> read_time(std::string_view text) noexcept {
-    if (const std::optional<double> model = read_model_time(text)) return time_point{time_point::axis::model, *model};
+    if (const std::optional<double> model = read_model_time(text)) {
+        // Beyond a double's range no time can be placed.
+        if (!std::isfinite(*model)) return std::nullopt;
+        return time_point{time_point::axis::model, *model};
+    }
     if (const std::optional<double> date = read_date_time(text)) return time_point{time_point::axis::calendar, *date};
     return std::nullopt;
 }
@@ -158,6 +164,9 @@ std::optional<double> on_axis(time_point point, time_point::axis on, const calen
     return (point.value - start.start) / start.unit;
 }
 
-double limit_unit(time_point::axis on) noexcept { return on == time_point::axis::calendar ? seconds_per_day : 1.0; }
+double limit_unit(time_point::axis on, const calendar_start& start) noexcept {
+    if (on == time_point::axis::model) return 1.0;
+    return start.given ? start.unit : seconds_per_day;
+}
 
 }  // namespace korlix

@@ -36,7 +36,7 @@ std::optional<double> read_date_time(std::string_view text) noexcept;
 std::optional<double> read_model_time(std::string_view text) noexcept;
 
 // A time as the user gives it (an observation's time, --from, --to): a
-// model time, or a date with an optional time of day.
+// finite model time, or a date with an optional time of day.
 std::optional<time_point> read_time(std::string_view text) noexcept;
 
 // A record's label: a ZEIT label is a model time; a DATUM label is a date,
@@ -58,8 +58,10 @@ struct calendar_start {
 // start. Empty without a start when the axes differ.
 std::optional<double> on_axis(time_point point, time_point::axis on, const calendar_start& start) noexcept;
 
-// The length of one axis unit in the unit a limit is given in: the model's
-// unit on the model axis, days on the calendar (in seconds).
-double limit_unit(time_point::axis on) noexcept;
+// What one unit of an extrapolation limit is on the axis `on`: with a start,
+// its unit (on the model axis that is the model's unit; on the calendar, in
+// seconds); without one, the model's unit for model times and a day for
+// dates. A limit never depends on which axis the run compares on.
+double limit_unit(time_point::axis on, const calendar_start& start) noexcept;
 
 }  // namespace korlix

@@ -182,6 +182,12 @@ std::size_t allow_many_open_files() {
     return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+bool output_is_file(const output_file& file, std::FILE* other) {
+    struct stat status {};
+    return ::fstat(file.descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+           same_file(file.descriptor, ::fileno(other));
+}
+
 bool same_open_file(std::FILE* a, std::FILE* b) {
     struct stat first {};
     return ::fstat(::fileno(a), &first) == 0 && S_ISREG(first.st_mode) && same_file(::fileno(a), ::fileno(b));

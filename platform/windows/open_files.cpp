@@ -315,6 +315,10 @@ std::size_t allow_many_open_files() {
     return SIZE_MAX;
 }
 
+bool output_is_file(const output_file& file, std::FILE* other) {
+    return same_file(handle_of(other), static_cast<HANDLE>(file.handle));
+}
+
 bool same_open_file(std::FILE* a, std::FILE* b) { return same_file(handle_of(a), handle_of(b)); }
 
 bool seek_to(std::FILE* stream, std::uint64_t offset) {

@@ -1,6 +1,6 @@
 // The plain way to a value at an observation time, for the tests: every
 // record kept (a record at or before the one before it replaces those at its
-// time or after), then searched.
+// time or after), then those inside the window, then searched.
 #pragma once
 
 #include <cmath>
@@ -14,12 +14,19 @@ struct plain_sample {
     double value;
 };
 
+// With a window [from, to], the records the restart rule keeps, then of
+// those the ones inside the window.
 inline std::optional<double> plain_value_at(const std::vector<plain_sample>& records, double time,
-                                            std::optional<double> limit) {
-    std::vector<plain_sample> kept;
+                                            std::optional<double> limit, std::optional<double> from = std::nullopt,
+                                            std::optional<double> to = std::nullopt) {
+    std::vector<plain_sample> all;
     for (const plain_sample& r : records) {
-        while (!kept.empty() && kept.back().time >= r.time) kept.pop_back();
-        kept.push_back(r);
+        while (!all.empty() && all.back().time >= r.time) all.pop_back();
+        all.push_back(r);
+    }
+    std::vector<plain_sample> kept;
+    for (const plain_sample& r : all) {
+        if ((!from || r.time >= *from) && (!to || r.time <= *to)) kept.push_back(r);
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].time == time) return kept[i].value;
