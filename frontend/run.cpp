@@ -1,6 +1,8 @@
 #include "frontend/run.hpp"
 
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "extract/extract_series.hpp"
 #include "extract/number_rules.hpp"
@@ -9,6 +11,7 @@
 #include "platform/command_line.hpp"
 #include "platform/console.hpp"
 #include "platform/open_files.hpp"
+#include "platform/program_entry.hpp"
 
 namespace korlix {
 
@@ -40,7 +43,7 @@ void read_to_end(std::FILE* transient) {
 
 }  // namespace
 
-int run(std::span<const std::string> arguments) {
+int program_main(std::span<const std::string> arguments) {
     if (arguments.size() != 4) {
         print_usage();
         return exit_usage;

@@ -1,15 +1,10 @@
-// One run of korlix, from the command line to the closed CSV file.
+// One run of korlix, from the command line to the closed CSV file: its
+// program_main (platform/program_entry.hpp) takes source, type, no and
+// target, and returns one of these.
 #pragma once
-
-#include <span>
-#include <string>
 
 namespace korlix {
 
 enum exit_status : int { exit_done = 0, exit_file_failed = 1, exit_usage = 2 };
-
-// `arguments` are those after the program's name: source, type, no, target.
-// Returns the process's exit status.
-int run(std::span<const std::string> arguments);
 
 }  // namespace korlix

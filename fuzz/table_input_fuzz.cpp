@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "extract/number_rules.hpp"
-#include "table/observation_file.hpp"
-#include "table/options.hpp"
-#include "table/series_list.hpp"
-#include "table/text_file.hpp"
+#include "table/observations/observation_file.hpp"
+#include "table/run/options.hpp"
+#include "table/run/series_list.hpp"
+#include "table/run/text_file.hpp"
 
 namespace {
 

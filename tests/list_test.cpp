@@ -15,10 +15,10 @@
 #include "extract/series_plan.hpp"
 #include "support/memory_scan.hpp"
 #include "support/run_program.hpp"
-#include "table/file_summary.hpp"
-#include "table/list_mode.hpp"
-#include "table/number_set.hpp"
-#include "table/source_summary.hpp"
+#include "table/list/file_summary.hpp"
+#include "table/list/list_mode.hpp"
+#include "table/list/number_set.hpp"
+#include "table/list/source_summary.hpp"
 
 namespace korlix {
 namespace {

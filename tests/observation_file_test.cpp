@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "table/csv_reader.hpp"
-#include "table/observation_file.hpp"
+#include "table/observations/csv_reader.hpp"
+#include "table/observations/observation_file.hpp"
 
 namespace korlix {
 namespace {

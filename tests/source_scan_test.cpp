@@ -12,7 +12,7 @@
 
 #include "support/run_program.hpp"
 #include "support/simulation_files.hpp"
-#include "table/source_scan.hpp"
+#include "table/scan/source_scan.hpp"
 
 namespace korlix {
 namespace {

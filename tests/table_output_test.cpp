@@ -14,7 +14,7 @@
 #include "extract/csv_record.hpp"
 #include "support/memory_scan.hpp"
 #include "support/simulation_files.hpp"
-#include "table/table_output.hpp"
+#include "table/output/table_output.hpp"
 
 namespace korlix {
 namespace {
@@ -97,7 +97,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
         simulation_writer writer(seed);
         const testing::simulation_file file = writer.write(1 + writer.below(12), 1 + writer.below(60), 9);
         // Series in a random order, some given twice, some absent.
-        run_series run;
+        prepared_series run;
         for (std::size_t i = 0, n = 1 + writer.below(40); i < n; ++i) {
             const std::string& type = file.types[writer.below(file.types.size())];
             const std::int32_t number = file.numbers[writer.below(file.numbers.size())] +

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/code_page.hpp"
-#include "table/each_files.hpp"
-#include "table/options.hpp"
-#include "table/progress.hpp"
-#include "table/series_list.hpp"
-#include "table/text_file.hpp"
+#include "table/tables/each_files.hpp"
+#include "table/run/options.hpp"
+#include "table/run/progress.hpp"
+#include "table/run/series_list.hpp"
+#include "table/run/text_file.hpp"
 
 namespace korlix {
 namespace {

@@ -1,0 +1,18 @@
+// korlix-table --list: what a transient file holds, for a person (aligned
+// columns) or for scripts (CSV, one line per data type; JSON, everything).
+#pragma once
+
+#include <string>
+
+#include "table/list/file_summary.hpp"
+#include "table/run/options.hpp"
+
+namespace korlix {
+
+// The report of `summary` for the file named `source`.
+std::string list_report(const file_summary& summary, const std::string& source, list_format format);
+
+// Returns the exit status.
+int run_list(const table_options& options);
+
+}  // namespace korlix

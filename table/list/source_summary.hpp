@@ -1,0 +1,28 @@
+// --list's pass over the transient file: a large regular file in two parts
+// side by side (two_parts.hpp). The second part stops when its numbers take
+// more than a small limit (a file of millions of scattered numbers), so that
+// memory stays what one pass takes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "table/list/file_summary.hpp"
+#include "table/run/files.hpp"
+#include "table/scan/two_parts.hpp"
+
+namespace korlix {
+
+struct summary_split_settings {
+    std::uint64_t least_size = 64ull << 20;        // smaller files are read in one pass
+    std::size_t most_second_part_bytes = 8u << 20; // of numbers, in the second part
+};
+
+// Reads SOURCE, open as `source` (the argument it was opened from, "-" for
+// standard input), to its end into `summary`, with the progress line of
+// `reading`, which it starts.
+part_reading summarize_source(std::FILE* source, const std::string& argument, source_reading& reading,
+                              file_summary& summary, summary_split_settings settings = {});
+
+}  // namespace korlix

@@ -1,0 +1,184 @@
+#include "table/observations/observation_file.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "extract/number_rules.hpp"
+#include "table/run/messages.hpp"
+#include "table/run/text_file.hpp"
+
+namespace korlix {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool is_named(std::string_view text, std::string_view name) {
+    text = trimmed(text);
+    if (text.size() != name.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return false;
+    }
+    return true;
+}
+
+std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
+
+bool is_digits(std::string_view text) {
+    text = trimmed(text);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c); });
+}
+
+// Two neighbouring fields that are a number and digits, as "0,75" splits.
+bool looks_like_decimal_comma(const std::vector<std::string_view>& row) {
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        std::string_view whole = trimmed(row[i - 1]);
+        if (!whole.empty() && (whole.front() == '-' || whole.front() == '+')) whole.remove_prefix(1);
+        if (is_digits(whole) && is_digits(row[i])) return true;
+    }
+    return false;
+}
+
+bool next_site_sample(observation_reader& reader, observation_fields& fields, std::string& error) {
+    csv_cursor& cursor = reader.cursor;
+    while (cursor.at < cursor.text.size()) {
+        const std::size_t end = std::min(cursor.text.find('\n', cursor.at), cursor.text.size());
+        const std::string_view line = cursor.text.substr(cursor.at, end - cursor.at);
+        const std::size_t line_number = cursor.line++;
+        cursor.at = end + 1;
+        std::string_view words[4];
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < line.size();) {
+            while (at < line.size() && is_white_space(line[at])) ++at;
+            const std::size_t start = at;
+            while (at < line.size() && !is_white_space(line[at])) ++at;
+            if (at > start && count++ < 4) words[count - 1] = line.substr(start, at - start);
+        }
+        if (count == 0) continue;
+        if (count != 4) {
+            error = at_line(line_number) + "a site sample line holds four fields (site date time value), not " +
+                    std::to_string(count);
+            return false;
+        }
+        reader.date_and_time.assign(words[1]);
+        reader.date_and_time += ' ';
+        reader.date_and_time += words[2];
+        if (words[1].size() != 10 || words[1][2] != '/' || words[2].size() != 8) {
+            error = at_line(line_number) + "a site sample date and time are DD/MM/YYYY HH:MM:SS, not " +
+                    in_quotes(reader.date_and_time);
+            return false;
+        }
+        fields = observation_fields{line_number, {}, words[0], reader.date_and_time, words[3]};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool start_observations(observation_reader& reader, std::string_view text, bool site_samples, std::string& error) {
+    reader = observation_reader{};
+    reader.site_samples = site_samples;
+    reader.cursor.text = text;
+    if (site_samples) return true;
+    std::size_t header_line = 0;
+    if (!next_csv_row(reader.cursor, reader.row, header_line, error)) {
+        if (error.empty()) error = "it holds no header line (series,time,observed,name)";
+        return false;
+    }
+    reader.columns = reader.row.fields.size();
+    // A column read twice would leave one of them unread, unseen.
+    const auto column = [&](std::string_view name, std::ptrdiff_t& index) {
+        index = -1;
+        for (std::size_t i = 0; i < reader.row.fields.size(); ++i) {
+            if (!is_named(reader.row.fields[i], name)) continue;
+            if (index >= 0) {
+                error = at_line(header_line) + "the header names the column " + std::string(name) + " twice (fields " +
+                        std::to_string(index + 1) + " and " + std::to_string(i + 1) + ")";
+                return false;
+            }
+            index = static_cast<std::ptrdiff_t>(i);
+        }
+        return true;
+    };
+    if (!column("series", reader.series) || !column("time", reader.time) || !column("observed", reader.observed) ||
+        !column("name", reader.name)) {
+        return false;
+    }
+    if (reader.series < 0 || reader.time < 0) {
+        error = at_line(header_line) + "the header names no " + std::string(reader.series < 0 ? "series" : "time") +
+                " column (it needs series and time; observed and name may follow)";
+        return false;
+    }
+    return true;
+}
+
+bool next_observation(observation_reader& reader, observation_fields& fields, std::string& error) {
+    if (reader.site_samples) return next_site_sample(reader, fields, error);
+    std::size_t line = 0;
+    if (!next_csv_row(reader.cursor, reader.row, line, error)) return false;
+    const std::vector<std::string_view>& row = reader.row.fields;
+    // Every line has the header's fields: a field more or less shifts the
+    // columns, and which one moved cannot be told.
+    if (row.size() < reader.columns) {
+        error = at_line(line) + "too few fields (" + std::to_string(row.size()) + ", the header has " +
+                std::to_string(reader.columns) + ")";
+        return false;
+    }
+    if (row.size() > reader.columns) {
+        error = at_line(line) + "too many fields (" + std::to_string(row.size()) + ", the header has " +
+                std::to_string(reader.columns) + ")";
+        if (looks_like_decimal_comma(row)) error += "; a decimal comma? write 0.75, not 0,75, or quote the field";
+        return false;
+    }
+    const auto field = [&](std::ptrdiff_t index) {
+        return index >= 0 && static_cast<std::size_t>(index) < row.size() ? trimmed(row[static_cast<std::size_t>(index)])
+                                                                           : std::string_view();
+    };
+    fields = observation_fields{line, field(reader.name), field(reader.series), field(reader.time),
+                                field(reader.observed)};
+    if (fields.series.empty()) {
+        error = at_line(line) + "no series";
+        return false;
+    }
+    return true;
+}
+
+std::optional<time_point> observation_time(const observation_fields& fields, std::string& error) {
+    const std::optional<time_point> time = read_time(fields.time);
+    if (!time) {
+        error = at_line(fields.line) + "the time " + in_quotes(fields.time) +
+                " is neither a model time nor a date (2024-05-01, 2024-05-01 13:30, 01.05.2024, 01/05/2024)";
+    }
+    return time;
+}
+
+bool observed_value(const observation_fields& fields, std::optional<double>& observed, std::string& error) {
+    observed.reset();
+    if (fields.observed.empty()) return true;
+    observed = read_model_time(fields.observed);
+    if (observed && std::isfinite(*observed)) return true;
+    error = at_line(fields.line) + "the observed value " + in_quotes(fields.observed) + " is not a number" +
+            (observed ? " a double holds (beyond 1.8e308)" : "");
+    observed.reset();
+    return false;
+}
+
+int read_observation_text(const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
+                          bool& site_samples) {
+    if (const int status = read_text_file("observation file", options.observations, room, text); status != table_done) {
+        return status;
+    }
+    const std::string& path = options.observations;
+    site_samples = options.observations_format == observation_format::smp ||
+                   (options.observations_format == observation_format::by_extension && path.size() > 4 &&
+                    is_named(std::string_view(path).substr(path.size() - 4), ".smp"));
+    return table_done;
+}
+
+}  // namespace korlix

@@ -1,0 +1,75 @@
+// Observation files: the measurements a model is held against.
+//
+// CSV with a header line; columns by name, in any order, others ignored:
+// series (required), time (required), observed, name. Or a site sample file
+// (.smp): "site date time value" per line, separated by white space, date
+// DD/MM/YYYY, time HH:MM:SS, no header; the site is the series.
+//
+// The file is read row by row, as often as needed: a run reads it once to
+// gather the observations and again to write them, so that it keeps of
+// each observation no more than the numbers it needs in between.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "table/observations/csv_reader.hpp"
+#include "table/run/options.hpp"
+#include "table/run/text_file.hpp"
+#include "timeaxis/time_axis.hpp"
+
+namespace korlix {
+
+// One observation as its file gives it, each field trimmed and empty when
+// not given. The views last until the next row is read.
+struct observation_fields {
+    std::size_t line = 0;
+    std::string_view name;
+    std::string_view series;
+    std::string_view time;
+    std::string_view observed;
+};
+
+// A reading of an observation file's text.
+struct observation_reader {
+    bool site_samples = false;
+    csv_cursor cursor;
+    csv_row row;
+    // The columns of a CSV file; -1 for one it does not have.
+    std::ptrdiff_t series = -1;
+    std::ptrdiff_t time = -1;
+    std::ptrdiff_t observed = -1;
+    std::ptrdiff_t name = -1;
+    std::size_t columns = 0;  // the header's fields: every line has as many
+    std::string date_and_time;  // a site sample's, joined by a blank
+};
+
+// Starts reading `text` (which must outlive the reading), past the header of
+// a CSV file. False, with `error` naming the line and what is wrong, when
+// the header lacks a column the observations need.
+bool start_observations(observation_reader& reader, std::string_view text, bool site_samples, std::string& error);
+
+// The next observation into `fields`. False at the end, or with `error`
+// naming the line and what is wrong when the row is no observation.
+// Fields are checked only for their number and presence: the time and the
+// observed value are read by the functions below.
+bool next_observation(observation_reader& reader, observation_fields& fields, std::string& error);
+
+// The observation's time; empty, with `error` naming the line, when it is
+// neither a model time nor a date.
+std::optional<time_point> observation_time(const observation_fields& fields, std::string& error);
+
+// False, with `error` naming the line, when the observed value is given but
+// is no number; otherwise true, with the value in `observed` when given.
+bool observed_value(const observation_fields& fields, std::optional<double>& observed, std::string& error);
+
+// Reads --observations (standard input for "-") into `text`, with room for
+// `room(size)` bytes after its `size` bytes, and whether it is a site sample
+// file into `site_samples`. Returns table_done, or the exit status after a
+// message naming the file.
+int read_observation_text(const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
+                          bool& site_samples);
+
+}  // namespace korlix

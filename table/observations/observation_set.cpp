@@ -1,0 +1,263 @@
+#include "table/observations/observation_set.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "platform/code_page.hpp"
+#include "table/observations/instruction_file.hpp"
+#include "table/run/messages.hpp"
+#include "table/observations/observation_file.hpp"
+
+namespace korlix {
+
+namespace {
+
+// An observation's series carries this bit while its time is a date (a
+// run takes fewer than 2^31 observations, and fewer series).
+constexpr std::uint32_t dated = std::uint32_t{1} << 31;
+
+// The lines of `text`, the last one counted whether or not it ends.
+std::size_t line_count(std::string_view text) {
+    std::size_t lines = 1;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+    return lines;
+}
+
+// What an observation takes in a set: its bracket, its time, its observed
+// value, its slot.
+constexpr std::size_t bytes_per_observation = sizeof(bracket) + 2 * sizeof(double) + sizeof(std::uint32_t);
+
+// Moves each value to its slot: values[slot[i]] becomes what values[i] was.
+void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
+    std::vector<bool> moved(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (moved[i]) continue;
+        double carried = values[i];
+        for (std::size_t to = slot[i]; to != i; to = slot[to]) {
+            std::swap(carried, values[to]);
+            moved[to] = true;
+        }
+        values[i] = carried;
+        moved[i] = true;
+    }
+}
+
+// Series by their names: the run's names, and the texts observations
+// wrote them out as. The last series found is looked up first, as an
+// observation file mostly lists a series' observations together.
+struct series_names {
+    std::unordered_map<std::string, std::size_t> index;
+    std::string last;
+    std::size_t last_index = SIZE_MAX;
+};
+
+// The series `text` names: a series of the run, or one written out, added
+// to the run. False, with `error` set, when it is neither.
+bool find_series(series_names& names, std::string_view text, series_list& series, std::string& error) {
+    if (names.last_index != SIZE_MAX && text == names.last) return true;
+    std::string key(text);
+    auto found = names.index.find(key);
+    if (found == names.index.end()) {
+        series_list written;
+        if (!add_series(text, written, error) || written.series.size() != 1 || !written.names.empty()) {
+            error = "the series " + in_quotes(text) +
+                    " is neither defined (by a SERIES argument or a series file, such as W12=POTE:7) nor written "
+                    "out as TYPE:NUMBER";
+            return false;
+        }
+        // The same series may be written out otherwise before (POTE:7, POTE:07).
+        found = names.index.find(series_name(written, 0));
+        if (found == names.index.end()) {
+            const std::size_t added = series.series.size();
+            if (!add_series(text, series, error)) return false;
+            found = names.index.emplace(series_name(series, added), added).first;
+        }
+        found = names.index.emplace(std::move(key), found->second).first;
+    }
+    names.last.assign(text);
+    names.last_index = found->second;
+    return true;
+}
+
+// Checks a given name and takes it. False, with `error` set, when it cannot
+// name an observation or is given before.
+bool take_given_name(observation_set& set, const observation_fields& fields, std::string& bytes, std::string& error) {
+    const auto at_line = [&] { return "line " + std::to_string(fields.line) + ": the name " + in_quotes(fields.name); };
+    std::string problem;
+    if (!is_observation_name(fields.name, problem)) {
+        error = at_line() + " " + problem;
+        return false;
+    }
+    const auto [seen, added] = set.taken.emplace(name_key(fields.name), fields.line);
+    if (!added) {
+        error = at_line() + " is given before, on line " + std::to_string(seen->second) +
+                " (names are compared ignoring case)";
+        return false;
+    }
+    if (!code_page_bytes(fields.name, bytes)) {
+        error = at_line() + ": the transient file's " + code_page_name() + " cannot hold it";
+        return false;
+    }
+    set.long_names += fields.name.size() > classic_observation_name ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
+std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
+    return static_cast<std::size_t>(std::upper_bound(set.first_slot.begin(), set.first_slot.end(), slot) -
+                                    set.first_slot.begin()) - 1;
+}
+
+std::size_t observation_room(std::size_t bytes) {
+    // An observation takes a line of some 8 bytes at the least.
+    return (bytes / 8 + 2) * bytes_per_observation + alignof(std::max_align_t);
+}
+
+int gather_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
+                        const calendar_start& start, series_list& series, observation_set& set) {
+    set = observation_set{};
+    std::string error;
+    const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
+    observation_reader reader;
+    if (!start_observations(reader, text, site_samples, error)) return refused();
+    series_names names;
+    for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
+    // Room for an observation a line, at most (a row ends with a line end
+    // of its own, or with the text), in one block: in the room given when
+    // they fit there.
+    const std::size_t most = line_count(text);
+    std::byte* memory = nullptr;
+    void* aligned = room.data();
+    std::size_t space = room.size();
+    if (std::align(alignof(std::max_align_t), most * bytes_per_observation, aligned, space) != nullptr) {
+        memory = static_cast<std::byte*>(aligned);
+    } else {
+        set.memory = take_large_block(most * bytes_per_observation);
+        memory = set.memory.get();
+    }
+    set.brackets = std::span(reinterpret_cast<bracket*>(memory), most);
+    set.times = std::span(reinterpret_cast<double*>(memory + most * sizeof(bracket)), most);
+    set.observed = std::span(reinterpret_cast<double*>(memory + most * (sizeof(bracket) + sizeof(double))), most);
+    // Until they are moved to their slots, `times` holds by observation in
+    // the file's order its time as given, on its own axis, and `slot` its
+    // series, with the bit `dated` for a date.
+    set.slot = std::span(reinterpret_cast<std::uint32_t*>(memory + most * (sizeof(bracket) + 2 * sizeof(double))), most);
+    // The first observation at a model time: the one a message names when
+    // others are dates and no start places it on the calendar.
+    std::size_t model_line = 0;
+    std::string model_time;
+    bool any_date = false;
+    std::optional<double> observed;
+    std::string name_bytes;
+    observation_fields fields;
+    while (next_observation(reader, fields, error)) {
+        if (!find_series(names, fields.series, series, error)) {
+            error = "line " + std::to_string(fields.line) + ": " + error;
+            return refused();
+        }
+        const std::optional<time_point> time = observation_time(fields, error);
+        if (!time || !observed_value(fields, observed, error)) return refused();
+        if (!fields.name.empty() && !take_given_name(set, fields, name_bytes, error)) return refused();
+        if (set.count == dated - 1) {
+            error = "line " + std::to_string(fields.line) + ": more observations than a run takes";
+            return refused();
+        }
+        const bool calendar = time->on == time_point::axis::calendar;
+        any_date = any_date || calendar;
+        if (!calendar && model_line == 0) {
+            model_line = fields.line;
+            model_time.assign(fields.time);
+        }
+        set.times[set.count] = time->value;
+        set.observed[set.count] = observed.value_or(std::numeric_limits<double>::quiet_NaN());
+        set.slot[set.count] = static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0);
+        ++set.count;
+    }
+    if (!error.empty()) return refused();
+    if (any_date && model_line != 0 && !start.given) {
+        return usage_error(needs_start("the observation file " + in_brackets(file) + ", line " +
+                                       std::to_string(model_line) + ", time " + in_quotes(model_time)));
+    }
+
+    // Each observation's slot: first in the file's order within its series,
+    // then each series' observations sorted by time where they are not in
+    // order already, ties in the file's order.
+    set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
+    set.first_slot.assign(series.series.size() + 1, 0);
+    set.brackets = set.brackets.first(set.count);
+    set.times = set.times.first(set.count);
+    set.slot = set.slot.first(set.count);
+    set.observed = set.observed.first(set.count);
+    for (const std::uint32_t s : set.slot) ++set.first_slot[(s & ~dated) + 1];
+    for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
+    std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);
+    for (std::size_t i = 0; i < set.count; ++i) {
+        const time_point given{set.slot[i] & dated ? time_point::axis::calendar : time_point::axis::model, set.times[i]};
+        set.times[i] = *on_axis(given, set.axis, start);
+        set.slot[i] = next[set.slot[i] & ~dated]++;
+    }
+    move_to_slots(set.times, set.slot);
+    std::vector<std::uint32_t> observation_at;  // by slot, made when a series needs sorting
+    std::vector<std::pair<double, std::uint32_t>> by_time;
+    for (std::size_t s = 0; s + 1 < set.first_slot.size(); ++s) {
+        const auto times = set.times.subspan(set.first_slot[s], set.first_slot[s + 1] - set.first_slot[s]);
+        if (std::is_sorted(times.begin(), times.end())) continue;
+        if (observation_at.empty()) {
+            observation_at.resize(set.count);
+            for (std::uint32_t i = 0; i < set.count; ++i) observation_at[set.slot[i]] = i;
+        }
+        by_time.clear();
+        for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) {
+            by_time.emplace_back(set.times[k], observation_at[k]);
+        }
+        std::sort(by_time.begin(), by_time.end());
+        for (std::size_t k = 0; k < by_time.size(); ++k) {
+            times[k] = by_time[k].first;
+            set.slot[by_time[k].second] = set.first_slot[s] + static_cast<std::uint32_t>(k);
+        }
+    }
+    return table_done;
+}
+
+void start_naming(observation_namer& namer, const series_list& series, const observation_set& set) {
+    namer = observation_namer{};
+    namer.bases.resize(series.series.size());
+    namer.counts.assign(series.series.size(), 0);
+    // Made names are a base ending with '_' and a count: two series of
+    // different bases never make one name, so only a name given, or a base
+    // that two series share, needs looking up.
+    std::unordered_map<std::string_view, std::size_t> base_of;
+    bool bases_shared = false;
+    for (std::size_t s = 0; s < series.series.size(); ++s) {
+        namer.bases[s] = observation_name_base(series_name(series, s));
+        bases_shared = !base_of.emplace(namer.bases[s], s).second || bases_shared;
+    }
+    namer.look_up = bases_shared || !set.taken.empty();
+}
+
+std::string_view observation_name(observation_namer& namer, observation_set& set, std::size_t series,
+                                  std::string_view given) {
+    if (!given.empty()) return given;
+    const std::string& base = namer.bases[series];
+    std::memcpy(namer.made.data(), base.data(), base.size());
+    std::string_view made;
+    do {
+        const auto end = std::to_chars(namer.made.data() + base.size(), namer.made.data() + namer.made.size(),
+                                       ++namer.counts[series]).ptr;
+        made = std::string_view(namer.made.data(), static_cast<std::size_t>(end - namer.made.data()));
+    } while (namer.look_up && set.taken.contains(std::string(made)));
+    if (namer.look_up) set.taken.emplace(made, 0);
+    namer.long_names += made.size() > classic_observation_name ? 1 : 0;
+    return made;
+}
+
+}  // namespace korlix

@@ -1,0 +1,464 @@
+#include "table/observations/observations_mode.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+
+#include "extract/number_rules.hpp"
+#include "platform/code_page.hpp"
+#include "platform/open_files.hpp"
+#include "table/run/input_files.hpp"
+#include "table/observations/instruction_file.hpp"
+#include "table/run/messages.hpp"
+#include "table/observations/observation_file.hpp"
+#include "table/observations/observation_set.hpp"
+#include "table/run/files.hpp"
+#include "table/run/series.hpp"
+#include "table/scan/series_report.hpp"
+#include "table/scan/source_scan.hpp"
+#include "table/output/table_output.hpp"
+#include "table/output/text_buffer.hpp"
+#include "table/run/time_window.hpp"
+#include "timeaxis/interpolation.hpp"
+
+#include "table/workbook/workbook.hpp"
+
+namespace korlix {
+
+namespace {
+
+constexpr std::size_t most_listed = 10;
+
+// What the scan gathers for one series: its observations' two records.
+struct observed_series {
+    observation_times times;
+    std::uint64_t other_axis = 0;  // records on the other axis, without a start
+    double last_time = std::numeric_limits<double>::quiet_NaN();  // of the last record, inside the window or not
+    bool kept = false;             // a record inside the window
+};
+
+// Where a series' time went back.
+struct restart_note {
+    std::size_t series = 0;
+    std::string label;
+};
+
+struct observation_scan {
+    time_point::axis axis = time_point::axis::model;
+    const time_settings* settings = nullptr;
+    std::optional<double> from;  // the window, on the axis
+    std::optional<double> to;
+    std::vector<observed_series> series;  // by scan series
+    std::uint64_t unreadable = 0;
+    std::uint64_t restarts = 0;
+    std::vector<restart_note> restart_notes;  // the first few
+    // The label last placed on the axis: records of one step share it.
+    std::uint64_t placed_pairs = UINT64_MAX;
+    std::optional<double> placed;
+    bool placed_unreadable = false;
+};
+
+// Records in file order. A restart is judged on every record, and the
+// window then keeps those inside it: a record whose time goes back to
+// before the window erases every record kept inside it, one after the
+// window erases none (all it could replace lie after the window too).
+bool take_observation_record(void* context, const scan_record& record) {
+    observation_scan& scan = *static_cast<observation_scan*>(context);
+    observed_series& one = scan.series[record.series];
+    const bool observed = !one.times.times.empty() && record.has_value;
+    const bool windowed = scan.from || scan.to;
+    if (!observed && !windowed) return true;
+    if (record.label_pairs != scan.placed_pairs) {
+        std::uint64_t unreadable = 0;
+        std::uint64_t other_axis = 0;
+        scan.placed = label_on_axis(record, scan.axis, scan.settings->start, unreadable, other_axis);
+        scan.placed_pairs = record.label_pairs;
+        scan.placed_unreadable = unreadable != 0;
+    }
+    const std::optional<double>& at = scan.placed;
+    if (!at) {
+        if (observed) ++(scan.placed_unreadable ? scan.unreadable : one.other_axis);
+        return true;
+    }
+    const bool before = scan.from && *at < *scan.from;
+    const bool after = scan.to && *at > *scan.to;
+    if (!before && !after) one.kept = true;
+    if (!observed) return true;
+    if (*at < one.last_time) {
+        ++scan.restarts;
+        if (scan.restart_notes.size() < most_listed) {
+            scan.restart_notes.push_back(restart_note{record.series, std::string(record.label)});
+        }
+    }
+    one.last_time = *at;
+    if (before) {
+        if (is_record(one.times.last)) clear_records(one.times);
+    } else if (!after) {
+        add_record(one.times, sample{*at, *record_value(record)});
+    }
+    return true;
+}
+
+// An output of the run, with the option that names it.
+struct named_output {
+    std::string_view option;
+    const std::string* name;
+};
+
+// The outputs, checked before the scan on the open files, without creating
+// or changing anything: none is the transient file or a file the run reads,
+// and no two are one file, by whatever names.
+int check_outputs(std::FILE* source, std::initializer_list<named_output> outputs) {
+    std::vector<std::pair<std::filesystem::path::string_type, const named_output*>> paths;
+    std::vector<std::pair<file_identity, const named_output*>> identities;
+    const auto one_file = [](const named_output& a, const named_output& b) {
+        return file_error(std::string(a.option) + " and " + std::string(b.option) + " name one file, " +
+                          in_brackets(*b.name) + "; nothing was written");
+    };
+    for (const named_output& output : outputs) {
+        const std::string& name = *output.name;
+        if (name.empty() || name == "-") continue;
+        const std::filesystem::path path = path_from_argument(name);
+        std::filesystem::path::string_type comparable = comparable_path(path);
+        for (const auto& [other_path, other] : paths) {
+            if (other_path == comparable) return one_file(*other, output);
+        }
+        paths.emplace_back(std::move(comparable), &output);
+        output_file file;
+        const output_state state = open_existing_output(path, source, file);
+        if (state == output_state::is_source) {
+            return file_error(in_brackets(name) + " is the transient file itself; nothing was written");
+        }
+        if (state != output_state::open) continue;  // missing yet, or failing: said when it is written
+        const std::string input = input_behind(file, name);
+        file_identity identity;
+        const bool regular = regular_file_identity(file, identity);
+        close_output(file);
+        if (!input.empty()) return file_error(input + "; nothing was written");
+        if (!regular) continue;
+        for (const auto& [other_identity, other] : identities) {
+            if (other_identity == identity) return one_file(*other, output);
+        }
+        identities.emplace_back(identity, &output);
+    }
+    return table_done;
+}
+
+int write_text_output(std::FILE* source, const std::string& target, const std::string& text) {
+    table_file out;
+    if (const int status = open_table_output(source, target, out); status != table_done) return status;
+    std::fwrite(text.data(), 1, text.size(), out.out);
+    return close_table_output(out) ? table_done : table_file_failed;
+}
+
+// The second reading of the observation file: each observation with its
+// name and simulated value, in the file's order.
+struct observation_line {
+    observation_fields fields;
+    std::string_view name;  // given or made, UTF-8
+    std::size_t series = 0;
+    std::uint32_t slot = 0;
+    std::optional<double> simulated;
+    std::optional<double> observed;
+};
+
+struct observation_lines {
+    observation_reader reader;
+    observation_set* set = nullptr;
+    observation_namer* namer = nullptr;
+    std::optional<double> limit;
+    bool instructions = false;  // an infinite value counts as none
+    std::size_t next = 0;
+};
+
+void start_observation_lines(observation_lines& lines, std::string_view text, bool site_samples) {
+    std::string error;
+    start_observations(lines.reader, text, site_samples, error);  // read once before: no error now
+}
+
+bool next_observation_line(observation_lines& lines, observation_line& line) {
+    std::string error;
+    if (!next_observation(lines.reader, line.fields, error)) return false;
+    const observation_set& set = *lines.set;
+    const std::size_t index = lines.next++;
+    line.slot = set.slot[index];
+    // Mostly the series of the line before.
+    if (line.slot < set.first_slot[line.series] || line.slot >= set.first_slot[line.series + 1]) {
+        line.series = series_of_slot(set, line.slot);
+    }
+    line.name = observation_name(*lines.namer, *lines.set, line.series, line.fields.name);
+    line.simulated = value_between(set.brackets[line.slot], set.times[line.slot], lines.limit);
+    if (line.simulated && (std::isnan(*line.simulated) || (lines.instructions && std::isinf(*line.simulated)))) {
+        line.simulated.reset();
+    }
+    const double observed = set.observed[index];
+    line.observed = std::isnan(observed) ? std::nullopt : std::optional<double>(observed);
+    return true;
+}
+
+// The observations without a simulated value, for the message.
+struct without_value {
+    std::size_t count = 0;
+    std::string first;  // the names of the first few
+};
+
+void note_without_value(without_value& without, std::string_view name) {
+    if (without.count++ < most_listed) {
+        if (!without.first.empty()) without.first += ", ";
+        without.first += name;
+    }
+}
+
+std::string listed(const without_value& without) {
+    std::string text = without.first;
+    if (without.count > most_listed) text += " and " + std::to_string(without.count - most_listed) + " more";
+    return text;
+}
+
+// The table, one line per observation; the instruction file's text when
+// `instructions` is given.
+bool write_observation_table(observation_lines& lines, const prepared_series& run, const table_options& options,
+                             std::FILE* out, std::string* instructions, without_value& without) {
+    constexpr std::size_t written_at = 64 * 1024;
+    text_buffer text;
+    room_for(text, written_at + 4096);
+    if (options.header) append(text, "name,series,time,simulated,observed,residual\n");
+    if (instructions) *instructions = "pif ~\n";
+    std::vector<std::string> series_cells(series_count(run));  // each series' cell, made when first needed
+    std::string name_bytes;
+    bool written = true;
+    observation_line line;
+    for (bool first = true; next_observation_line(lines, line); first = false) {
+        std::string_view name = line.name;  // made: ASCII
+        if (!line.fields.name.empty()) {
+            code_page_bytes(line.name, name_bytes);  // given: checked before
+            name = name_bytes;
+        }
+        std::string& series_cell = series_cells[line.series];
+        if (series_cell.empty()) append_csv_cell(series_cell, column_name(run, line.series));
+        const std::size_t most = csv_cell_chars(name) + series_cell.size() + csv_cell_chars(line.fields.time) +
+                                 options.missing.size() + csv_cell_chars(line.fields.observed) +
+                                 2 * fixed_point_max_chars + 6;
+        char* const start = room_for(text, most);
+        char* to = put_csv_cell(start, name);
+        *to++ = ',';
+        std::memcpy(to, series_cell.data(), series_cell.size());
+        to += series_cell.size();
+        *to++ = ',';
+        to = put_csv_cell(to, line.fields.time);
+        *to++ = ',';
+        if (line.simulated) {
+            to += write_fixed_point(*line.simulated, to);
+        } else if (instructions) {
+            note_without_value(without, line.name);
+            if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
+            to += options.missing.size();
+        }
+        *to++ = ',';
+        to = put_csv_cell(to, line.fields.observed);
+        *to++ = ',';
+        if (line.simulated && line.observed) {
+            const double residual = *line.observed - *line.simulated;
+            if (!std::isnan(residual)) to += write_fixed_point(residual, to);
+        }
+        *to++ = '\n';
+        text.size += static_cast<std::size_t>(to - start);
+        if (instructions) append_instruction(*instructions, name, first && options.header);
+        if (text.size >= written_at) {
+            written = std::fwrite(text.data.get(), 1, text.size, out) == text.size && written;
+            text.size = 0;
+        }
+    }
+    return std::fwrite(text.data.get(), 1, text.size, out) == text.size && written;
+}
+
+// The steps of a run, each returning table_done or the exit status after a
+// message.
+
+// The options, read and checked.
+int check_observation_options(const table_options& options, time_settings& times) {
+    if (const int status = read_time_settings(options, times); status != table_done) return status;
+    if (options.format == table_format::workbook && !options.instructions.empty()) {
+        return usage_error("an instruction file reads a CSV table: --instructions takes no workbook");
+    }
+    if (options.format == table_format::workbook) {
+        if (const int status = check_workbooks_built(); status != table_done) return status;
+    }
+    if (!options.missing.empty()) {
+        const std::optional<double> missing = read_model_time(options.missing);
+        if (!missing || !std::isfinite(*missing)) return usage_error("--missing takes a number, not " + in_quotes(options.missing));
+        if (options.instructions.empty()) return usage_error("--missing goes with --instructions");
+    }
+    return table_done;
+}
+
+// The observations, gathered from their file with the series they name.
+struct gathered_observations {
+    text_in_block file;  // the file's text, and after it, in the same memory, its observations
+    std::string_view text;
+    bool site_samples = false;
+    observation_set set;
+    observation_namer namer;
+    prepared_series run;
+};
+
+int gather(const table_options& options, const time_settings& times, gathered_observations& gathered) {
+    series_list series;
+    if (!options.series.empty()) {
+        if (const int status = collect_series(options.series, series); status != table_done) return status;
+    }
+    if (const int status = read_observation_text(options, observation_room, gathered.file, gathered.site_samples);
+        status != table_done) {
+        return status;
+    }
+    gathered.text = text_of(gathered.file);
+    const std::span<std::byte> room(gathered.file.file.memory.get() + gathered.file.file.size,
+                                    gathered.file.file.capacity - gathered.file.file.size);
+    if (const int status = gather_observations(gathered.text, room, gathered.site_samples, options.observations,
+                                               times.start, series, gathered.set);
+        status != table_done) {
+        return status;
+    }
+    if (series.series.empty()) return usage_error("no series: the observation file holds no observations");
+    if (options.format == table_format::workbook) {
+        if (const int status = check_observation_workbook(gathered.set.count); status != table_done) return status;
+    }
+    start_naming(gathered.namer, series, gathered.set);
+    return prepare_series(std::move(series), gathered.run);
+}
+
+// The scan: each observation's two records. Records the observations
+// cannot be placed among (dates against model times without a start) are
+// a wrong command line, found only now; nothing has been written then.
+int scan(const table_options& options, const time_settings& times, gathered_observations& gathered,
+         std::FILE* source, observation_scan& scan, scan_outcome& outcome, bool& read) {
+    const prepared_series& run = gathered.run;
+    const observation_set& set = gathered.set;
+    scan.settings = &times;
+    scan.axis = set.axis;
+    for (const auto& [bound, into] : {std::pair{&times.from, &scan.from}, std::pair{&times.to, &scan.to}}) {
+        if (!*bound) continue;
+        *into = on_axis(**bound, scan.axis, times.start);
+        if (!*into) return usage_error(needs_start("--from and --to against the observation times"));
+    }
+    scan.series.resize(series_count(run));
+    for (std::size_t s = 0; s < series_count(run); ++s) {
+        const std::size_t first = set.first_slot[s];
+        const std::size_t count = set.first_slot[s + 1] - first;
+        start_observations(scan.series[s].times, set.times.subspan(first, count), set.brackets.subspan(first, count));
+    }
+    outcome = scan_source(source, options.source, scan_wanted(run), record_sink{take_observation_record, &scan});
+    read = transient_was_read(source, options.source);
+    for (std::size_t s = 0; s < series_count(run); ++s) {
+        if (scan.series[s].other_axis == 0) continue;
+        return usage_error(needs_start(series_name(run.list, s) + ": " + std::to_string(scan.series[s].other_axis) +
+                                       (scan.axis == time_point::axis::model ? " records are dated" : " records are at model times") +
+                                       ", the observations " +
+                                       (scan.axis == time_point::axis::model ? "at model times" : "dated")));
+    }
+    if (scan.unreadable != 0) {
+        say(std::to_string(scan.unreadable) + " records were not used: their label is neither a model time nor a date");
+    }
+    for (const restart_note& note : scan.restart_notes) {
+        say(series_name(run.list, note.series) + ": the time goes back at the label " + in_quotes(note.label) +
+            " (a restart?); later records replace those at that time or after");
+    }
+    if (scan.restarts > scan.restart_notes.size()) {
+        say("and " + std::to_string(scan.restarts - scan.restart_notes.size()) + " more places where the time goes back");
+    }
+    for (observed_series& one : scan.series) finish_observations(one.times);
+    return table_done;
+}
+
+// The outputs, one line per observation in the order of the file, from a
+// second reading of it: the table (or its workbook), and the instruction
+// file.
+int write(const table_options& options, const time_settings& times, gathered_observations& gathered,
+          std::FILE* source, const observation_scan& scan, without_value& without) {
+    const prepared_series& run = gathered.run;
+    observation_lines lines;
+    lines.set = &gathered.set;
+    lines.namer = &gathered.namer;
+    if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis, times.start);
+    lines.instructions = !options.instructions.empty();
+    start_observation_lines(lines, gathered.text, gathered.site_samples);
+    if (options.format == table_format::workbook) {
+        std::vector<observation_row> rows;
+        observation_line line;
+        while (next_observation_line(lines, line)) {
+            rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
+                                           std::string(line.fields.time), *read_time(line.fields.time),
+                                           time_point{scan.axis, gathered.set.times[line.slot]}, line.simulated,
+                                           line.observed});
+        }
+        return write_observation_workbook(source, options.target, rows);
+    }
+    std::string instructions;
+    table_file out;
+    if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
+    const bool written =
+        write_observation_table(lines, run, options, out.out, lines.instructions ? &instructions : nullptr, without);
+    // A write that failed shows again when the table is closed, which says
+    // why.
+    if (!close_table_output(out) || !written) return table_file_failed;
+    if (!lines.instructions) return table_done;
+    return write_text_output(source, options.instructions, instructions);
+}
+
+// After the outputs: names too long for classic PEST, series without
+// records, and observations without a value the instruction file needs.
+int report(const table_options& options, const gathered_observations& gathered, const observation_scan& scan,
+           const scan_outcome& outcome, const without_value& without) {
+    const prepared_series& run = gathered.run;
+    const std::size_t long_names = gathered.set.long_names + gathered.namer.long_names;
+    if (!options.instructions.empty() && long_names != 0) {
+        say(std::to_string(long_names) +
+            " observation names are longer than 20 characters, which classic PEST does not take (PEST++ does)");
+    }
+    window_kept kept;
+    if (scan.from || scan.to) {
+        kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
+        for (std::size_t s = 0; s < series_count(run); ++s) kept.series[s] = scan.series[s].kept ? 1 : 0;
+    }
+    const int found = report_series_without_records(run, outcome, options.source, options.strict, kept);
+    if (without.count != 0 && options.missing.empty()) {
+        say(std::to_string(without.count) + " observations have no simulated value, which the instruction file "
+                                            "needs (--missing VALUE writes one in their place): " +
+            listed(without));
+        return table_file_failed;
+    }
+    return found;
+}
+
+}  // namespace
+
+int run_observations(const table_options& options) {
+    time_settings times;
+    if (const int status = check_observation_options(options, times); status != table_done) return status;
+    gathered_observations gathered;
+    if (const int status = gather(options, times, gathered); status != table_done) return status;
+    transient_file source;
+    if (const int status = open_transient(options.source, source); status != table_done) return status;
+    if (const int status = check_outputs(source.file, {{"-o", &options.target}, {"--instructions", &options.instructions}});
+        status != table_done) {
+        return status;
+    }
+    observation_scan scanned;
+    scan_outcome outcome;
+    bool read = false;
+    if (const int status = scan(options, times, gathered, source.file, scanned, outcome, read); status != table_done) {
+        return status;
+    }
+    without_value without;
+    if (const int status = write(options, times, gathered, source.file, scanned, without); status != table_done) {
+        return status;
+    }
+    if (!read) return table_file_failed;
+    return report(options, gathered, scanned, outcome, without);
+}
+
+}  // namespace korlix

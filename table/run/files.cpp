@@ -1,0 +1,135 @@
+#include "table/run/files.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "extract/extract_series.hpp"
+#include "platform/open_files.hpp"
+#include "table/run/input_files.hpp"
+#include "table/run/messages.hpp"
+#include "table/run/progress.hpp"
+
+namespace korlix {
+
+namespace {
+
+constexpr std::size_t table_buffer_size = 256 * 1024;
+
+std::string output_name(const std::string& target) {
+    return target.empty() || target == "-" ? "standard output" : in_brackets(target);
+}
+
+// Why reading the transient file stopped early, as the system said it.
+std::string& read_failure() {
+    static std::string reason;
+    return reason;
+}
+
+std::size_t read_source(void* context, char* into, std::size_t most) {
+    auto& source = *static_cast<source_reading*>(context);
+    const std::size_t got = read_transient(source.file, into, most);
+    if (read_failure().empty() && std::ferror(source.file) != 0) read_failure() = std::strerror(errno);
+    count_progress(source.progress, got);
+    return got;
+}
+
+}  // namespace
+
+closed_streams& started_without() {
+    static closed_streams streams;
+    return streams;
+}
+
+int open_transient(const std::string& argument, transient_file& transient) {
+    std::FILE*& source = transient.file;
+    if (argument == "-") {
+        source = started_without().input ? nullptr : open_standard_input();
+        if (source == nullptr) {
+            return file_error("cannot read the transient file from standard input: " +
+                              (started_without().input ? std::string("standard input is closed") : failure_reason()));
+        }
+        return table_done;
+    }
+    source = open_source(path_from_argument(argument));
+    if (source == nullptr) {
+        return file_error("cannot open the transient file " + in_brackets(argument) + ": " + failure_reason());
+    }
+    return table_done;
+}
+
+bool transient_was_read(std::FILE* source, const std::string& argument) {
+    const bool read = std::ferror(source) == 0;
+    if (!read) {
+        say("reading " + (argument == "-" ? std::string("standard input") : in_brackets(argument)) + " failed (" +
+            read_failure() + "); the records found before were written");
+    }
+    return read;
+}
+
+transient_file::~transient_file() {
+    if (file != nullptr && file != stdin) std::fclose(file);
+}
+
+table_file::~table_file() {
+    if (out != nullptr && out != stdout) std::fclose(out);
+}
+
+int open_table_output(std::FILE* source, const std::string& target, table_file& table) {
+    table.target = target;
+    std::FILE*& out = table.out;
+    if (target.empty() || target == "-") {
+        if (started_without().output) return file_error("standard output is closed; name a file with -o");
+        if (same_open_file(stdout, source)) return file_error("standard output is the transient file itself");
+        out = stdout;
+        std::setvbuf(out, nullptr, _IOFBF, table_buffer_size);
+        return table_done;
+    }
+    const std::filesystem::path path = path_from_argument(target);
+    output_file file;
+    output_state state = open_existing_output(path, source, file);
+    if (state == output_state::missing) state = open_output(path, source, file);
+    if (state == output_state::is_source) {
+        return file_error(in_brackets(target) + " is the transient file itself; nothing was written");
+    }
+    if (state != output_state::open) {
+        return file_error("cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());
+    }
+    if (const std::string input = input_behind(file, target); !input.empty()) {
+        discard_output(file, path);
+        return file_error(input + "; nothing was written");
+    }
+    if (!empty_output(file)) {
+        const std::string reason = failure_reason();
+        discard_output(file, path);
+        return file_error("cannot empty " + in_brackets(target) + ": " + reason);
+    }
+    out = output_stream(file, true, table_buffer_size);
+    if (out == nullptr) return file_error("cannot write " + in_brackets(target) + ": " + failure_reason());
+    return table_done;
+}
+
+bool close_table_output(table_file& table) {
+    std::FILE* const out = table.out;
+    const std::string& target = table.target;
+    table.out = nullptr;
+    bool written = true;
+    if (out == stdout) {
+        written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+        if (!written) say("writing standard output failed: " + std::string(std::strerror(errno)));
+    } else if (!finish_output(out)) {
+        say("writing " + output_name(target) + " failed: " + failure_reason());
+        written = false;
+    }
+    return written;
+}
+
+byte_source start_source_reading(source_reading& reading, std::FILE* source) {
+    reading.file = source;
+    start_progress(reading.progress, source);
+    return byte_source{read_source, &reading};
+}
+
+void end_source_reading(source_reading& reading) { end_progress(reading.progress); }
+
+
+}  // namespace korlix

@@ -1,0 +1,65 @@
+// Opening and closing the files of a korlix-table run: the transient file
+// (or standard input), and a table's output (a file, or standard output),
+// which is never the transient file and is emptied only once that is known.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "extract/scan_transient.hpp"
+#include "platform/console.hpp"
+#include "table/run/progress.hpp"
+
+namespace korlix {
+
+// The standard streams the process was started without.
+closed_streams& started_without();
+
+// The transient file of a run, closed when it goes (standard input stays
+// open).
+struct transient_file {
+    std::FILE* file = nullptr;
+    transient_file() = default;
+    transient_file(const transient_file&) = delete;
+    transient_file& operator=(const transient_file&) = delete;
+    ~transient_file();
+};
+
+// Opens SOURCE ("-": standard input). Returns table_done, or the exit status
+// after a message.
+int open_transient(const std::string& argument, transient_file& source);
+
+// False, after a message, when reading the transient file failed midway.
+bool transient_was_read(std::FILE* source, const std::string& argument);
+
+// A table's output: a file, or standard output. close_table_output closes
+// it and says whether every write went through; one still open when it
+// goes (a run that failed before) is closed without a word.
+struct table_file {
+    std::FILE* out = nullptr;
+    std::string target;  // as given; empty or "-" for standard output
+    table_file() = default;
+    table_file(const table_file&) = delete;
+    table_file& operator=(const table_file&) = delete;
+    ~table_file();
+};
+
+// Opens TARGET for a table, or standard output when it is empty or "-";
+// never the transient file or a file the run reads. Returns table_done, or
+// the exit status after a message.
+int open_table_output(std::FILE* source, const std::string& target, table_file& out);
+
+// Flushes and closes the table; false, after a message, when writing failed.
+bool close_table_output(table_file& out);
+
+// Reading the transient file with a progress line while it lasts.
+struct source_reading {
+    std::FILE* file = nullptr;
+    progress_line progress;
+};
+byte_source start_source_reading(source_reading& reading, std::FILE* source);
+void end_source_reading(source_reading& reading);
+
+}  // namespace korlix

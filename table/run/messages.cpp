@@ -1,0 +1,38 @@
+#include "table/run/messages.hpp"
+
+#include "platform/console.hpp"
+#include "table/run/usage.hpp"
+
+namespace korlix {
+
+void say(std::string_view text) { write_text_line("korlix-table: " + std::string(text)); }
+
+void write_text_line(std::string_view text) { write_text(stderr, std::string(text) + "\n"); }
+
+int usage_error(std::string_view text) {
+    say(text);
+    write_text(stderr, short_usage());
+    return table_usage;
+}
+
+int file_error(std::string_view text) {
+    say(text);
+    return table_file_failed;
+}
+
+namespace {
+
+std::string between(char open, std::string_view text, char close) {
+    std::string out(1, open);
+    out += text;
+    out += close;
+    return out;
+}
+
+}  // namespace
+
+std::string in_brackets(std::string_view path) { return between('<', path, '>'); }
+
+std::string in_quotes(std::string_view text) { return between('"', text, '"'); }
+
+}  // namespace korlix

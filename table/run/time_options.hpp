@@ -1,0 +1,27 @@
+// The options of the time axis, read and checked: --start and --unit (model
+// times on the calendar), --from and --to (a window on the records), and
+// --extrapolate (how far an observation may lie from the records).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "table/run/options.hpp"
+#include "timeaxis/time_axis.hpp"
+
+namespace korlix {
+
+struct time_settings {
+    calendar_start start;
+    std::optional<time_point> from;
+    std::optional<time_point> to;
+    std::optional<double> extrapolate;  // in the axis' unit: model units, or days on the calendar
+};
+
+// Reads the options. Returns table_done, or table_usage after a message.
+int read_time_settings(const table_options& options, time_settings& settings);
+
+// The message for comparing a date with a model time without --start.
+std::string needs_start(std::string_view what);
+
+}  // namespace korlix

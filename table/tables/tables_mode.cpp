@@ -1,0 +1,111 @@
+#include "table/tables/tables_mode.hpp"
+
+#include "table/tables/each_files.hpp"
+#include "table/run/messages.hpp"
+#include "table/run/files.hpp"
+#include "table/run/series.hpp"
+#include "table/scan/series_report.hpp"
+#include "table/scan/source_scan.hpp"
+#include "table/output/table_output.hpp"
+#include "table/run/time_window.hpp"
+
+#include "table/workbook/workbook.hpp"
+
+namespace korlix {
+
+namespace {
+
+// The scan into `sink`, through the time window when one is given.
+scan_outcome scan_into(std::FILE* source, const table_options& options, const prepared_series& run,
+                       const time_settings& times, record_sink sink, window_kept& kept) {
+    if (!has_window(times)) return scan_source(source, options.source, scan_wanted(run), sink);
+    kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
+    time_window window{&times, sink};
+    window.kept = &kept.series;
+    scan_outcome outcome =
+        scan_source(source, options.source, scan_wanted(run), record_sink{take_windowed_record, &window});
+    report_dropped_labels(window);
+    return outcome;
+}
+
+int write_each(const table_options& options, const prepared_series& run, const time_settings& times, std::FILE* source,
+             each_files& files) {
+    if (const int status = open_each_files(source, files); status != table_done) return status;
+    window_kept kept;
+    const scan_outcome outcome = scan_into(source, options, run, times, record_sink{take_each_record, &files}, kept);
+    const bool read = transient_was_read(source, options.source);
+    const bool written = finish_each_files(files);
+    if (!read || !written) return table_file_failed;
+    return report_series_without_records(run, outcome, options.source, options.strict, kept);
+}
+
+int write_table_file(const table_options& options, const prepared_series& run, const time_settings& times,
+                   std::FILE* source) {
+    table_file out;
+    if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
+    wide_table wide;
+    long_list list;
+    record_sink sink{};
+    if (options.format == table_format::wide) {
+        wide.out = out.out;
+        wide.series = &run;
+        start_wide_table(wide, options.header);
+        sink = record_sink{take_wide_record, &wide};
+    } else {
+        list.out = out.out;
+        start_long_list(list, run, options.header);
+        sink = record_sink{take_long_record, &list};
+    }
+    window_kept kept;
+    const scan_outcome outcome = scan_into(source, options, run, times, sink, kept);
+    if (options.format == table_format::wide) {
+        finish_wide_table(wide);
+    } else {
+        finish_long_list(list);
+    }
+    const bool read = transient_was_read(source, options.source);
+    const bool written = close_table_output(out);
+    if (!read || !written) return table_file_failed;
+    return report_series_without_records(run, outcome, options.source, options.strict, kept);
+}
+
+int write_workbook(const table_options& options, const prepared_series& run, const time_settings& times,
+                   std::FILE* source) {
+    table_workbook_ptr workbook;
+    if (const int status = open_table_workbook(source, options.target, run, workbook); status != table_done) {
+        return status;
+    }
+    window_kept kept;
+    const scan_outcome outcome = scan_into(source, options, run, times, table_workbook_sink(*workbook), kept);
+    const bool read = transient_was_read(source, options.source);
+    if (const int status = finish_table_workbook(std::move(workbook), read); status != table_done) return status;
+    return report_series_without_records(run, outcome, options.source, options.strict, kept);
+}
+
+}  // namespace
+
+int run_tables(const table_options& options) {
+    time_settings times;
+    if (const int status = read_time_settings(options, times); status != table_done) return status;
+    series_list series;
+    if (const int status = collect_series(options.series, series); status != table_done) return status;
+    prepared_series run;
+    if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
+    each_files files;
+    if (!options.each.empty()) {
+        if (const int status = name_each_files(options.each, run.list, files.names); status != table_done) {
+            return status;
+        }
+    }
+    if (options.format == table_format::workbook) {
+        if (const int status = check_workbooks_built(); status != table_done) return status;
+        if (const int status = check_table_workbook(series_count(run)); status != table_done) return status;
+    }
+    transient_file source;
+    if (const int status = open_transient(options.source, source); status != table_done) return status;
+    if (!options.each.empty()) return write_each(options, run, times, source.file, files);
+    if (options.format == table_format::workbook) return write_workbook(options, run, times, source.file);
+    return write_table_file(options, run, times, source.file);
+}
+
+}  // namespace korlix

@@ -1,0 +1,32 @@
+// The workbooks' entries in a build without libxlsxwriter: each refuses.
+#include "table/workbook/workbook.hpp"
+
+#include "table/run/messages.hpp"
+
+namespace korlix {
+
+namespace {
+
+int refuse() { return usage_error("this korlix-table was built without workbooks (libxlsxwriter); write CSV instead"); }
+
+}  // namespace
+
+struct table_workbook {};
+
+void table_workbook_closer::operator()(table_workbook* workbook) const noexcept { delete workbook; }
+
+int check_workbooks_built() { return refuse(); }
+
+int check_table_workbook(std::size_t) { return refuse(); }
+
+int open_table_workbook(std::FILE*, const std::string&, const prepared_series&, table_workbook_ptr&) { return refuse(); }
+
+record_sink table_workbook_sink(table_workbook&) { return record_sink{}; }
+
+int finish_table_workbook(table_workbook_ptr, bool) { return refuse(); }
+
+int check_observation_workbook(std::size_t) { return refuse(); }
+
+int write_observation_workbook(std::FILE*, const std::string&, const std::vector<observation_row>&) { return refuse(); }
+
+}  // namespace korlix

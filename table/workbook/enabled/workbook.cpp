@@ -1,0 +1,79 @@
+// The workbooks' entries, with libxlsxwriter.
+#include "table/workbook/workbook.hpp"
+
+#include "table/run/messages.hpp"
+#include "table/workbook/enabled/observation_workbook.hpp"
+#include "table/workbook/enabled/workbook_file.hpp"
+#include "table/workbook/enabled/workbook_table.hpp"
+#include "table/workbook/excel_sheets.hpp"
+
+namespace korlix {
+
+struct table_workbook {
+    workbook_target target;
+    workbook_table table;
+};
+
+void table_workbook_closer::operator()(table_workbook* workbook) const noexcept {
+    discard_workbook(workbook->target);
+    delete workbook;
+}
+
+int check_workbooks_built() { return table_done; }
+
+int check_table_workbook(std::size_t series) {
+    if (series < sheet_columns) return table_done;
+    return usage_error("a workbook sheet holds " + std::to_string(sheet_columns - 1) + " series beside its labels, not " +
+                       std::to_string(series) + ": write --format long, or fewer series");
+}
+
+int open_table_workbook(std::FILE* source, const std::string& target, const prepared_series& series,
+                        table_workbook_ptr& workbook) {
+    workbook.reset(new table_workbook);
+    if (const int status = open_workbook(source, target, workbook->target); status != table_done) {
+        delete workbook.release();  // nothing to discard: open_workbook cleaned up
+        return status;
+    }
+    start_workbook_table(workbook->table, workbook->target.workbook, series);
+    return table_done;
+}
+
+record_sink table_workbook_sink(table_workbook& workbook) { return record_sink{take_workbook_record, &workbook.table}; }
+
+int finish_table_workbook(table_workbook_ptr workbook, bool read) {
+    workbook_table& table = workbook->table;
+    finish_workbook_table(table);
+    if (table.error != LXW_NO_ERROR) {
+        say("writing the workbook failed: " + std::string(lxw_strerror(table.error)));
+        return table_file_failed;  // the closer discards it
+    }
+    const bool finished = finish_workbook(workbook->target);
+    delete workbook.release();
+    if (!finished || !read) return table_file_failed;
+    if (table.cut) {
+        say("the workbook is full: its sheet ends at Excel's last row, 1,048,576, with the label " +
+            in_quotes(table.last_label) + "; the records after it are not in it (--format long, or --from and --to, "
+            "take them all)");
+        return table_file_failed;
+    }
+    return table_done;
+}
+
+int check_observation_workbook(std::size_t observations) {
+    if (observation_sheet_fits(observations)) return table_done;
+    return usage_error("a workbook sheet holds 1,048,575 observations below its header, not " +
+                       std::to_string(observations) + ": write CSV (-o NAME.csv), or split the observation file");
+}
+
+int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows) {
+    workbook_target workbook;
+    if (const int status = open_workbook(source, target, workbook); status != table_done) return status;
+    if (const lxw_error error = write_observation_sheets(workbook.workbook, rows); error != LXW_NO_ERROR) {
+        say("writing the workbook failed: " + std::string(lxw_strerror(error)));
+        discard_workbook(workbook);
+        return table_file_failed;
+    }
+    return finish_workbook(workbook) ? table_done : table_file_failed;
+}
+
+}  // namespace korlix
