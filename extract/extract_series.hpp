@@ -1,5 +1,23 @@
 // korlix's extraction: pulls the series of one node or element number out of
 // a transient file and writes it as CSV records.
+//
+// The scan library's surface. frontend/, timeaxis/ and table/ include these
+// headers of extract/ and no others (tests/check_layers.py holds them to it):
+//   extract_series.hpp    korlix's whole extraction, below: the records korlix
+//                         writes for one series, exactly, in one pass.
+//   scan_transient.hpp    the same scan for many series at once, records
+//                         handed to a sink in file order; byte sources.
+//   series_plan.hpp       the wanted series, made ready for the scan.
+//   file_summary.hpp      what a file holds (--list), on the scan's line
+//                         rules; number_set.hpp, the numbers it keeps.
+//   line_reader.hpp       lines as the scan reads them (2047 characters at
+//                         most, CR before LF dropped).
+//   number_rules.hpp      the whole-number, floating-point and fixed-point
+//                         rules, and what counts as white space.
+//   csv_record.hpp        one CSV record as korlix writes it.
+//   transient_format.hpp  the format's keywords and constants.
+// Everything else here (the bulk paths per instruction set, the number
+// fields, the whole-line reader) is the library's own.
 #pragma once
 
 #include <cstdint>

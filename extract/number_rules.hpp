@@ -18,6 +18,13 @@ constexpr bool is_white_space(char c) noexcept {
     return byte <= ' ' && ((white_space >> byte) & 1) != 0;
 }
 
+// `text` without the white space at either end.
+constexpr std::string_view trimmed(std::string_view text) noexcept {
+    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 constexpr std::size_t skip_white_space(std::string_view text, std::size_t at) noexcept {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 #ifdef __linux__
 #include <sys/stat.h>
@@ -17,14 +17,6 @@
 namespace korlix {
 namespace {
 
-using testing::program_run;
-using testing::read_file;
-using testing::run_korlix;
-using testing::scratch_folder;
-using testing::text_lines;
-using testing::utf8;
-using testing::write_file;
-namespace fs = std::filesystem;
 
 const std::string usage = text_lines(
     "\nUse:"

@@ -9,18 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
-using testing::program_run;
-using testing::read_file;
-using testing::run_korlix;
-using testing::scratch_folder;
-using testing::utf8;
-using testing::write_file;
-namespace fs = std::filesystem;
 
 const std::string usage_end = "\r\nPress any key to continue";
 

@@ -7,23 +7,14 @@
 #include <vector>
 
 #include "support/json_reader.hpp"
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
 using testing::json_value;
-using testing::program_run;
-using testing::read_file;
 using testing::read_json;
-using testing::run_korlix_table;
-using testing::scratch_folder;
-using testing::text_lines;
-using testing::utf8;
-using testing::write_file;
-namespace fs = std::filesystem;
 
-const std::string example = std::string(KORLIX_EXAMPLES) + "/example.trn";
 
 TEST(ListCli, TheReadableReportOfTheExample) {
     const program_run run = run_korlix_table({"--list", example});

@@ -15,9 +15,10 @@
 #include "extract/series_plan.hpp"
 #include "support/memory_scan.hpp"
 #include "support/run_program.hpp"
-#include "table/list/file_summary.hpp"
+#include "extract/file_summary.hpp"
+#include "timeaxis/time_axis.hpp"
 #include "table/list/list_mode.hpp"
-#include "table/list/number_set.hpp"
+#include "extract/number_set.hpp"
 #include "table/list/source_summary.hpp"
 
 namespace korlix {
@@ -30,7 +31,9 @@ using testing::scan_series;
 file_summary summarize(std::string_view text, std::size_t chunk = SIZE_MAX) {
     memory_source source{text, chunk};
     file_summary summary;
-    summarize_transient(byte_source{read_memory, &source}, summary);
+    summarize_transient(
+        byte_source{read_memory, &source},
+        [](std::string_view label, bool is_date) { return read_label(label, is_date).has_value(); }, summary);
     return summary;
 }
 

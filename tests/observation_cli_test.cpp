@@ -18,21 +18,12 @@
 #include <vector>
 
 #include "support/plain_interpolation.hpp"
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
 using testing::plain_sample;
-using testing::program_run;
-using testing::read_file;
-using testing::run_korlix;
-using testing::run_korlix_table;
-using testing::scratch_folder;
-using testing::text_lines;
-using testing::utf8;
-using testing::write_file;
-namespace fs = std::filesystem;
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -288,7 +279,6 @@ std::map<std::string, double> read_by_instructions(const std::string& instructio
     return values;
 }
 
-const std::string example = std::string(KORLIX_EXAMPLES) + "/example.trn";
 
 // The same observations give the same table however their file comes: from
 // a file or standard input, with a byte order mark, as UTF-16, with its CR

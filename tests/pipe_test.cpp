@@ -11,16 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
-using testing::program_run;
-using testing::read_file;
-using testing::run_korlix;
-using testing::scratch_folder;
-using testing::utf8;
 
 // One block of 50,000 nodes in lines of five pairs: 810,000 bytes.
 std::string block(std::string_view type) {

@@ -7,20 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
-using testing::program_run;
-using testing::read_file;
-using testing::run_korlix;
-using testing::run_korlix_table;
-using testing::scratch_folder;
-using testing::text_lines;
-using testing::utf8;
-using testing::write_file;
-namespace fs = std::filesystem;
 
 // Two steps: a date with commas in it, then a time; a second POTE block in
 // the second step; a KONZ value that is no number.

@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
-using testing::program_run;
-using testing::read_file;
-using testing::run_korlix;
-using testing::run_korlix_table;
-using testing::scratch_folder;
-using testing::text_lines;
-using testing::utf8;
-using testing::write_file;
-namespace fs = std::filesystem;
 
 const std::string transient =
     "h\nh\nh\nh\nh\nh\nNUM     6\n"

@@ -7,17 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "support/run_program.hpp"
+#include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
-using testing::program_run;
-using testing::run_korlix_table;
-using testing::scratch_folder;
-using testing::utf8;
-using testing::write_file;
-namespace fs = std::filesystem;
 
 TEST(WindowsTable, OneCsvInTheCodePageOfTheTransientFile) {
     if (GetACP() != 1252) GTEST_SKIP() << "written for code page 1252";

@@ -22,11 +22,6 @@ int digits_at(std::string_view text, std::size_t at, std::size_t count) noexcept
     return value;
 }
 
-std::string_view trimmed(std::string_view text) noexcept {
-    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // HH:MM, HH:MM:SS or HH:MM:SS.fff: seconds since midnight.
 std::optional<double> read_time_of_day(std::string_view text) noexcept {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "table/list/file_summary.hpp"
+#include "extract/file_summary.hpp"
 #include "table/run/options.hpp"
 
 namespace korlix {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "table/list/file_summary.hpp"
+#include "extract/file_summary.hpp"
 #include "table/run/files.hpp"
 #include "table/scan/two_parts.hpp"
 

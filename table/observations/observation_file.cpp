@@ -11,11 +11,6 @@ namespace korlix {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool is_named(std::string_view text, std::string_view name) {
     text = trimmed(text);

@@ -1,6 +1,7 @@
 #include "table/run/options.hpp"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace korlix {
@@ -31,34 +32,94 @@ enum class option_id {
 // `optional`: a value only after '=' (--list, --list=csv).
 enum class value_kind { none, required, optional };
 
+// Where --help lists an option.
+enum class option_group { tables, time, observations, list, program };
+
+// An option, defined once: what the parser takes and what --help says.
 struct known_option {
     option_id id;
     std::string_view long_name;  // with its dashes
     char short_name;             // 0: none
     value_kind value;
     bool repeatable;
+    option_group group;
+    std::string_view shown;      // as --help shows it, with its value
+    std::string_view help;
 };
 
 constexpr known_option known_options[] = {
-    {option_id::help, "--help", 'h', value_kind::none, true},
-    {option_id::version, "--version", 'V', value_kind::none, true},
-    {option_id::output, "--output", 'o', value_kind::required, false},
-    {option_id::format, "--format", 0, value_kind::required, false},
-    {option_id::each, "--each", 0, value_kind::required, false},
-    {option_id::series_file, "--series-file", 0, value_kind::required, true},
-    {option_id::no_header, "--no-header", 0, value_kind::none, true},
-    {option_id::strict, "--strict", 0, value_kind::none, true},
-    {option_id::list, "--list", 0, value_kind::optional, false},
-    {option_id::observations, "--observations", 0, value_kind::required, false},
-    {option_id::observations_format, "--observations-format", 0, value_kind::required, false},
-    {option_id::instructions, "--instructions", 0, value_kind::required, false},
-    {option_id::start, "--start", 0, value_kind::required, false},
-    {option_id::unit, "--unit", 0, value_kind::required, false},
-    {option_id::extrapolate, "--extrapolate", 0, value_kind::required, false},
-    {option_id::from, "--from", 0, value_kind::required, false},
-    {option_id::to, "--to", 0, value_kind::required, false},
-    {option_id::missing, "--missing", 0, value_kind::required, false},
+    {option_id::output, "--output", 'o', value_kind::required, false, option_group::tables, "-o, --output TARGET",
+     "the file to write (created or emptied); standard output when absent or -"},
+    {option_id::format, "--format", 0, value_kind::required, false, option_group::tables, "--format FORMAT",
+     "wide: one row per step, one column per series (the default); long: one line per record, "
+     "label,series,type,no,value; xlsx: an Excel workbook with charts (also -o NAME.xlsx)"},
+    {option_id::each, "--each", 0, value_kind::required, false, option_group::tables, "--each PATTERN",
+     "one file per series, as korlix writes it, named by PATTERN with {type}, {no} and {name} replaced: "
+     "wells/{type}_{no}.csv; missing folders are created"},
+    {option_id::series_file, "--series-file", 0, value_kind::required, true, option_group::tables, "--series-file FILE",
+     "series from FILE (- for standard input), one a line, as on the command line; blank lines and lines that "
+     "begin with # are passed over"},
+    {option_id::no_header, "--no-header", 0, value_kind::none, true, option_group::tables, "--no-header",
+     "no header line"},
+    {option_id::strict, "--strict", 0, value_kind::none, true, option_group::tables, "--strict",
+     "a series without records (or none inside the window) fails the run (exit 1)"},
+    {option_id::from, "--from", 0, value_kind::required, false, option_group::time, "--from T",
+     "only records whose label lies at or after T"},
+    {option_id::to, "--to", 0, value_kind::required, false, option_group::time, "--to T",
+     "only records whose label lies at or before T"},
+    {option_id::start, "--start", 0, value_kind::required, false, option_group::time, "--start DATETIME",
+     "model time 0 on the calendar, so that dates and model times compare"},
+    {option_id::unit, "--unit", 0, value_kind::required, false, option_group::time, "--unit s|min|h|d",
+     "the model's time unit with --start (default d)"},
+    {option_id::observations, "--observations", 0, value_kind::required, false, option_group::observations,
+     "--observations OBS",
+     "a CSV file with the columns series, time and, if wanted, observed and name; or a site sample file "
+     "(.smp: site DD/MM/YYYY HH:MM:SS value)"},
+    {option_id::observations_format, "--observations-format", 0, value_kind::required, false,
+     option_group::observations, "--observations-format csv|smp", "the form of OBS, whatever its extension"},
+    {option_id::extrapolate, "--extrapolate", 0, value_kind::required, false, option_group::observations,
+     "--extrapolate LIMIT",
+     "outside the records, the nearest record's value when it lies within LIMIT: in --unit with --start; "
+     "without it, model units for model times, days for dates"},
+    {option_id::instructions, "--instructions", 0, value_kind::required, false, option_group::observations,
+     "--instructions INS", "also an instruction file that reads each simulated value from TARGET (PEST, PEST++)"},
+    {option_id::missing, "--missing", 0, value_kind::required, false, option_group::observations, "--missing VALUE",
+     "with --instructions: written where an observation has no simulated value (else that is a failure)"},
+    {option_id::list, "--list", 0, value_kind::optional, false, option_group::list, "--list[=FORMAT]",
+     "its header, steps, data types, numbers and values; FORMAT text (the default), csv or json"},
+    {option_id::help, "--help", 'h', value_kind::none, true, option_group::program, "-h, --help", "this text"},
+    {option_id::version, "--version", 'V', value_kind::none, true, option_group::program, "-V, --version",
+     "the version"},
 };
+
+// The lines of one option in --help: its name and value in a column of
+// their own, its help wrapped beside them.
+std::string help_lines(const known_option& option) {
+    constexpr std::size_t name_column = 25;
+    constexpr std::size_t width = 80;
+    std::string text = "  " + std::string(option.shown);
+    if (text.size() + 1 > name_column) text += "\n";
+    std::size_t line_start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    text.resize(line_start + name_column, ' ');
+    std::size_t column = name_column;
+    std::string_view help = option.help;
+    bool first = true;
+    while (!help.empty()) {
+        const std::size_t space = help.find(' ');
+        const std::string_view word = help.substr(0, space);
+        help = space == std::string_view::npos ? std::string_view() : help.substr(space + 1);
+        if (!first && column + 1 + word.size() > width) {
+            text += "\n" + std::string(name_column, ' ');
+            column = name_column;
+            first = true;
+        }
+        if (!first) text += ' ', ++column;
+        text += word;
+        column += word.size();
+        first = false;
+    }
+    return text + "\n";
+}
 
 // The option an argument names, and its value when it is joined to it.
 struct named_option {
@@ -228,6 +289,29 @@ bool modes_fit(const table_options& options, std::string& error) {
 }
 
 }  // namespace
+
+std::string options_help() {
+    const struct {
+        option_group group;
+        std::string_view heading;
+    } groups[] = {
+        {option_group::tables, "Tables:"},
+        {option_group::time, "Time (a model time is a number; a date is 2024-05-01, 01.05.2024 or\n"
+                             "01/05/2024, with an optional time of day, 2024-05-01 13:30):"},
+        {option_group::observations, "At observation times:"},
+        {option_group::list, "What the file holds:"},
+        {option_group::program, ""},
+    };
+    std::string text;
+    for (const auto& [group, heading] : groups) {
+        text += "\n";
+        if (!heading.empty()) text += std::string(heading) + "\n";
+        for (const known_option& option : known_options) {
+            if (option.group == group) text += help_lines(option);
+        }
+    }
+    return text;
+}
 
 bool parse_options(std::span<const std::string> arguments, table_options& options, std::string& error) {
     bool options_ended = false;

@@ -50,6 +50,10 @@ struct table_options {
     std::string missing;               // --missing, as given
 };
 
+// The options as --help lists them, group by group, each with its help:
+// made from the one table that also defines how each is parsed.
+std::string options_help();
+
 // False, with `error` set, when the command line is not one korlix-table
 // takes. --help and --version need nothing else.
 bool parse_options(std::span<const std::string> arguments, table_options& options, std::string& error);

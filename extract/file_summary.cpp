@@ -1,4 +1,4 @@
-#include "table/list/file_summary.hpp"
+#include "extract/file_summary.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -7,7 +7,6 @@
 #include "extract/number_fields.hpp"
 #include "extract/number_rules.hpp"
 #include "extract/transient_format.hpp"
-#include "timeaxis/time_axis.hpp"
 
 namespace korlix {
 
@@ -19,14 +18,12 @@ std::string_view without_line_end(std::string_view line) {
     return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
 }
 
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
-    return std::string(text.substr(0, first_line_chars));
-}
+// A type's first line as the report shows it.
+std::string shown_line(std::string_view text) { return std::string(trimmed(text).substr(0, first_line_chars)); }
 
 struct pass {
     file_summary& summary;
+    label_test label_reads;
     std::int64_t width = 0;
     std::unordered_map<std::string, std::size_t> type_of;
     type_summary* open = nullptr;  // the type whose block is open
@@ -79,7 +76,7 @@ void open_block(pass& p, std::string_view type_line) {
     if (added) {
         p.summary.types.emplace_back();
         p.summary.types.back().key = std::move(key);
-        p.summary.types.back().first_line = trimmed(text);
+        p.summary.types.back().first_line = shown_line(text);
     }
     p.open = &p.summary.types[at->second];
     // A number met twice with the block's stamp is a repeat; the stamps
@@ -290,20 +287,17 @@ bool summarize_lines(line_reader& reader, pass& p) {
             eligible = false;
             if (!next_line(reader, line)) break;
             ++summary.lines;
-            std::optional<time_point> point;
             if (date) {
                 ++summary.date_pairs;
                 std::string_view text = text_of(line).substr(0, date_chars);
                 label.assign(text.substr(0, text.find('\n')));
-                point = read_label(label, true);
             } else {
                 ++summary.time_pairs;
                 const std::optional<double> time = read_floating_point(text_of(line));
                 char text[fixed_point_max_chars];
                 label.assign(text, time ? write_fixed_point(*time, text) : 0);
-                point = read_label(label, false);
             }
-            if (!point) ++summary.odd_labels;
+            if (!p.label_reads(label, date)) ++summary.odd_labels;
             if (!p.labels_seen) summary.first_label = label;
             summary.last_label = label;
             p.labels_seen = true;
@@ -343,11 +337,11 @@ bool summarize_lines(line_reader& reader, pass& p) {
 
 }  // namespace
 
-void summarize_transient(byte_source transient, file_summary& summary) {
+void summarize_transient(byte_source transient, label_test label_reads, file_summary& summary) {
     counting_source counting{transient, 0};
     const auto reader = std::make_unique_for_overwrite<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, 0, {}, nullptr, 0, false, 0, 0, nullptr, nullptr, {}, {}};
+    pass p{summary, label_reads, 0, {}, nullptr, 0, false, 0, 0, nullptr, nullptr, {}, {}};
     std::string_view line;
     bool is_line = true;
     for (int i = 0; i < header_lines && (is_line = next_line(*reader, line)); ++i) {
@@ -362,11 +356,12 @@ void summarize_transient(byte_source transient, file_summary& summary) {
     summary.bytes = counting.bytes;
 }
 
-bool summarize_part(byte_source part, std::int64_t width, std::size_t most_number_bytes, file_summary& summary) {
+bool summarize_part(byte_source part, std::int64_t width, std::size_t most_number_bytes, label_test label_reads,
+                    file_summary& summary) {
     counting_source counting{part, 0};
     const auto reader = std::make_unique_for_overwrite<line_reader>();
     start_reading(*reader, byte_source{count_bytes, &counting});
-    pass p{summary, 0, {}, nullptr, 0, false, most_number_bytes, 0, nullptr, nullptr, {}, {}};
+    pass p{summary, label_reads, 0, {}, nullptr, 0, false, most_number_bytes, 0, nullptr, nullptr, {}, {}};
     summary.number_width = width;
     choose_line_reading(p, width);
     const bool whole = summarize_lines(*reader, p);

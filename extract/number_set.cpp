@@ -1,4 +1,4 @@
-#include "table/list/number_set.hpp"
+#include "extract/number_set.hpp"
 
 #include <algorithm>
 

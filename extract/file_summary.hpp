@@ -1,5 +1,5 @@
-// What a transient file holds, from one pass over it with the scan's own
-// line rules: its header, its steps, and per data type its blocks, numbers
+// What a transient file holds (what korlix-table --list reports), from one
+// pass over it with the scan's own line rules and bulk paths: its header, its steps, and per data type its blocks, numbers
 // and values. What --list reports.
 //
 // A block, here: every line outside a block and outside a date or time pair
@@ -13,11 +13,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extract/line_reader.hpp"
 #include "extract/number_rules.hpp"
-#include "table/list/number_set.hpp"
+#include "extract/number_set.hpp"
 
 namespace korlix {
 
@@ -50,14 +51,20 @@ struct file_summary {
     std::vector<type_summary> types;  // in the order their first blocks come
 };
 
+// Whether a step's label reads as a time on the caller's rules: a DATUM
+// label (`is_date`) as a date, a ZEIT label as a number. Those that do not
+// are counted (odd_labels).
+using label_test = bool (*)(std::string_view label, bool is_date);
+
 // Reads `transient` to its end.
-void summarize_transient(byte_source transient, file_summary& summary);
+void summarize_transient(byte_source transient, label_test label_reads, file_summary& summary);
 
 // Reads a part of a transient file to its end: a part that begins with a
 // line where a date or time pair begins, read with the number width of the
 // file's header. False when it stopped early because its numbers took more
 // than `most_number_bytes` of memory (0: no limit).
-bool summarize_part(byte_source part, std::int64_t width, std::size_t most_number_bytes, file_summary& summary);
+bool summarize_part(byte_source part, std::int64_t width, std::size_t most_number_bytes, label_test label_reads,
+                    file_summary& summary);
 
 // Adds to `summary` the summary of the part of the file that follows it
 // directly, so that the two read as one pass over both.

@@ -200,4 +200,4 @@ void for_each_number(const number_set& set, Visit visit);
 
 }  // namespace korlix
 
-#include "table/list/number_set.inl"
+#include "extract/number_set.inl"
