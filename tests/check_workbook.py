@@ -175,7 +175,7 @@ def check_in(table, example, folder):
     status, _, errors = run(table, *observing, "-o", path("obs.xlsx"))
     check(status == 0, f"observations: the workbook run exits {status}: {errors}")
     book = openpyxl.load_workbook(path("obs.xlsx"))
-    check(book.sheetnames == ["observations", "charts", "chart data"], f"observations: sheets {book.sheetnames}")
+    check(book.sheetnames == ["observations", "fit", "charts", "chart data"], f"observations: sheets {book.sheetnames}")
     cells = list(book["observations"].iter_rows(values_only=True))
     rows = csv_rows(csv_text)
     check(len(cells) == len(rows), f"observations: {len(cells)} rows, the CSV has {len(rows)}")
@@ -193,6 +193,34 @@ def check_in(table, example, folder):
         ("W7", ["'chart data'!$A$2:$A$4", "'chart data'!$B$2:$B$4", "'chart data'!$A$2:$A$4", "'chart data'!$C$2:$C$4"]),
         ("W12", ["'chart data'!$D$2", "'chart data'!$E$2", "'chart data'!$D$2", "'chart data'!$F$2"])],
         f"observations: charts {charts}")
+    # Differences and the fit: the observation sheet's reference columns,
+    # and sheet "fit" holding what --fit writes.
+    with open(path("diff.csv"), "w") as f:
+        f.write("name,series,time,observed,reference_time,reference_series,weight,group\n"
+                "dd7,W7,2.5,-2.0,2026-12-01,,2,\nh7,W7,0.75,96.0,,,1.5,heads\nh12,W12,2.5,92.8,,,,heads\n"
+                "dh,W7,1.0,1.0,,W12,,\n")
+    differing = [example, "W7=POTE:7", "W12=POTE:12", "--observations", path("diff.csv"), "--start", "2026-12-01",
+                 "--fit", path("diff_fit.csv")]
+    status, _, errors = run(table, *differing, "-o", path("diff.xlsx"))
+    check(status == 0, f"differences: the workbook run exits {status}: {errors}")
+    book = openpyxl.load_workbook(path("diff.xlsx"))
+    cells = list(book["observations"].iter_rows(values_only=True))
+    check(cells[0][6:] == ("reference_series", "reference_time") and cells[1][7] == "2026-12-01"
+          and cells[4][6] == "W12", f"differences: observation sheet {cells}")
+    with open(path("diff_fit.csv")) as f:
+        fit_rows = csv_rows(f.read())
+    fit_cells = list(book["fit"].iter_rows(values_only=True))
+    check(len(fit_cells) == len(fit_rows), f"fit: {len(fit_cells)} rows, the CSV has {len(fit_rows)}")
+    for r, (row, expected) in enumerate(zip(fit_cells, fit_rows)):
+        for c, (cell, text) in enumerate(zip(row, expected)):
+            where = f"fit: cell {r + 1},{c + 1} ({cell!r} against {text!r})"
+            if r == 0 or c == 0:
+                check(cell == text, where)
+            elif text == "":
+                check(cell is None, where)
+            else:
+                check(isinstance(cell, (int, float)) and abs(cell - float(text)) < 5e-7, where)
+
     status, _, errors = run(table, *observing, "-o", path("obs.xlsx"), "--instructions", path("obs.ins"))
     check(status == 2 and "takes no workbook" in errors, f"observations with instructions: {status} {errors!r}")
 
@@ -221,7 +249,7 @@ def check_in(table, example, folder):
         f.write("series,time\n" + "".join("POTE:1,%s\n" % d for d in days))
     status, _, errors = run(table, path("old.trn"), "--observations", path("old.csv"), "-o", path("old_obs.xlsx"))
     check(status == 0, f"old observations: exit {status}: {errors}")
-    for sheet, column in (("sheet1.xml", "C"), ("sheet3.xml", "A")):
+    for sheet, column in (("sheet1.xml", "C"), ("sheet4.xml", "A")):
         cells = label_cells(path("old_obs.xlsx"), sheet, column, len(days))
         check(cells == wanted, f"old observations: {sheet} {cells}")
 
@@ -239,7 +267,7 @@ def check_in(table, example, folder):
                              key=lambda n: int(re.search(r"\d+", n).group()))
             ranges = re.findall(r"<c:f>([^<]*)</c:f>", z.read(last_chart).decode("utf-8"))
         sheets = re.findall(r'<sheet name="([^"]*)"', book)
-        check(sheets == ["observations", "charts", "chart data", "chart data 2"], f"5,462 series: sheets {sheets}")
+        check(sheets == ["observations", "fit", "charts", "chart data", "chart data 2"], f"5,462 series: sheets {sheets}")
         check(ranges[:2] == ["'chart data 2'!$A$2", "'chart data 2'!$B$2"], f"5,462 series: the last chart {ranges}")
 
     # A file the run reads is never its workbook.

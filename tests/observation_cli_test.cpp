@@ -17,113 +17,23 @@
 #include <tuple>
 #include <vector>
 
+#include "support/observation_runs.hpp"
 #include "support/plain_interpolation.hpp"
 #include "support/cli.hpp"
 
 namespace korlix {
 namespace {
 
+using testing::axis_value;
+using testing::generated_run;
+using testing::lines_of;
 using testing::plain_sample;
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
-
-// The lines of a text file, without their line ends (LF or CR LF).
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines = split(text, '\n');
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    for (std::string& line : lines) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    return lines;
-}
-
-std::string six_decimals(double value) {
-    char text[400];
-    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr);
-}
-
-// ---- the plain reference -------------------------------------------------
-
-double seconds_of_date(int y, unsigned m, unsigned d) {
-    using namespace std::chrono;
-    return 86'400.0 * static_cast<double>(sys_days(year_month_day(year(y), month(m), day(d))).time_since_epoch().count());
-}
-
-// "2026-05-07" as seconds, or a model time as a number; empty otherwise.
-struct axis_value {
-    bool date = false;
-    double value = 0;
-};
-
-std::optional<axis_value> plain_time(const std::string& text) {
-    if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
-        double seconds = seconds_of_date(std::stoi(text.substr(0, 4)), static_cast<unsigned>(std::stoi(text.substr(5, 2))),
-                                         static_cast<unsigned>(std::stoi(text.substr(8, 2))));
-        if (text.size() >= 16) seconds += std::stoi(text.substr(11, 2)) * 3600.0 + std::stoi(text.substr(14, 2)) * 60.0;
-        return axis_value{true, seconds};
-    }
-    if (text.empty()) return std::nullopt;
-    return axis_value{false, std::stod(text)};
-}
-
-// ---- generated runs --------------------------------------------------------
-
-struct generated_run {
-    std::string transient;
-    bool dates = false;          // observations and labels are dates
-    bool start = false;          // --start 2026-05-01 (days): model times and dates both
-};
-
-// Steps of model times (or dates), some with two POTE blocks, some going
-// back (a restart), values that are no number now and then.
-generated_run write_run(std::mt19937_64& random) {
-    const auto below = [&](std::uint64_t n) { return static_cast<int>(random() % n); };
-    generated_run run;
-    run.dates = below(3) == 0;
-    run.start = below(3) == 0;
-    std::string& t = run.transient;
-    t = "h\nh\nh\nh\nh\nh\nNUM     6\n";
-    int step_days = 0;
-    const int steps = 2 + below(12);
-    for (int step = 0; step < steps; ++step) {
-        const int move = below(10);
-        step_days += move < 7 ? 1 + below(3) : move < 8 ? 0 : -below(4);
-        if (step_days < 0) step_days = 0;
-        // With a start, labels may be either; without, the observations' kind.
-        const bool as_date = run.start ? below(2) == 0 : run.dates;
-        if (as_date) {
-            char date[16];
-            const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) + std::chrono::days(step_days);
-            const std::chrono::year_month_day ymd(day);
-            std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-            t += "DATUM\n" + std::string(date) + " 00:00\n";
-        } else {
-            t += "ZEIT\n" + std::to_string(step_days) + ".0\n";
-        }
-        for (int block = 0, blocks = below(5) == 0 ? 2 : 1; block < blocks; ++block) {
-            t += "POTE\n";
-            for (int node = 1; node <= 4; ++node) {
-                char line[40];
-                if (below(12) == 0) {
-                    std::snprintf(line, sizeof line, "%6d%10s\n", node, "n/a");
-                } else {
-                    std::snprintf(line, sizeof line, "%6d%10.3f\n", node, 10.0 * node + below(1000) / 8.0);
-                }
-                t += line;
-            }
-        }
-    }
-    return run;
-}
+using testing::plain_time;
+using testing::read_by_instructions;
+using testing::seconds_of_date;
+using testing::six_decimals;
+using testing::split;
+using testing::write_run;
 
 TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
     std::mt19937_64 random(2024);
@@ -214,71 +124,6 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
         }
     }
 }
-
-// ---- the instruction file, read as a calibration program reads it ----------
-
-// Reads `table` by `instructions` with the instruction rules: "pif" and its
-// marker; lN advances N lines; a marker first on a line searches onward
-// from the cursor, a marker after a line advance searches the current line;
-// !name! skips blanks, tabs and commas and reads up to the next of them or
-// the line end. Throws where a calibration program stops with an error.
-std::map<std::string, double> read_by_instructions(const std::string& instructions, const std::string& table) {
-    const std::vector<std::string> ins = lines_of(instructions);
-    const std::vector<std::string> lines = lines_of(table);
-    if (ins.empty() || ins[0].substr(0, 4) != "pif " || ins[0].size() != 5) throw std::runtime_error("no pif line");
-    const char marker = ins[0][4];
-    std::map<std::string, double> values;
-    std::ptrdiff_t line = -1;  // before the first line
-    std::size_t cursor = 0;
-    for (std::size_t i = 1; i < ins.size(); ++i) {
-        std::istringstream items(ins[i]);
-        std::string item;
-        bool first = true;
-        while (items >> item) {
-            if (item[0] == 'l') {
-                line += std::stoi(item.substr(1));
-                cursor = 0;
-                if (line >= static_cast<std::ptrdiff_t>(lines.size())) throw std::runtime_error("end of file");
-            } else if (item[0] == marker) {
-                const std::string text = item.substr(1, item.size() - 2);
-                if (first) {
-                    // A primary marker: onward through the lines.
-                    for (;; ++line, cursor = 0) {
-                        if (line < 0) line = 0;
-                        if (line >= static_cast<std::ptrdiff_t>(lines.size())) throw std::runtime_error("marker not found");
-                        const std::size_t at = lines[static_cast<std::size_t>(line)].find(text, cursor);
-                        if (at != std::string::npos) {
-                            cursor = at + text.size();
-                            break;
-                        }
-                    }
-                } else {
-                    const std::size_t at = lines.at(static_cast<std::size_t>(line)).find(text, cursor);
-                    if (at == std::string::npos) throw std::runtime_error("secondary marker " + text + " not found");
-                    cursor = at + text.size();
-                }
-            } else if (item[0] == '!') {
-                const std::string& current = lines.at(static_cast<std::size_t>(line));
-                while (cursor < current.size() && std::string_view(" \t,").find(current[cursor]) != std::string_view::npos) ++cursor;
-                const std::size_t end = current.find_first_of(" \t,", cursor);
-                std::string number = current.substr(cursor, end - cursor);
-                if (number.starts_with('+')) number.erase(0, 1);
-                cursor = end == std::string::npos ? current.size() : end;
-                double value = 0;
-                const auto [past, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-                if (number.empty() || error != std::errc() || past != number.data() + number.size() || !std::isfinite(value)) {
-                    throw std::runtime_error("cannot read \"" + number + "\"");
-                }
-                values[item.substr(1, item.size() - 2)] = value;
-            } else {
-                throw std::runtime_error("unknown instruction " + item);
-            }
-            first = false;
-        }
-    }
-    return values;
-}
-
 
 // The same observations give the same table however their file comes: from
 // a file or standard input, with a byte order mark, as UTF-16, with its CR
@@ -609,7 +454,9 @@ TEST_F(Observing, NoInputIsEverAnOutput) {
         {with(observing, {"W7=POTE:7", "-o", utf8(folder.path) + "/./obs.csv"}), "is the observation file <" + o + ">"},
         {with(observing, {"--series-file", s, "-o", utf8(out), "--instructions", s}), "is the series file itself"},
         {{example, "--series-file", s, "-o", s}, "<" + s + "> is the series file itself"},
-        {{example, "--series-file", s, "--each", utf8(folder.path) + "/{name}.csv"}, "is the series file itself; no file was written"},
+        // The pattern's slash against the folder's own separator: on
+        // Windows another spelling of the same file.
+        {{example, "--series-file", s, "--each", utf8(folder.path) + "/{name}.csv"}, "; no file was written"},
         {{example, "--series-file", s, "--format", "long", "-o", s}, "is the series file itself"},
         {with(observing, {"W7=POTE:7", "-o", utf8(folder / "linked.csv")}), "(another name of it)", true},
         {with(observing, {"W7=POTE:7", "-o", utf8(out), "--instructions", utf8(folder / "linked.csv")}),

@@ -68,7 +68,7 @@ bool next_site_sample(observation_reader& reader, observation_fields& fields, st
                     in_quotes(reader.date_and_time);
             return false;
         }
-        fields = observation_fields{line_number, {}, words[0], reader.date_and_time, words[3]};
+        fields = observation_fields{line_number, {}, words[0], reader.date_and_time, words[3], {}, {}, {}, {}};
         return true;
     }
     return false;
@@ -102,7 +102,9 @@ bool start_observations(observation_reader& reader, std::string_view text, bool 
         return true;
     };
     if (!column("series", reader.series) || !column("time", reader.time) || !column("observed", reader.observed) ||
-        !column("name", reader.name)) {
+        !column("name", reader.name) || !column("reference_series", reader.reference_series) ||
+        !column("reference_time", reader.reference_time) || !column("weight", reader.weight) ||
+        !column("group", reader.group)) {
         return false;
     }
     if (reader.series < 0 || reader.time < 0) {
@@ -135,8 +137,15 @@ bool next_observation(observation_reader& reader, observation_fields& fields, st
         return index >= 0 && static_cast<std::size_t>(index) < row.size() ? trimmed(row[static_cast<std::size_t>(index)])
                                                                            : std::string_view();
     };
-    fields = observation_fields{line, field(reader.name), field(reader.series), field(reader.time),
-                                field(reader.observed)};
+    fields = observation_fields{line,
+                                field(reader.name),
+                                field(reader.series),
+                                field(reader.time),
+                                field(reader.observed),
+                                field(reader.reference_series),
+                                field(reader.reference_time),
+                                field(reader.weight),
+                                field(reader.group)};
     if (fields.series.empty()) {
         error = at_line(line) + "no series";
         return false;
@@ -162,6 +171,57 @@ bool observed_value(const observation_fields& fields, std::optional<double>& obs
             (observed ? " a double holds (beyond 1.8e308)" : "");
     observed.reset();
     return false;
+}
+
+bool reference_time(const observation_fields& fields, std::optional<time_point>& time, std::string& error) {
+    time.reset();
+    if (fields.reference_time.empty()) return true;
+    time = read_time(fields.reference_time);
+    if (time) return true;
+    error = at_line(fields.line) + "the reference time " + in_quotes(fields.reference_time) +
+            " is neither a model time nor a date (2024-05-01, 2024-05-01 13:30, 01.05.2024, 01/05/2024)";
+    return false;
+}
+
+bool observation_weight(const observation_fields& fields, double& weight, std::string& error) {
+    weight = 1;
+    if (fields.weight.empty()) return true;
+    const std::optional<double> read = read_model_time(fields.weight);
+    if (read && std::isfinite(*read) && *read >= 0) {
+        weight = *read;
+        return true;
+    }
+    error = at_line(fields.line) + "the weight " + in_quotes(fields.weight) + " is not a number of zero or more";
+    return false;
+}
+
+bool group_is_valid(const observation_fields& fields, std::string& error) {
+    const std::string_view group = fields.group;
+    const bool valid = std::all_of(group.begin(), group.end(), [](char c) {
+        return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    if (valid && group.size() <= longest_group) return true;
+    error = at_line(fields.line) + "the group " + in_quotes(group) + " " +
+            (valid ? "is longer than 20 characters" : "holds a character other than a letter, a digit or _");
+    return false;
+}
+
+std::string observation_group(const observation_fields& fields, std::string_view type) {
+    std::string group;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (!fields.group.empty()) {
+        for (const char c : fields.group) group += lower(c);
+        return group;
+    }
+    for (const char c : type) {
+        if (is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) group += lower(c);
+    }
+    if (group.empty()) group = "obs";
+    // A group name holds 20 characters at most.
+    const std::string_view ending = is_difference(fields) ? "_diff" : "";
+    group.resize(std::min(group.size(), longest_group - ending.size()));
+    group += ending;
+    return group;
 }
 
 int read_observation_text(const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,

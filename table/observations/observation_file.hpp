@@ -1,7 +1,8 @@
 // Observation files: the measurements a model is held against.
 //
 // CSV with a header line; columns by name, in any order, others ignored:
-// series (required), time (required), observed, name. Or a site sample file
+// series (required), time (required), observed, name, and for differences,
+// weights and groups reference_series, reference_time, weight, group. Or a site sample file
 // (.smp): "site date time value" per line, separated by white space, date
 // DD/MM/YYYY, time HH:MM:SS, no header; the site is the series.
 //
@@ -30,7 +31,21 @@ struct observation_fields {
     std::string_view series;
     std::string_view time;
     std::string_view observed;
+    // A difference: the value of `series` at `time` minus that of
+    // reference_series (else series) at reference_time (else time).
+    std::string_view reference_series;
+    std::string_view reference_time;
+    std::string_view weight;
+    std::string_view group;
 };
+
+// Whether an observation is a difference.
+inline bool is_difference(const observation_fields& fields) {
+    return !fields.reference_series.empty() || !fields.reference_time.empty();
+}
+
+// The longest group name (what classic PEST takes).
+inline constexpr std::size_t longest_group = 20;
 
 // A reading of an observation file's text.
 struct observation_reader {
@@ -42,6 +57,10 @@ struct observation_reader {
     std::ptrdiff_t time = -1;
     std::ptrdiff_t observed = -1;
     std::ptrdiff_t name = -1;
+    std::ptrdiff_t reference_series = -1;
+    std::ptrdiff_t reference_time = -1;
+    std::ptrdiff_t weight = -1;
+    std::ptrdiff_t group = -1;
     std::size_t columns = 0;  // the header's fields: every line has as many
     std::string date_and_time;  // a site sample's, joined by a blank
 };
@@ -64,6 +83,29 @@ std::optional<time_point> observation_time(const observation_fields& fields, std
 // False, with `error` naming the line, when the observed value is given but
 // is no number; otherwise true, with the value in `observed` when given.
 bool observed_value(const observation_fields& fields, std::optional<double>& observed, std::string& error);
+
+// Whether the file has a column of differences (reference_series or
+// reference_time).
+inline bool has_differences(const observation_reader& reader) {
+    return reader.reference_series >= 0 || reader.reference_time >= 0;
+}
+
+// The reference time of a difference when it is given; empty, with `error`
+// naming the line, when it is neither a model time nor a date.
+bool reference_time(const observation_fields& fields, std::optional<time_point>& time, std::string& error);
+
+// The observation's weight: 1 when not given. False, with `error` naming
+// the line, when it is no number, negative, or not finite.
+bool observation_weight(const observation_fields& fields, double& weight, std::string& error);
+
+// False, with `error` naming the line, when a group is given that is not
+// letters, digits and '_' (ASCII), or longer than 20 characters.
+bool group_is_valid(const observation_fields& fields, std::string& error);
+
+// The observation's group in lower case: as given, or made from the data
+// type of its series (`type`): its letters and digits in lower case, "obs"
+// when none is left, with "_diff" after it for a difference.
+std::string observation_group(const observation_fields& fields, std::string_view type);
 
 // Reads --observations (standard input for "-") into `text`, with room for
 // `room(size)` bytes after its `size` bytes, and whether it is a site sample

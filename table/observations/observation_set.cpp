@@ -31,9 +31,10 @@ std::size_t line_count(std::string_view text) {
     return lines;
 }
 
-// What an observation takes in a set: its bracket, its time, its observed
-// value, its slot.
-constexpr std::size_t bytes_per_observation = sizeof(bracket) + 2 * sizeof(double) + sizeof(std::uint32_t);
+// What a request takes in a set: its bracket and its time; and what an
+// observation takes: its observed value and its slots.
+constexpr std::size_t bytes_per_request = sizeof(bracket) + sizeof(double);
+constexpr std::size_t bytes_per_observation = sizeof(double) + sizeof(std::uint32_t);
 
 // Moves each value to its slot: values[slot[i]] becomes what values[i] was.
 void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
@@ -119,7 +120,7 @@ std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
 
 std::size_t observation_room(std::size_t bytes) {
     // An observation takes a line of some 8 bytes at the least.
-    return (bytes / 8 + 2) * bytes_per_observation + alignof(std::max_align_t);
+    return (bytes / 8 + 2) * (bytes_per_request + bytes_per_observation) + alignof(std::max_align_t);
 }
 
 int gather_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
@@ -132,54 +133,92 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
     // Room for an observation a line, at most (a row ends with a line end
-    // of its own, or with the text), in one block: in the room given when
-    // they fit there.
+    // of its own, or with the text), and a request each, two for a file
+    // of differences; in one block: in the room given when they fit there.
+    const bool differences = has_differences(reader);
     const std::size_t most = line_count(text);
+    const std::size_t most_requests = most * (differences ? 2 : 1);
+    const std::size_t bytes = most_requests * bytes_per_request + most * bytes_per_observation +
+                              (differences ? most * sizeof(std::uint32_t) : 0);
     std::byte* memory = nullptr;
     void* aligned = room.data();
     std::size_t space = room.size();
-    if (std::align(alignof(std::max_align_t), most * bytes_per_observation, aligned, space) != nullptr) {
+    if (std::align(alignof(std::max_align_t), bytes, aligned, space) != nullptr) {
         memory = static_cast<std::byte*>(aligned);
     } else {
-        set.memory = take_large_block(most * bytes_per_observation);
+        set.memory = take_large_block(bytes);
         memory = set.memory.get();
     }
-    set.brackets = std::span(reinterpret_cast<bracket*>(memory), most);
-    set.times = std::span(reinterpret_cast<double*>(memory + most * sizeof(bracket)), most);
-    set.observed = std::span(reinterpret_cast<double*>(memory + most * (sizeof(bracket) + sizeof(double))), most);
-    // Until they are moved to their slots, `times` holds by observation in
-    // the file's order its time as given, on its own axis, and `slot` its
-    // series, with the bit `dated` for a date.
-    set.slot = std::span(reinterpret_cast<std::uint32_t*>(memory + most * (sizeof(bracket) + 2 * sizeof(double))), most);
-    // The first observation at a model time: the one a message names when
+    const auto take = [&memory]<typename T>(std::size_t count, T*) {
+        const std::span<T> taken(reinterpret_cast<T*>(memory), count);
+        memory += count * sizeof(T);
+        return taken;
+    };
+    set.brackets = take(most_requests, static_cast<bracket*>(nullptr));
+    set.times = take(most_requests, static_cast<double*>(nullptr));
+    set.observed = take(most, static_cast<double*>(nullptr));
+    set.slot = take(most, static_cast<std::uint32_t*>(nullptr));
+    if (differences) set.reference_slot = take(most, static_cast<std::uint32_t*>(nullptr));
+    // Until they are moved to their slots, `times` holds by request in the
+    // file's order its time as given, on its own axis, and
+    // `request_series` its series, with the bit `dated` for a date; `slot`
+    // and `reference_slot` the requests of each observation.
+    std::vector<std::uint32_t> request_series;
+    request_series.reserve(most_requests);
+    // The first request at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
     std::size_t model_line = 0;
     std::string model_time;
     bool any_date = false;
     std::optional<double> observed;
+    std::optional<time_point> reference;
+    double weight = 0;
     std::string name_bytes;
     observation_fields fields;
+    const auto request = [&](std::size_t series, time_point time, std::string_view text) {
+        const bool calendar = time.on == time_point::axis::calendar;
+        any_date = any_date || calendar;
+        if (!calendar && model_line == 0) {
+            model_line = fields.line;
+            model_time.assign(text);
+        }
+        set.times[set.requests] = time.value;
+        request_series.push_back(static_cast<std::uint32_t>(series) | (calendar ? dated : 0));
+        return static_cast<std::uint32_t>(set.requests++);
+    };
     while (next_observation(reader, fields, error)) {
         if (!find_series(names, fields.series, series, error)) {
             error = "line " + std::to_string(fields.line) + ": " + error;
             return refused();
         }
+        const std::size_t own_series = names.last_index;
         const std::optional<time_point> time = observation_time(fields, error);
-        if (!time || !observed_value(fields, observed, error)) return refused();
+        if (!time || !observed_value(fields, observed, error) || !reference_time(fields, reference, error) ||
+            !observation_weight(fields, weight, error) || !group_is_valid(fields, error)) {
+            return refused();
+        }
         if (!fields.name.empty() && !take_given_name(set, fields, name_bytes, error)) return refused();
-        if (set.count == dated - 1) {
+        std::size_t reference_series = own_series;
+        if (!fields.reference_series.empty()) {
+            if (!find_series(names, fields.reference_series, series, error)) {
+                error = "line " + std::to_string(fields.line) + ": the reference: " + error;
+                return refused();
+            }
+            reference_series = names.last_index;
+        }
+        if (set.requests + 2 >= dated) {
             error = "line " + std::to_string(fields.line) + ": more observations than a run takes";
             return refused();
         }
-        const bool calendar = time->on == time_point::axis::calendar;
-        any_date = any_date || calendar;
-        if (!calendar && model_line == 0) {
-            model_line = fields.line;
-            model_time.assign(fields.time);
-        }
-        set.times[set.count] = time->value;
         set.observed[set.count] = observed.value_or(std::numeric_limits<double>::quiet_NaN());
-        set.slot[set.count] = static_cast<std::uint32_t>(names.last_index) | (calendar ? dated : 0);
+        set.slot[set.count] = request(own_series, *time, fields.time);
+        if (differences) {
+            set.reference_slot[set.count] =
+                is_difference(fields)
+                    ? request(reference_series, reference.value_or(*time),
+                              fields.reference_time.empty() ? fields.time : fields.reference_time)
+                    : no_reference;
+        }
         ++set.count;
     }
     if (!error.empty()) return refused();
@@ -188,42 +227,50 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
                                        std::to_string(model_line) + ", time " + in_quotes(model_time)));
     }
 
-    // Each observation's slot: first in the file's order within its series,
-    // then each series' observations sorted by time where they are not in
+    // Each request's slot: first in the file's order within its series,
+    // then each series' requests sorted by time where they are not in
     // order already, ties in the file's order.
     set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
     set.first_slot.assign(series.series.size() + 1, 0);
-    set.brackets = set.brackets.first(set.count);
-    set.times = set.times.first(set.count);
+    set.brackets = set.brackets.first(set.requests);
+    set.times = set.times.first(set.requests);
     set.slot = set.slot.first(set.count);
     set.observed = set.observed.first(set.count);
-    for (const std::uint32_t s : set.slot) ++set.first_slot[(s & ~dated) + 1];
+    if (differences) set.reference_slot = set.reference_slot.first(set.count);
+    for (const std::uint32_t s : request_series) ++set.first_slot[(s & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
     std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);
-    for (std::size_t i = 0; i < set.count; ++i) {
-        const time_point given{set.slot[i] & dated ? time_point::axis::calendar : time_point::axis::model, set.times[i]};
-        set.times[i] = *on_axis(given, set.axis, start);
-        set.slot[i] = next[set.slot[i] & ~dated]++;
+    // By request, then: its slot.
+    std::vector<std::uint32_t>& slot_of = request_series;
+    for (std::size_t r = 0; r < set.requests; ++r) {
+        const time_point given{slot_of[r] & dated ? time_point::axis::calendar : time_point::axis::model, set.times[r]};
+        set.times[r] = *on_axis(given, set.axis, start);
+        slot_of[r] = next[slot_of[r] & ~dated]++;
     }
-    move_to_slots(set.times, set.slot);
-    std::vector<std::uint32_t> observation_at;  // by slot, made when a series needs sorting
+    move_to_slots(set.times, slot_of);
+    std::vector<std::uint32_t> request_at;  // by slot, made when a series needs sorting
     std::vector<std::pair<double, std::uint32_t>> by_time;
     for (std::size_t s = 0; s + 1 < set.first_slot.size(); ++s) {
         const auto times = set.times.subspan(set.first_slot[s], set.first_slot[s + 1] - set.first_slot[s]);
         if (std::is_sorted(times.begin(), times.end())) continue;
-        if (observation_at.empty()) {
-            observation_at.resize(set.count);
-            for (std::uint32_t i = 0; i < set.count; ++i) observation_at[set.slot[i]] = i;
+        if (request_at.empty()) {
+            request_at.resize(set.requests);
+            for (std::uint32_t r = 0; r < set.requests; ++r) request_at[slot_of[r]] = r;
         }
         by_time.clear();
         for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) {
-            by_time.emplace_back(set.times[k], observation_at[k]);
+            by_time.emplace_back(set.times[k], request_at[k]);
         }
-        std::sort(by_time.begin(), by_time.end());
+        std::stable_sort(by_time.begin(), by_time.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t k = 0; k < by_time.size(); ++k) {
             times[k] = by_time[k].first;
-            set.slot[by_time[k].second] = set.first_slot[s] + static_cast<std::uint32_t>(k);
+            slot_of[by_time[k].second] = set.first_slot[s] + static_cast<std::uint32_t>(k);
         }
+    }
+    for (std::uint32_t& slot : set.slot) slot = slot_of[slot];
+    for (std::uint32_t& slot : set.reference_slot) {
+        if (slot != no_reference) slot = slot_of[slot];
     }
     return table_done;
 }

@@ -24,30 +24,39 @@
 
 namespace korlix {
 
+// A value wanted of a series at a time is a request: an observation makes
+// one, a difference two (its own and its reference's). The scan fills each
+// request's bracket; the table is written observation by observation.
 struct observation_set {
     time_point::axis axis = time_point::axis::model;  // the calendar when an observation is a date
-    std::size_t count = 0;
-    // By series, and one past the last: where its observations begin among
-    // all of them, ordered by series, then by time (ties in the file's
-    // order). An observation's place in that order is its slot.
+    std::size_t count = 0;     // observations
+    std::size_t requests = 0;
+    // By series, and one past the last: where its requests begin among all
+    // of them, ordered by series, then by time (ties in the file's order).
+    // A request's place in that order is its slot.
     std::vector<std::uint32_t> first_slot;
-    // By slot: the observation's time on the axis.
+    // By slot: the request's time on the axis.
     std::span<double> times;
-    // By slot: the records around the observation, for the scan to fill;
+    // By slot: the records around the request, for the scan to fill;
     // untouched until then (each is written before it is read).
     std::span<bracket> brackets;
-    // By observation, in the file's order: its slot, and its observed value
-    // (NaN when it has none).
+    // By observation, in the file's order: its request's slot, its
+    // reference's slot (no_reference for a plain observation; empty when
+    // the file has no differences), and its observed value (NaN when it
+    // has none).
     std::span<std::uint32_t> slot;
+    std::span<std::uint32_t> reference_slot;
     std::span<double> observed;
-    large_block memory;  // where the four above lie, unless they lie in the room given
+    large_block memory;  // where the spans lie, unless they lie in the room given
     // The given names, lower case as names are compared, with their lines;
     // made names join them where two could meet (line 0).
     std::unordered_map<std::string, std::size_t> taken;
     std::size_t long_names = 0;  // given names longer than classic PEST takes
 };
 
-// The series of the observation at `slot`.
+inline constexpr std::uint32_t no_reference = UINT32_MAX;
+
+// The series of the request at `slot`.
 std::size_t series_of_slot(const observation_set& set, std::uint32_t slot);
 
 // Room to leave after an observation file's text of `bytes`, for the

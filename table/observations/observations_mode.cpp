@@ -1,6 +1,7 @@
 #include "table/observations/observations_mode.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "platform/code_page.hpp"
 #include "platform/open_files.hpp"
 #include "table/run/input_files.hpp"
+#include "table/observations/fit.hpp"
 #include "table/observations/instruction_file.hpp"
 #include "table/run/messages.hpp"
 #include "table/observations/observation_file.hpp"
@@ -162,7 +164,7 @@ struct observation_line {
     std::string_view name;  // given or made, UTF-8
     std::size_t series = 0;
     std::uint32_t slot = 0;
-    std::optional<double> simulated;
+    std::optional<double> simulated;  // for a difference, the difference
     std::optional<double> observed;
 };
 
@@ -192,6 +194,12 @@ bool next_observation_line(observation_lines& lines, observation_line& line) {
     }
     line.name = observation_name(*lines.namer, *lines.set, line.series, line.fields.name);
     line.simulated = value_between(set.brackets[line.slot], set.times[line.slot], lines.limit);
+    if (!set.reference_slot.empty() && set.reference_slot[index] != no_reference && line.simulated) {
+        // A difference has a value when both of its values have one.
+        const std::uint32_t reference = set.reference_slot[index];
+        const std::optional<double> subtracted = value_between(set.brackets[reference], set.times[reference], lines.limit);
+        line.simulated = subtracted ? std::optional<double>(*line.simulated - *subtracted) : std::nullopt;
+    }
     if (line.simulated && (std::isnan(*line.simulated) || (lines.instructions && std::isinf(*line.simulated)))) {
         line.simulated.reset();
     }
@@ -219,14 +227,73 @@ std::string listed(const without_value& without) {
     return text;
 }
 
-// The table, one line per observation; the instruction file's text when
-// `instructions` is given.
+// What the table's writing makes besides the table: the instruction
+// file's text, the groups' fit, the observation data.
+struct written_besides {
+    std::string* instructions = nullptr;
+    fit_groups* fit = nullptr;
+    std::string* observation_data = nullptr;
+};
+
+// A line of the control file's observation data: the name, the observed
+// value as the table writes it, the weight and the group; an observation
+// without an observed value is a forecast, 0 with weight 0.
+void add_observation_data(std::string& data, std::string_view name, const observation_line& line,
+                          const std::string& group) {
+    data += name;
+    data += ' ';
+    if (line.fields.observed.empty()) {
+        data += "0 0 ";
+    } else {
+        data += line.fields.observed;
+        data += ' ';
+        data += line.fields.weight.empty() ? std::string_view("1") : line.fields.weight;
+        data += ' ';
+    }
+    data += group;
+    data += '\n';
+}
+
+// A value as the table shows it, with six decimals: what a calibration
+// program reads through the instruction file, and what the fit is
+// computed on.
+std::optional<double> as_shown(std::optional<double> value) {
+    if (!value) return std::nullopt;
+    char text[fixed_point_max_chars];
+    const std::size_t size = write_fixed_point(*value, text);
+    double read = 0;
+    if (std::from_chars(text, text + size, read).ec != std::errc()) return std::nullopt;
+    return read;
+}
+
+// Adds an observation to the fit and the observation data, where asked
+// for; `shown` is its simulated value as the table shows it, `name` its
+// name as the table writes it.
+void note_besides(written_besides& besides, const prepared_series& run, const observation_line& line,
+                  std::string_view name, std::optional<double> shown) {
+    if (besides.fit == nullptr && besides.observation_data == nullptr) return;
+    const std::string group = observation_group(line.fields, series_type(run.list, line.series));
+    if (besides.fit != nullptr) {
+        double weight = 1;
+        std::string ignored;
+        observation_weight(line.fields, weight, ignored);  // checked before
+        add_to_fit(*besides.fit, group, shown, line.observed, weight);
+    }
+    if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, group);
+}
+
+// The table, one line per observation; and what `besides` asks for.
 bool write_observation_table(observation_lines& lines, const prepared_series& run, const table_options& options,
-                             std::FILE* out, std::string* instructions, without_value& without) {
+                             std::FILE* out, written_besides besides, without_value& without) {
     constexpr std::size_t written_at = 64 * 1024;
+    std::string* const instructions = besides.instructions;
+    const bool differences = has_differences(lines.reader);
     text_buffer text;
     room_for(text, written_at + 4096);
-    if (options.header) append(text, "name,series,time,simulated,observed,residual\n");
+    if (options.header) {
+        append(text, differences ? "name,series,time,simulated,observed,residual,reference_series,reference_time\n"
+                                 : "name,series,time,simulated,observed,residual\n");
+    }
     if (instructions) *instructions = "pif ~\n";
     std::vector<std::string> series_cells(series_count(run));  // each series' cell, made when first needed
     std::string name_bytes;
@@ -242,7 +309,8 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         if (series_cell.empty()) append_csv_cell(series_cell, column_name(run, line.series));
         const std::size_t most = csv_cell_chars(name) + series_cell.size() + csv_cell_chars(line.fields.time) +
                                  options.missing.size() + csv_cell_chars(line.fields.observed) +
-                                 2 * fixed_point_max_chars + 6;
+                                 2 * fixed_point_max_chars + csv_cell_chars(line.fields.reference_series) +
+                                 csv_cell_chars(line.fields.reference_time) + 8;
         char* const start = room_for(text, most);
         char* to = put_csv_cell(start, name);
         *to++ = ',';
@@ -251,8 +319,15 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         *to++ = ',';
         to = put_csv_cell(to, line.fields.time);
         *to++ = ',';
+        // The simulated value as the table shows it, which is what a
+        // calibration program reads through the instruction file: the fit
+        // is computed on it.
+        std::optional<double> shown;
         if (line.simulated) {
+            const char* const value = to;
             to += write_fixed_point(*line.simulated, to);
+            double read = 0;
+            if (std::from_chars(value, to, read).ec == std::errc()) shown = read;
         } else if (instructions) {
             note_without_value(without, line.name);
             if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
@@ -265,9 +340,16 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
             const double residual = *line.observed - *line.simulated;
             if (!std::isnan(residual)) to += write_fixed_point(residual, to);
         }
+        if (differences) {
+            *to++ = ',';
+            to = put_csv_cell(to, line.fields.reference_series);
+            *to++ = ',';
+            to = put_csv_cell(to, line.fields.reference_time);
+        }
         *to++ = '\n';
         text.size += static_cast<std::size_t>(to - start);
         if (instructions) append_instruction(*instructions, name, first && options.header);
+        note_besides(besides, run, line, name, shown);
         if (text.size >= written_at) {
             written = std::fwrite(text.data.get(), 1, text.size, out) == text.size && written;
             text.size = 0;
@@ -377,6 +459,19 @@ int scan(const table_options& options, const time_settings& times, gathered_obse
 // The outputs, one line per observation in the order of the file, from a
 // second reading of it: the table (or its workbook), and the instruction
 // file.
+// The fit as a workbook sheet.
+number_sheet fit_sheet(const std::vector<std::pair<std::string, fit_statistics>>& rows) {
+    number_sheet sheet;
+    sheet.header = {"group", "count", "missing"};
+    for (const std::string_view name : fit_statistic_names) sheet.header.emplace_back(name);
+    for (const auto& [group, fit] : rows) {
+        std::vector<std::optional<double>> numbers = {static_cast<double>(fit.count), static_cast<double>(fit.missing)};
+        numbers.insert(numbers.end(), fit.values.begin(), fit.values.end());
+        sheet.rows.emplace_back(group, std::move(numbers));
+    }
+    return sheet;
+}
+
 int write(const table_options& options, const time_settings& times, gathered_observations& gathered,
           std::FILE* source, const observation_scan& scan, without_value& without) {
     const prepared_series& run = gathered.run;
@@ -386,27 +481,54 @@ int write(const table_options& options, const time_settings& times, gathered_obs
     if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis, times.start);
     lines.instructions = !options.instructions.empty();
     start_observation_lines(lines, gathered.text, gathered.site_samples);
-    if (options.format == table_format::workbook) {
+    const bool workbook = options.format == table_format::workbook;
+    std::string instructions;
+    fit_groups fit;
+    std::string observation_data;
+    written_besides besides{lines.instructions ? &instructions : nullptr,
+                            options.fit.empty() && !workbook ? nullptr : &fit,
+                            options.observation_data.empty() ? nullptr : &observation_data};
+    if (workbook) {
         std::vector<observation_row> rows;
         observation_line line;
+        std::string name_bytes;
         while (next_observation_line(lines, line)) {
             rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
                                            std::string(line.fields.time), *read_time(line.fields.time),
                                            time_point{scan.axis, gathered.set.times[line.slot]}, line.simulated,
-                                           line.observed});
+                                           line.observed, std::string(line.fields.reference_series),
+                                           std::string(line.fields.reference_time)});
+            std::string_view name = line.name;
+            if (!line.fields.name.empty()) {
+                code_page_bytes(line.name, name_bytes);
+                name = name_bytes;
+            }
+            note_besides(besides, run, line, name, as_shown(line.simulated));
         }
-        return write_observation_workbook(source, options.target, rows);
+        if (const int status = write_observation_workbook(source, options.target, rows, has_differences(lines.reader),
+                                                          fit_sheet(fit_rows(fit)));
+            status != table_done) {
+            return status;
+        }
+    } else {
+        table_file out;
+        if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
+        const bool written = write_observation_table(lines, run, options, out.out, besides, without);
+        // A write that failed shows again when the table is closed, which
+        // says why.
+        if (!close_table_output(out) || !written) return table_file_failed;
     }
-    std::string instructions;
-    table_file out;
-    if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
-    const bool written =
-        write_observation_table(lines, run, options, out.out, lines.instructions ? &instructions : nullptr, without);
-    // A write that failed shows again when the table is closed, which says
-    // why.
-    if (!close_table_output(out) || !written) return table_file_failed;
-    if (!lines.instructions) return table_done;
-    return write_text_output(source, options.instructions, instructions);
+    const std::pair<const std::string*, const std::string*> texts[] = {
+        {&options.instructions, &instructions},
+        {&options.fit, nullptr},
+        {&options.observation_data, &observation_data},
+    };
+    for (const auto& [target, text] : texts) {
+        if (target->empty()) continue;
+        const int status = write_text_output(source, *target, text != nullptr ? *text : fit_csv(fit_rows(fit)));
+        if (status != table_done) return status;
+    }
+    return table_done;
 }
 
 // After the outputs: names too long for classic PEST, series without
@@ -443,7 +565,10 @@ int run_observations(const table_options& options) {
     if (const int status = gather(options, times, gathered); status != table_done) return status;
     transient_file source;
     if (const int status = open_transient(options.source, source); status != table_done) return status;
-    if (const int status = check_outputs(source.file, {{"-o", &options.target}, {"--instructions", &options.instructions}});
+    if (const int status = check_outputs(source.file, {{"-o", &options.target},
+                                                       {"--instructions", &options.instructions},
+                                                       {"--fit", &options.fit},
+                                                       {"--observation-data", &options.observation_data}});
         status != table_done) {
         return status;
     }

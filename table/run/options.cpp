@@ -27,6 +27,8 @@ enum class option_id {
     from,
     to,
     missing,
+    fit,
+    observation_data,
 };
 
 // `optional`: a value only after '=' (--list, --list=csv).
@@ -85,6 +87,12 @@ constexpr known_option known_options[] = {
      "--instructions INS", "also an instruction file that reads each simulated value from TARGET (PEST, PEST++)"},
     {option_id::missing, "--missing", 0, value_kind::required, false, option_group::observations, "--missing VALUE",
      "with --instructions: written where an observation has no simulated value (else that is a failure)"},
+    {option_id::fit, "--fit", 0, value_kind::required, false, option_group::observations, "--fit FILE",
+     "also how well the model fits, per group of observations: count, missing, mean error, MAE, RMSE, NSE, KGE "
+     "(r, alpha, beta), PBIAS and phi"},
+    {option_id::observation_data, "--observation-data", 0, value_kind::required, false, option_group::observations,
+     "--observation-data FILE",
+     "also the control file's observation data: a line per observation, name value weight group"},
     {option_id::list, "--list", 0, value_kind::optional, false, option_group::list, "--list[=FORMAT]",
      "its header, steps, data types, numbers and values; FORMAT text (the default), csv or json"},
     {option_id::help, "--help", 'h', value_kind::none, true, option_group::program, "-h, --help", "this text"},
@@ -250,6 +258,12 @@ bool apply(const named_option& option, table_options& options, std::string& erro
     case option_id::missing:
         options.missing = value;
         break;
+    case option_id::fit:
+        options.fit = value;
+        break;
+    case option_id::observation_data:
+        options.observation_data = value;
+        break;
     }
     return true;
 }
@@ -267,10 +281,14 @@ bool modes_fit(const table_options& options, std::string& error) {
         error = "--observations writes its own table; it takes no --each, and --format xlsx only";
         return false;
     }
-    const char* observation_only[] = {"--instructions", "--observations-format", "--extrapolate", "--missing"};
+    const char* observation_only[] = {"--instructions", "--observations-format", "--extrapolate", "--missing",
+                                      "--fit",          "--observation-data"};
     const bool given[] = {!options.instructions.empty(),
                           options.observations_format != observation_format::by_extension,
-                          !options.extrapolate.empty(), !options.missing.empty()};
+                          !options.extrapolate.empty(),
+                          !options.missing.empty(),
+                          !options.fit.empty(),
+                          !options.observation_data.empty()};
     for (std::size_t i = 0; i < std::size(given); ++i) {
         if (given[i] && !observing) {
             error = std::string(observation_only[i]) + " goes with --observations";

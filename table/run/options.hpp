@@ -48,6 +48,8 @@ struct table_options {
     std::string from;                  // --from, as given
     std::string to;                    // --to, as given
     std::string missing;               // --missing, as given
+    std::string fit;                   // the --fit file; empty when not given
+    std::string observation_data;      // the --observation-data file; empty when not given
 };
 
 // The options as --help lists them, group by group, each with its help:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extract/scan_transient.hpp"
@@ -53,9 +54,10 @@ record_sink table_workbook_sink(table_workbook& workbook);
 int finish_table_workbook(table_workbook_ptr workbook, bool read);
 
 // ---- the observations as a workbook -------------------------------------
-// Sheet "observations": the observation table; sheet "charts": one chart
-// per series, its simulated values as a line and the observed ones as
-// points, from sheet "chart data".
+// Sheet "observations": the observation table; sheet "fit": how well the
+// model fits, per group; sheet "charts": one chart per series, its
+// simulated values as a line and the observed ones as points, from sheet
+// "chart data".
 
 struct observation_row {
     std::string name;       // UTF-8
@@ -65,6 +67,15 @@ struct observation_row {
     time_point compared;    // on the axis the run compares on
     std::optional<double> simulated;
     std::optional<double> observed;
+    std::string reference_series;  // of a difference, as given
+    std::string reference_time;
+};
+
+// A sheet of named rows of numbers (the fit): its header, then each row's
+// name and numbers, each empty where it has none.
+struct number_sheet {
+    std::vector<std::string> header;
+    std::vector<std::pair<std::string, std::vector<std::optional<double>>>> rows;
 };
 
 // table_done when `observations` fit a sheet's rows; else table_usage after
@@ -72,7 +83,9 @@ struct observation_row {
 int check_observation_workbook(std::size_t observations);
 
 // Writes the workbook of `rows` into TARGET (checked and emptied as every
-// output is). Returns table_done, or the exit status after a message.
-int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows);
+// output is), with the reference columns when `differences`, and sheet
+// "fit". Returns table_done, or the exit status after a message.
+int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows,
+                               bool differences, const number_sheet& fit);
 
 }  // namespace korlix

@@ -27,6 +27,9 @@ int finish_table_workbook(table_workbook_ptr, bool) { return refuse(); }
 
 int check_observation_workbook(std::size_t) { return refuse(); }
 
-int write_observation_workbook(std::FILE*, const std::string&, const std::vector<observation_row>&) { return refuse(); }
+int write_observation_workbook(std::FILE*, const std::string&, const std::vector<observation_row>&, bool,
+                               const number_sheet&) {
+    return refuse();
+}
 
 }  // namespace korlix

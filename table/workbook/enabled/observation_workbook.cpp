@@ -59,16 +59,20 @@ std::optional<double> residual(const observation_row& one) {
 
 bool observation_sheet_fits(std::size_t observations) { return observations < sheet_rows; }
 
-lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<observation_row>& rows) {
+lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<observation_row>& rows, bool differences,
+                                   const number_sheet& fit) {
     lxw_format* value_format = workbook_add_format(workbook);
     format_set_num_format(value_format, "0.000000");
     lxw_format* date_format = workbook_add_format(workbook);
     format_set_num_format(date_format, "yyyy-mm-dd hh:mm");
     lxw_format* header_format = workbook_add_format(workbook);
     format_set_bold(header_format);
-    const char* const heads[] = {"name", "series", "time", "simulated", "observed", "residual"};
+    const char* const heads[] = {"name",     "series",   "time",           "simulated",
+                                 "observed", "residual", "reference_series", "reference_time"};
+    const lxw_col_t columns = differences ? 8 : 6;
 
     sheet_writer table{workbook_add_worksheet(workbook, "observations"), value_format, date_format};
+    sheet_writer fit_table{workbook_add_worksheet(workbook, "fit"), value_format, date_format};
     // The series, in the order they first come.
     std::vector<std::string> order;
     std::map<std::string, std::vector<std::size_t>> of_series;
@@ -88,7 +92,7 @@ lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<obs
         data.push_back(sheet_writer{workbook_add_worksheet(workbook, numbered("chart data", d).c_str()), value_format,
                                     date_format});
     }
-    for (lxw_col_t c = 0; c < 6; ++c) table.text(0, c, heads[c], header_format);
+    for (lxw_col_t c = 0; c < columns; ++c) table.text(0, c, heads[c], header_format);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto row = static_cast<lxw_row_t>(i + 1);
         const observation_row& one = rows[i];
@@ -98,9 +102,32 @@ lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<obs
         table.number(row, 3, one.simulated);
         table.number(row, 4, one.observed);
         table.number(row, 5, residual(one));
+        if (differences) {
+            if (!one.reference_series.empty()) table.text(row, 6, one.reference_series);
+            if (!one.reference_time.empty()) table.text(row, 7, one.reference_time);
+        }
     }
+    // The fit: counts as whole numbers, the statistics with six decimals.
+    lxw_format* count_format = workbook_add_format(workbook);
+    format_set_num_format(count_format, "0");
+    for (std::size_t c = 0; c < fit.header.size(); ++c) {
+        fit_table.text(0, static_cast<lxw_col_t>(c), fit.header[c], header_format);
+    }
+    for (std::size_t r = 0; r < fit.rows.size(); ++r) {
+        const auto row = static_cast<lxw_row_t>(r + 1);
+        fit_table.text(row, 0, fit.rows[r].first);
+        const std::vector<std::optional<double>>& numbers = fit.rows[r].second;
+        for (std::size_t c = 0; c < numbers.size(); ++c) {
+            if (!numbers[c]) continue;
+            fit_table.note(worksheet_write_number(fit_table.sheet, row, static_cast<lxw_col_t>(c + 1), *numbers[c],
+                                                  c < 2 ? count_format : value_format));
+        }
+    }
+    worksheet_freeze_panes(fit_table.sheet, 1, 1);
+    worksheet_set_column(fit_table.sheet, 0, 0, 22, nullptr);
+    worksheet_set_column(fit_table.sheet, 1, static_cast<lxw_col_t>(fit.header.size()), 12, nullptr);
     worksheet_freeze_panes(table.sheet, 1, 0);
-    worksheet_autofilter(table.sheet, 0, 0, static_cast<lxw_row_t>(rows.size()), 5);
+    worksheet_autofilter(table.sheet, 0, 0, static_cast<lxw_row_t>(rows.size()), columns - 1);
     worksheet_set_column(table.sheet, 0, 1, 16, nullptr);
     worksheet_set_column(table.sheet, 2, 5, 18, nullptr);
 
@@ -135,7 +162,7 @@ lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<obs
         }
     }
 
-    lxw_error error = table.error;
+    lxw_error error = table.error != LXW_NO_ERROR ? table.error : fit_table.error;
     for (const sheet_writer& one : data) {
         if (error == LXW_NO_ERROR) error = one.error;
     }

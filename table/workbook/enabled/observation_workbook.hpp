@@ -25,6 +25,7 @@ bool observation_sheet_fits(std::size_t observations);
 
 // Writes the sheets; the first error the library reported, or
 // LXW_NO_ERROR.
-lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<observation_row>& rows);
+lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<observation_row>& rows, bool differences,
+                                   const number_sheet& fit);
 
 }  // namespace korlix

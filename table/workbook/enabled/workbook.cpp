@@ -65,10 +65,12 @@ int check_observation_workbook(std::size_t observations) {
                        std::to_string(observations) + ": write CSV (-o NAME.csv), or split the observation file");
 }
 
-int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows) {
+int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows,
+                               bool differences, const number_sheet& fit) {
     workbook_target workbook;
     if (const int status = open_workbook(source, target, workbook); status != table_done) return status;
-    if (const lxw_error error = write_observation_sheets(workbook.workbook, rows); error != LXW_NO_ERROR) {
+    if (const lxw_error error = write_observation_sheets(workbook.workbook, rows, differences, fit);
+        error != LXW_NO_ERROR) {
         say("writing the workbook failed: " + std::string(lxw_strerror(error)));
         discard_workbook(workbook);
         return table_file_failed;
