@@ -20,7 +20,9 @@
 # turn with korlix's absent case: 200 series (100 POTE nodes spread over the
 # node range and the same 100 KONZ nodes) as a wide table, every POTE node as
 # a wide table and as a long list, --list, the 200 series at 100 observation
-# times each, and the 200 series as a workbook; korlix run once per series;
+# times each (plain, and half of them differences with --fit and
+# --observation-data), and the 200 series as a workbook; korlix run once
+# per series;
 # and peak memory.
 set -euo pipefail
 
@@ -110,6 +112,25 @@ observations="$folder/observations.csv"
     done
 } > "$observations"
 
+# The same observations, half of them differences (half of those in time,
+# half between series), with weights and groups, for --fit and
+# --observation-data.
+derived="$folder/derived.csv"
+{
+    echo "series,time,observed,reference_time,reference_series,weight,group"
+    for node in ${nodes//,/ }; do
+        for type in POTE KONZ; do
+            for ((k = 0; k < 100; k++)); do
+                case $((k % 4)) in
+                    1) echo "$type:$node,$((k * 3 / 4)).3,1.0,0.3,,2,${type}_dd" ;;
+                    3) echo "$type:$node,$((k * 3 / 4)).3,1.0,,$type:250,0.5," ;;
+                    *) echo "$type:$node,$((k * 3 / 4)).3,1.0,,,," ;;
+                esac
+            done
+        done
+    done
+} > "$derived"
+
 echo
 echo "korlix-table on the $size file against korlix POTE 99999 (medians of $runs runs each, in turn), processor: $cpu"
 printf '| %-40s | %-9s | %-9s | %-6s | %-9s |\n' run korlix-table korlix ratio goal
@@ -121,6 +142,9 @@ compare "every POTE node, long" "10" "$table" "$file" POTE:1..50000 --format lon
 compare "--list" "3" "$table" --list "$file" -o /dev/null
 compare "200 series, 100 observations each" "-" "$table" "$file" --observations "$observations" -o /dev/null
 observations_median=$table_median
+compare "the same, half differences, --fit, --observation-data" "-" "$table" "$file" --observations "$derived" \
+    -o /dev/null --fit /dev/null --observation-data /dev/null
+derived_median=$table_median
 workbook_median=
 if "$table" "$folder/small.trn" POTE:1 -o "$folder/probe.xlsx" > /dev/null 2>&1; then
     compare "200 series, workbook" "-" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/table.xlsx"
@@ -128,6 +152,8 @@ if "$table" "$folder/small.trn" POTE:1 -o "$folder/probe.xlsx" > /dev/null 2>&1;
 fi
 printf 'observations against the wide table of the same series: %.2f (goal: at most 1.05)\n' \
     "$(echo "$observations_median / $wide_median" | bc -l)"
+printf 'derived observations, --fit and --observation-data against the wide table: %.2f (goal: at most 1.05)\n' \
+    "$(echo "$derived_median / $wide_median" | bc -l)"
 [ -n "$workbook_median" ] && printf 'workbook against the wide CSV table of the same series: %.2f (goal: at most 3)\n' \
     "$(echo "$workbook_median / $wide_median" | bc -l)"
 

@@ -115,7 +115,9 @@ struct named_output {
 // or changing anything: none is the transient file or a file the run reads,
 // and no two are one file, by whatever names.
 int check_outputs(std::FILE* source, std::initializer_list<named_output> outputs) {
-    std::vector<std::pair<std::filesystem::path::string_type, const named_output*>> paths;
+    // Files still missing compare by their paths, existing ones on the open
+    // files; a device (/dev/null, NUL) may take any number of outputs.
+    std::vector<std::pair<std::filesystem::path::string_type, const named_output*>> missing;
     std::vector<std::pair<file_identity, const named_output*>> identities;
     const auto one_file = [](const named_output& a, const named_output& b) {
         return file_error(std::string(a.option) + " and " + std::string(b.option) + " name one file, " +
@@ -125,17 +127,20 @@ int check_outputs(std::FILE* source, std::initializer_list<named_output> outputs
         const std::string& name = *output.name;
         if (name.empty() || name == "-") continue;
         const std::filesystem::path path = path_from_argument(name);
-        std::filesystem::path::string_type comparable = comparable_path(path);
-        for (const auto& [other_path, other] : paths) {
-            if (other_path == comparable) return one_file(*other, output);
-        }
-        paths.emplace_back(std::move(comparable), &output);
         output_file file;
         const output_state state = open_existing_output(path, source, file);
         if (state == output_state::is_source) {
             return file_error(in_brackets(name) + " is the transient file itself; nothing was written");
         }
-        if (state != output_state::open) continue;  // missing yet, or failing: said when it is written
+        if (state == output_state::missing) {
+            std::filesystem::path::string_type comparable = comparable_path(path);
+            for (const auto& [other_path, other] : missing) {
+                if (other_path == comparable) return one_file(*other, output);
+            }
+            missing.emplace_back(std::move(comparable), &output);
+            continue;
+        }
+        if (state != output_state::open) continue;  // said when it is written
         const std::string input = input_behind(file, name);
         file_identity identity;
         const bool regular = regular_file_identity(file, identity);
