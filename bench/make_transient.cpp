@@ -3,7 +3,9 @@
 // data type (POTE, GESW, KONZ and SATU unless --types says otherwise) of
 // 50,000 nodes in lines of five pairs.
 //
-//   make_transient [--crlf] [--types LIST] [--scattered COUNT] FILE SIZE
+//   make_transient [--crlf] [--types LIST] [--scattered COUNT]
+//                  [--values regular|varied] [--no-number PERCENT] [--seed N]
+//                  FILE SIZE
 //     SIZE    in bytes, or with K, M or G (powers of 1024)
 //     FILE    - writes to standard output
 //     --crlf  CR LF line ends instead of LF
@@ -11,12 +13,23 @@
 //     --scattered  COUNT node numbers a block instead of 50,000, scattered
 //             over 0 to 2^31 - 1 (each step lists the same ones), 11 columns
 //             a number
+//     --values regular: each value a step of one slow progression with four
+//             decimals (the default: one sign, one count of digits, the
+//             point in one column on every line); varied: uniform in -500
+//             to 500 with 1 to 4 decimals, so that sign, digits and point
+//             move from field to field, as concentrations and heads that
+//             cross 10 or 100 do
+//     --no-number  PERCENT of the value fields without a number (the
+//             asterisks a simulation writes for a value too wide), 0 by
+//             default
+//     --seed  the seed of the varied values and the fields without a number
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +59,9 @@ char* put_field(char* out, std::string_view text, std::size_t width) {
     return out + pad + text.size();
 }
 
-char* put_value(char* out, double value) {
+char* put_value(char* out, double value, int decimals = 4) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return put_field(out, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), 10);
 }
 
@@ -61,18 +74,30 @@ char* put_number(char* out, std::int64_t number, std::size_t width) {
 }  // namespace
 
 int usage() {
-    std::fprintf(stderr, "usage: make_transient [--crlf] [--types POTE,GESW,...] [--scattered COUNT] FILE|- SIZE[K|M|G]\n");
+    std::fprintf(stderr, "usage: make_transient [--crlf] [--types POTE,GESW,...] [--scattered COUNT] "
+                         "[--values regular|varied] [--no-number PERCENT] [--seed N] FILE|- SIZE[K|M|G]\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
     bool crlf = false;
     long long scattered = 0;
+    bool varied = false;
+    double no_number = 0;
+    unsigned long long seed = 1;
     std::vector<std::string> data_types = {"POTE", "GESW", "KONZ", "SATU"};
     int at = 1;
     for (; at < argc && argv[at][0] == '-' && argv[at][1] == '-'; ++at) {
         if (std::strcmp(argv[at], "--crlf") == 0) {
             crlf = true;
+        } else if (std::strcmp(argv[at], "--values") == 0 && at + 1 < argc) {
+            const std::string_view form = argv[++at];
+            if (form != "regular" && form != "varied") return usage();
+            varied = form == "varied";
+        } else if (std::strcmp(argv[at], "--no-number") == 0 && at + 1 < argc) {
+            no_number = std::atof(argv[++at]) / 100;
+        } else if (std::strcmp(argv[at], "--seed") == 0 && at + 1 < argc) {
+            seed = std::strtoull(argv[++at], nullptr, 10);
         } else if (std::strcmp(argv[at], "--scattered") == 0 && at + 1 < argc) {
             scattered = std::atoll(argv[++at]);
             data_types = {"POTE"};
@@ -122,6 +147,10 @@ int main(int argc, char** argv) {
     put("MERVAN transient file (benchmark)\nmodel: generated\nnodes: " + std::to_string(node_count) + "\n" + types_line +
         "\n\n\n" + (scattered > 0 ? "NUM    11\n" : "NUM     6\n"));
 
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> uniform(-500.0, 500.0);
+    std::uniform_int_distribution<int> decimals(1, 4);
+    std::bernoulli_distribution without_number(no_number);
     char line[256];
     for (int step = 0; written < size; ++step) {
         char time[64];
@@ -138,7 +167,13 @@ int main(int argc, char** argv) {
                     // Scattered: an odd multiplier is a permutation of 0 to 2^31 - 1.
                     const std::int64_t number = scattered > 0 ? (node * 2'654'435'761LL) % (1LL << 31) : node;
                     at = put_number(at, number, width);
-                    at = put_value(at, value);
+                    if (no_number > 0 && without_number(random)) {
+                        at = put_field(at, "**********", 10);
+                    } else if (varied) {
+                        at = put_value(at, uniform(random), decimals(random));
+                    } else {
+                        at = put_value(at, value);
+                    }
                 }
                 *at++ = '\n';
                 put(std::string_view(line, static_cast<std::size_t>(at - line)));

@@ -15,6 +15,8 @@
 #   absent    the same file, POTE 99999 (not there: every POTE line searched)
 #   one type  a file of POTE blocks only, POTE 99999 (every line searched)
 #   CR LF     the typical file with CR LF line ends, POTE 25003
+#   one type, varied  the one-type file with values as real files vary them
+#             (make_transient --values varied --no-number 5)
 #
 # Then korlix-table (found beside korlix) on the typical file, each run in
 # turn with korlix's absent case: 200 series (100 POTE nodes spread over the
@@ -36,6 +38,10 @@ trap 'rm -rf "$folder"' EXIT
 "$make_transient" "$folder/four.trn" "$size"
 "$make_transient" --types POTE "$folder/pote.trn" "$size"
 "$make_transient" --crlf "$folder/crlf.trn" "$size"
+# Values as real files vary them: sign, digits and point moving from field
+# to field, 5 % of the fields without a number.
+"$make_transient" --values varied --no-number 5 "$folder/varied.trn" "$size"
+"$make_transient" --values varied --no-number 5 --types POTE "$folder/pote_varied.trn" "$size"
 "$make_transient" "$folder/small.trn" 1M
 
 seconds() {  # runs a command, prints its wall time in seconds
@@ -71,6 +77,7 @@ run_case typical "$folder/four.trn" POTE 25003
 run_case absent "$folder/four.trn" POTE 99999
 run_case "one type" "$folder/pote.trn" POTE 99999
 run_case "CR LF" "$folder/crlf.trn" POTE 25003
+run_case "one type, varied" "$folder/pote_varied.trn" POTE 99999
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 echo "processor: $cpu"
@@ -87,7 +94,7 @@ cat "$file" > /dev/null
 # each; prints the medians, their ratio and the goal. Outputs go to
 # /dev/null: a file written would leave its disk write-back to whatever runs
 # next.
-compare() {  # name goal command...
+compare() {  # name goal command... (on $file, against korlix's absent case on it)
     local name=$1 goal=$2 table_times=() absent_times=()
     shift 2
     for ((i = 0; i < runs; i++)); do
@@ -137,9 +144,9 @@ printf '| %-40s | %-9s | %-9s | %-6s | %-9s |\n' run korlix-table korlix ratio g
 printf '|------------------------------------------|-----------|-----------|--------|-----------|\n'
 compare "200 series, wide" "1.15" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o /dev/null
 wide_median=$table_median
-compare "every POTE node, wide" "5" "$table" "$file" POTE:1..50000 -o /dev/null
-compare "every POTE node, long" "10" "$table" "$file" POTE:1..50000 --format long -o /dev/null
-compare "--list" "3" "$table" --list "$file" -o /dev/null
+compare "every POTE node, wide" "3" "$table" "$file" POTE:1..50000 -o /dev/null
+compare "every POTE node, long" "5" "$table" "$file" POTE:1..50000 --format long -o /dev/null
+compare "--list" "1.5" "$table" --list "$file" -o /dev/null
 compare "200 series, 100 observations each" "-" "$table" "$file" --observations "$observations" -o /dev/null
 observations_median=$table_median
 compare "the same, half differences, --fit, --observation-data" "-" "$table" "$file" --observations "$derived" \
@@ -150,6 +157,16 @@ if "$table" "$folder/small.trn" POTE:1 -o "$folder/probe.xlsx" > /dev/null 2>&1;
     compare "200 series, workbook" "-" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/table.xlsx"
     workbook_median=$table_median
 fi
+# The same runs on a file whose values vary as real files hold them.
+file="$folder/varied.trn"
+cat "$file" > /dev/null
+compare "varied: 200 series, wide" "1.15" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o /dev/null
+compare "varied: every POTE node, wide" "5" "$table" "$file" POTE:1..50000 -o /dev/null
+compare "varied: every POTE node, long" "10" "$table" "$file" POTE:1..50000 --format long -o /dev/null
+compare "varied: --list" "3" "$table" --list "$file" -o /dev/null
+file="$folder/four.trn"
+cat "$file" > /dev/null
+
 printf 'observations against the wide table of the same series: %.2f (goal: at most 1.05)\n' \
     "$(echo "$observations_median / $wide_median" | bc -l)"
 printf 'derived observations, --fit and --observation-data against the wide table: %.2f (goal: at most 1.05)\n' \

@@ -3,7 +3,9 @@
 //   0: a command line, its arguments separated by NUL bytes, then the
 //      series it names;
 //   1: the bytes of a series file, as a file of any encoding would hold them;
-//   2, 3: the bytes of an observation file, as CSV or as a site sample file.
+//   2, 3: the bytes of an observation file, as CSV (its columns, field
+//      counts, numbers at the edges, differences, weights and groups) or as
+//      a site sample file.
 // Whatever they hold, nothing crashes or trips a sanitizer, and every input
 // is either refused with a message or taken; what is taken is sound: no
 // series has a data type that holds ':' or a character a CSV cell would
@@ -148,6 +150,27 @@ void fuzz_observation_file(std::string_view bytes, bool smp) {
         if (value_read) check(observed.has_value() == !fields.observed.empty());
         // A number taken is one a double holds: never an infinity.
         if (observed) check(std::isfinite(*observed));
+        // A weight taken is a finite number of zero or more; a group taken
+        // is what a control file takes, given or made.
+        double weight = -1;
+        std::string weight_error;
+        if (korlix::observation_weight(fields, weight, weight_error)) {
+            check(std::isfinite(weight) && weight >= 0 && weight_error.empty());
+        } else {
+            check(!weight_error.empty());
+        }
+        std::string group_error;
+        if (korlix::group_is_valid(fields, group_error)) {
+            const std::string group = korlix::observation_group(fields, fields.series);
+            check(!group.empty() && group.size() <= korlix::longest_group);
+            for (const char c : group) check((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+        } else {
+            check(!group_error.empty());
+        }
+        std::optional<korlix::time_point> reference;
+        std::string reference_error;
+        const bool reference_read = korlix::reference_time(fields, reference, reference_error);
+        check(reference_read == reference_error.empty() && reference.has_value() == (reference_read && !fields.reference_time.empty()));
         if (const std::optional<korlix::time_point> time = korlix::read_time(fields.time)) {
             check(std::isfinite(time->value));
         }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ struct fit_groups {
     };
     std::vector<group> groups;
     std::unordered_map<std::string, std::size_t> index;
+    std::size_t last = SIZE_MAX;  // the group added to last, looked at first
 };
 
 // Adds an observation to `group`; it counts as missing unless it has both

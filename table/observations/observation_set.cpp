@@ -58,12 +58,19 @@ struct series_names {
     std::unordered_map<std::string, std::size_t> index;
     std::string last;
     std::size_t last_index = SIZE_MAX;
+    std::string before;  // the one found before the last: a difference names two
+    std::size_t before_index = SIZE_MAX;
 };
 
 // The series `text` names: a series of the run, or one written out, added
 // to the run. False, with `error` set, when it is neither.
 bool find_series(series_names& names, std::string_view text, series_list& series, std::string& error) {
     if (names.last_index != SIZE_MAX && text == names.last) return true;
+    if (names.before_index != SIZE_MAX && text == names.before) {
+        std::swap(names.last, names.before);
+        std::swap(names.last_index, names.before_index);
+        return true;
+    }
     std::string key(text);
     auto found = names.index.find(key);
     if (found == names.index.end()) {
@@ -83,6 +90,8 @@ bool find_series(series_names& names, std::string_view text, series_list& series
         }
         found = names.index.emplace(std::move(key), found->second).first;
     }
+    std::swap(names.last, names.before);
+    names.before_index = names.last_index;
     names.last.assign(text);
     names.last_index = found->second;
     return true;

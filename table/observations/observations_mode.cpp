@@ -1,6 +1,7 @@
 #include "table/observations/observations_mode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -238,6 +239,10 @@ struct written_besides {
     std::string* instructions = nullptr;
     fit_groups* fit = nullptr;
     std::string* observation_data = nullptr;
+    // Each series' made groups, plain and for a difference, made when first
+    // needed; and a given group in lower case.
+    std::vector<std::array<std::string, 2>> made_groups;
+    std::string given_group;
 };
 
 // A line of the control file's observation data: the name, the observed
@@ -277,14 +282,22 @@ std::optional<double> as_shown(std::optional<double> value) {
 void note_besides(written_besides& besides, const prepared_series& run, const observation_line& line,
                   std::string_view name, std::optional<double> shown) {
     if (besides.fit == nullptr && besides.observation_data == nullptr) return;
-    const std::string group = observation_group(line.fields, series_type(run.list, line.series));
+    const std::string* group = &besides.given_group;
+    if (line.fields.group.empty()) {
+        besides.made_groups.resize(series_count(run));
+        std::string& made = besides.made_groups[line.series][is_difference(line.fields) ? 1 : 0];
+        if (made.empty()) made = observation_group(line.fields, series_type(run.list, line.series));
+        group = &made;
+    } else {
+        besides.given_group = observation_group(line.fields, {});
+    }
     if (besides.fit != nullptr) {
         double weight = 1;
         std::string ignored;
-        observation_weight(line.fields, weight, ignored);  // checked before
-        add_to_fit(*besides.fit, group, shown, line.observed, weight);
+        if (!line.fields.weight.empty()) observation_weight(line.fields, weight, ignored);  // checked before
+        add_to_fit(*besides.fit, *group, shown, line.observed, weight);
     }
-    if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, group);
+    if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, *group);
 }
 
 // The table, one line per observation; and what `besides` asks for.
@@ -492,7 +505,7 @@ int write(const table_options& options, const time_settings& times, gathered_obs
     std::string observation_data;
     written_besides besides{lines.instructions ? &instructions : nullptr,
                             options.fit.empty() && !workbook ? nullptr : &fit,
-                            options.observation_data.empty() ? nullptr : &observation_data};
+                            options.observation_data.empty() ? nullptr : &observation_data, {}, {}};
     if (workbook) {
         std::vector<observation_row> rows;
         observation_line line;
