@@ -10,7 +10,9 @@
 // Most lines of a block have the shape of the line before them: blanks,
 // minus signs and points in the same columns. The shape of the last line
 // read is kept, with how to read each of its values, so that a line of the
-// same shape only needs its other bytes to be digits.
+// same shape only needs its other bytes to be digits. Where values vary (a
+// sign, a digit more, the point elsewhere), a line's shape is found from its
+// masks and its values read from the columns of their digits and points.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +68,10 @@ struct plain_line_shape {
     // into bytes 0 to 7 as digit_bytes does (its blanks are zeros anyway).
     alignas(16) std::uint8_t number_bytes[16] = {};
     plain_data_line line{};        // its pairs, their first digits, points, signs
+    // How to read its values, its numbers and its lanes (below): made when
+    // a second line of the shape comes, as a line whose shape is new reads
+    // its values straight from their first digits and points.
+    bool tables = false;
     plain_value_shape values[pairs_per_data_line];
     std::uint32_t number = 0;  // counts the shapes taken, for plain_data_line::shape
     // With a number width of 6 a pair takes sixteen bytes, a 128-bit lane:

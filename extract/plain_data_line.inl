@@ -74,6 +74,37 @@ constexpr void set_number_bytes(std::uint8_t (&bytes)[16], std::size_t width) no
     }
 }
 
+// Every value shape, by its first digit's column and its point's
+// (value_field_width: none), made once: a line of a new shape copies its
+// values' shapes instead of making them, which is most of the work where
+// values vary from line to line.
+struct value_shape_table {
+    plain_value_shape shapes[value_field_width][value_field_width + 1];
+    // With a number width of 6, the lane bytes of a pair (a 128-bit lane:
+    // its number's digits into bytes 0 to 7, its value's into 8 to 15).
+    alignas(16) std::uint8_t lanes[value_field_width][value_field_width + 1][16];
+    // The number bytes for each number width (1 to 8).
+    alignas(16) std::uint8_t number_bytes[9][16];
+};
+
+constexpr value_shape_table make_value_shape_table() noexcept {
+    value_shape_table table{};
+    for (std::size_t width = 1; width <= 8; ++width) set_number_bytes(table.number_bytes[width], width);
+    for (unsigned first = 0; first < value_field_width; ++first) {
+        for (unsigned point = first + 1; point <= value_field_width; ++point) {
+            // A point is followed by a digit: never in the last column.
+            if (point == value_field_width - 1) continue;
+            table.shapes[first][point] = value_shape(first, point);
+            for (int i = 0; i < 16; ++i) {
+                table.lanes[first][point][i] = i < 8 ? table.number_bytes[6][i] : table.shapes[first][point].digit_bytes[i];
+            }
+        }
+    }
+    return table;
+}
+
+inline constexpr value_shape_table value_shapes = make_value_shape_table();
+
 // Checks a line whose shape is new and keeps its shape, the columns aside.
 // False when it is no plain data line.
 inline bool take_shape(const field_layout& layout, const value_columns& values, int pairs, std::size_t line_end,
@@ -119,22 +150,47 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
         read.first = static_cast<std::uint8_t>(first_digit);
         read.point = static_cast<std::uint8_t>(point_column);
         read.decimals = static_cast<std::uint8_t>(point != 0 ? value_field_width - 1 - point_column : 0);
-        shape.values[pair] = value_shape(first_digit, point_column);
     }
-    set_number_bytes(shape.number_bytes, layout.width);
+    shape.tables = false;
+    shape.line.pairs = pairs;
+    shape.line_end = line_end;
+    ++shape.number;
+    return true;
+}
+
+// How to read the values, numbers and lanes of the shape's lines, for the
+// second line of it and those after.
+inline void make_tables(const field_layout& layout, plain_line_shape& shape) noexcept {
+    const int pairs = shape.line.pairs;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const plain_pair& read = shape.line.pair[pair];
+        shape.values[pair] = value_shapes.shapes[read.first][read.point];
+    }
+    std::memcpy(shape.number_bytes, value_shapes.number_bytes[layout.width], sizeof shape.number_bytes);
     shape.lanes = layout.pair_width == 16 && pairs == pairs_per_data_line;
     for (int pair = 0; pair < 4 && shape.lanes; ++pair) {
         shape.lanes = !shape.values[pair].wide;
         shape.lane_signs[2 * pair] = 0;
         shape.lane_signs[2 * pair + 1] = shape.line.pair[pair].negative ? -1 : 0;
-        for (int i = 0; i < 16; ++i) {
-            shape.lane_bytes[16 * pair + i] = i < 8 ? shape.number_bytes[i] : shape.values[pair].digit_bytes[i];
-        }
+        const plain_pair& read = shape.line.pair[pair];
+        std::memcpy(shape.lane_bytes + 16 * pair, value_shapes.lanes[read.first][read.point], 16);
     }
-    shape.line.pairs = pairs;
-    shape.line_end = line_end;
-    ++shape.number;
-    return true;
+    shape.tables = true;
+}
+
+// The numbers and value digits of a line whose shape is new, from the
+// columns of their digits and points: eight bytes of a field at a time.
+KORLIX_INLINE_ALWAYS void read_new_pairs(const char* line, const field_layout& layout, const plain_line_shape& shape,
+                                         int pairs, plain_data_line& out) noexcept {
+    for (int pair = 0; pair < pairs; ++pair) {
+        const char* const first = line + static_cast<std::size_t>(pair) * layout.pair_width;
+        plain_pair& read = out.pair[pair];
+        read = shape.line.pair[pair];
+        out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
+        const auto digits = static_cast<std::int64_t>(
+            plain_value_digits(first + layout.width, read, value_shapes.shapes[read.first][read.point]));
+        read.digits = read.negative ? -digits : digits;
+    }
 }
 
 // The numbers and value digits of the line's pairs, read as its shape says:
@@ -218,8 +274,13 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
         std::memcpy(shape.pattern, line, line_end);
         const mask128 slots = digits & bits_below(static_cast<std::size_t>(pairs) * pair_width);
         shape.digit_slots[0] = slots.low, shape.digit_slots[1] = slots.high;
+        read_new_pairs(line, layout, shape, pairs, out);
+        out.pairs = pairs;
+        out.shape = shape.number;
+        return pairs;
     }
 
+    if (!shape.tables) make_tables(layout, shape);
     if (pairs == pairs_per_data_line) {
         read_pairs<Isa, pairs_per_data_line>(line, layout, shape, pairs, out);
     } else {
