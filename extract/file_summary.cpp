@@ -152,6 +152,10 @@ void take_line_values(pass& p, std::string_view line, const plain_data_line& rea
     for (int pair = 0; pair < pairs; ++pair) {
         const plain_pair& value = read.pair[pair];
         if (value.decimals == range.decimals && value.digits >= range.lowest && value.digits <= range.highest) continue;
+        if (!has_number(value)) {
+            ++type.no_value;
+            continue;
+        }
         take_plain_value(type, plain_pair_value(line.data() + pair * p.layout.pair_width + p.layout.width, value));
         range = range_of(type);
     }

@@ -3,9 +3,10 @@
 // an optional minus, digits with an optional point among them, up to its
 // last column, followed by a blank or the line end. Such a line is checked
 // once over bit masks of its bytes (bulk_paths::read_plain_data_line); its
-// numbers and values then need no loop over characters. Every other line is
-// left to the number rules, and a line read here gives exactly what the
-// number rules give.
+// numbers and values then need no loop over characters. A value field may
+// also be all asterisks, which holds no number. Every other line is left
+// to the number rules, and a line read here gives exactly what the number
+// rules give.
 //
 // Most lines of a block have the shape of the line before them: blanks,
 // minus signs and points in the same columns. The shape of the last line
@@ -24,7 +25,9 @@
 
 namespace korlix {
 
-// Left uninitialised: a line is read into one for every data line.
+// Left uninitialised: a line is read into one for every data line. A value
+// field of asterisks (what a simulation writes for a value too wide for
+// it) holds no number: its `first` is value_field_width.
 struct plain_pair {
     std::uint8_t first;     // the value's first digit, in columns from its field's first
     std::uint8_t point;     // its point, or value_field_width when it has none
@@ -129,6 +132,12 @@ inline std::uint64_t plain_value_digits(const char* field, const plain_pair& pai
     const std::uint64_t bytes = load8(field + value_field_width - 8);
     return eight_digits((((bytes & shape.before_point) << 8) | (bytes & ~shape.from_point)) & shape.kept);
 }
+
+// The decimals of a value field that holds no number.
+inline constexpr std::uint8_t no_decimals = 0xFF;
+
+// False for a value field that holds no number (asterisks).
+inline bool has_number(const plain_pair& pair) noexcept { return pair.first < value_field_width; }
 
 // The value of a pair of a line read whole, as read_plain_decimal reads it
 // from the pair's value field `field`.

@@ -78,11 +78,13 @@ constexpr void set_number_bytes(std::uint8_t (&bytes)[16], std::size_t width) no
 // (value_field_width: none), made once: a line of a new shape copies its
 // values' shapes instead of making them, which is most of the work where
 // values vary from line to line.
+// A field of asterisks is first and point value_field_width: it reads no
+// digits.
 struct value_shape_table {
-    plain_value_shape shapes[value_field_width][value_field_width + 1];
+    plain_value_shape shapes[value_field_width + 1][value_field_width + 1];
     // With a number width of 6, the lane bytes of a pair (a 128-bit lane:
     // its number's digits into bytes 0 to 7, its value's into 8 to 15).
-    alignas(16) std::uint8_t lanes[value_field_width][value_field_width + 1][16];
+    alignas(16) std::uint8_t lanes[value_field_width + 1][value_field_width + 1][16];
     // The number bytes for each number width (1 to 8).
     alignas(16) std::uint8_t number_bytes[9][16];
 };
@@ -90,6 +92,9 @@ struct value_shape_table {
 constexpr value_shape_table make_value_shape_table() noexcept {
     value_shape_table table{};
     for (std::size_t width = 1; width <= 8; ++width) set_number_bytes(table.number_bytes[width], width);
+    plain_value_shape& none = table.shapes[value_field_width][value_field_width];
+    for (std::uint8_t& byte : none.digit_bytes) byte = 0x80;
+    for (int i = 0; i < 16; ++i) table.lanes[value_field_width][value_field_width][i] = i < 8 ? table.number_bytes[6][i] : 0x80;
     for (unsigned first = 0; first < value_field_width; ++first) {
         for (unsigned point = first + 1; point <= value_field_width; ++point) {
             // A point is followed by a digit: never in the last column.
@@ -108,7 +113,7 @@ inline constexpr value_shape_table value_shapes = make_value_shape_table();
 // Checks a line whose shape is new and keeps its shape, the columns aside.
 // False when it is no plain data line.
 inline bool take_shape(const field_layout& layout, const value_columns& values, int pairs, std::size_t line_end,
-                       mask128 blanks, mask128 digits, mask128 minus, mask128 points,
+                       mask128 blanks, mask128 digits, mask128 minus, mask128 points, mask128 stars,
                        plain_line_shape& shape) noexcept {
     shape.line_end = 0;  // no shape, unless this one is whole
     const std::size_t pair_width = layout.pair_width;
@@ -124,10 +129,21 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
     // line end after the last pair, or a blank after the fifth).
     const mask128 value_columns = values.columns & within;
     const mask128 taken = value_columns & ~blanks;
+    // Value fields all asterisks: they hold no number.
+    mask128 starred{};
+    if (any(stars & value_columns)) {
+        constexpr unsigned whole_field = (1u << value_field_width) - 1;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const std::size_t value_first = static_cast<std::size_t>(pair) * pair_width + layout.width;
+            if (value_bits(stars, value_first) == whole_field) {
+                starred = starred | (bits_below(value_first + value_field_width) & ~bits_below(value_first));
+            }
+        }
+    }
     const mask128 signs = minus & taken;
     const mask128 dots = points & taken;
     wrong = wrong | (values.last_columns & within & ~taken) | (next_column(taken) & value_columns & ~taken) |
-            (taken & ~(digits | signs | dots)) | (values.after & within & ~blanks) |
+            (taken & ~(digits | signs | dots | starred)) | (values.after & within & ~blanks) |
             (signs & next_column(taken)) | (next_column(signs) & ~digits) | (dots & ~next_column(digits)) |
             (next_column(dots) & ~digits);
     if (any(wrong)) return false;
@@ -136,6 +152,13 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
     for (int pair = 0; pair < pairs; ++pair) {
         const std::size_t value_first = static_cast<std::size_t>(pair) * pair_width + layout.width;
         plain_pair& read = shape.line.pair[pair];
+        if (value_bits(starred, value_first) != 0) {
+            read.first = value_field_width;
+            read.point = value_field_width;
+            read.decimals = no_decimals;  // as no value has: never within a range of values
+            read.negative = false;
+            continue;
+        }
         const unsigned value_taken = value_bits(taken, value_first);
         unsigned first_digit = static_cast<unsigned>(std::countr_zero(value_taken));
         read.negative = has_bit(signs, value_first + first_digit);
@@ -269,8 +292,9 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
         const mask128 blanks = mask128{Isa::equal(low, ' '), Isa::equal(high, ' ')} & before_end;
         const mask128 minus = mask128{Isa::equal(low, '-'), Isa::equal(high, '-')} & before_end;
         const mask128 points = mask128{Isa::equal(low, '.'), Isa::equal(high, '.')} & before_end;
+        const mask128 stars = mask128{Isa::equal(low, '*'), Isa::equal(high, '*')} & before_end;
         const value_columns values = Width == 0 ? make_value_columns(layout.width) : constant_values;
-        if (!take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, shape)) return 0;
+        if (!take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, stars, shape)) return 0;
         std::memcpy(shape.pattern, line, line_end);
         const mask128 slots = digits & bits_below(static_cast<std::size_t>(pairs) * pair_width);
         shape.digit_slots[0] = slots.low, shape.digit_slots[1] = slots.high;

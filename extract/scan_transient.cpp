@@ -101,7 +101,13 @@ void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
 // The same for a value read whole.
 void emit_plain(scan& s, std::uint32_t series, const char* field, const plain_pair& pair) noexcept {
     scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
-                       true, true, plain_pair_value(field, pair), 0};
+                       true, true, {}, 0};
+    if (has_number(pair)) {
+        record.decimal = plain_pair_value(field, pair);
+    } else {
+        record.has_value = false;
+        record.plain = false;
+    }
     if (!s.sink.take(s.sink.context, record)) s.stopped = true;
 }
 

@@ -57,6 +57,14 @@ void expect_as_the_rules_read(const held_line& held, std::int64_t width, const p
     for (int pair = 0; pair < read.pairs; ++pair) {
         const std::int64_t first = pair * pair_width;
         ASSERT_EQ(read_number_field(view, first, width), read.numbers[pair]) << text << " pair " << pair;
+        const std::string_view field = columns(view, first + width, static_cast<std::int64_t>(view.size()));
+        if (!has_number(read.pair[pair])) {
+            // A field of asterisks: the rules read no number from it.
+            ASSERT_FALSE(read_any_floating_point(field).has_value()) << text << " pair " << pair;
+            plain_decimal none;
+            ASSERT_FALSE(read_plain_decimal(field, none)) << text << " pair " << pair;
+            continue;
+        }
         plain_decimal expected;
         ASSERT_TRUE(read_plain_decimal(columns(view, first + width, static_cast<std::int64_t>(view.size())), expected))
             << text << " pair " << pair;
@@ -100,6 +108,10 @@ TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
         {"     1 -176.1662     2 -176.1652     3 -176.1642     4 -176.1632     5 -176.1622trailing\n", 6, 0},
         {"     1 -176.1662     2 -176.1652     3\n", 6, 0},   // the line ends within a pair
         {"     1 -176.1662            96.5\n", 6, 0},      // a blank number field
+        {"     1**********     2    -0.125\n", 6, 2},         // a value too wide: asterisks, no number
+        {"     1**********     2**********\n", 6, 2},
+        {"     1 *********     2    -0.125\n", 6, 0},         // asterisks that do not fill the field
+        {"     1*****.****\n", 6, 0},
         {"     1  1.5e+003\n", 6, 0},                          // an exponent
         {"     1  +176.166\n", 6, 0},                          // a plus sign
         {"     1   1.2.3.4\n", 6, 0},                          // two points
@@ -133,7 +145,9 @@ TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
 // keeps a shape per width, as a scan keeps one over a file.
 TEST(PlainDataLine, AgreesWithTheNumberRules) {
     std::mt19937_64 random(2031);
-    const std::string_view alphabet = "    0123456789-.+eE\t\0x";
+    // With its NUL: a literal's view would end there.
+    static constexpr char alphabet_bytes[] = "    0123456789-.+eE\t\0x*";
+    const std::string_view alphabet(alphabet_bytes, sizeof alphabet_bytes - 1);
     const std::string_view not_digits = "x+eE\t";
     const std::vector<const bulk_paths*> paths = readers();
     std::vector<plain_line_shape> shapes(paths.size() * (widest_bulk_field + 1));
@@ -153,6 +167,8 @@ TEST(PlainDataLine, AgreesWithTheNumberRules) {
             for (std::uint64_t i = 0; i < before; ++i) value += static_cast<char>('0' + random() % 10);
             if (after != 0 || random() % 4 == 0) value += '.';
             for (std::uint64_t i = 0; i < after; ++i) value += static_cast<char>('0' + random() % 10);
+            // Now and then a value too wide for its field: asterisks.
+            if (random() % 12 == 0) value = std::string(value_field_width, '*');
             text += std::string(value_field_width - static_cast<std::int64_t>(value.size()), ' ') + value;
         }
         if (random() % 8 == 0) text += random() % 2 == 0 ? " tail" : "7";
