@@ -108,33 +108,44 @@ bool read_plain_line(pass& p, std::string_view line, plain_data_line& read) {
            p.read_plain(line.data(), line.size() - 1, p.layout, p.shape, read) != 0;
 }
 
-// The type's extremes as digits, while both are plain decimals with as many
-// decimals: a value with as many lies between them when its digits do.
+// Values in one unit: a plain decimal's digits scaled to eight decimals
+// (a value field holds nine digits at most, so they fit). A value that
+// holds no number, or has more decimals, is scaled to `outside`, which no
+// range holds.
+constexpr int scaled_decimals = 8;
+constexpr std::int64_t outside = INT64_MIN;
+
+inline std::int64_t scaled(std::int64_t digits, unsigned decimals) {
+    static constexpr std::int64_t powers[scaled_decimals + 1] = {100'000'000, 10'000'000, 1'000'000, 100'000, 10'000,
+                                                                 1'000,       100,        10,        1};
+    return decimals <= scaled_decimals ? digits * powers[decimals] : outside;
+}
+
+// The type's extremes scaled, while both are plain decimals: a plain value
+// lies between them when its scaled digits do, whatever its decimals.
 // Empty (lowest above highest) otherwise.
 struct plain_range {
     std::int64_t lowest = 1;
     std::int64_t highest = 0;
-    std::uint32_t decimals = 0;
 };
 
 plain_range range_of(const type_summary& type) {
-    if (!type.lowest_plain || !type.highest_plain || type.lowest_plain->decimals != type.highest_plain->decimals) {
-        return {};
-    }
-    return {type.lowest_plain->digits, type.highest_plain->digits, type.lowest_plain->decimals};
+    if (!type.lowest_plain || !type.highest_plain) return {};
+    const std::int64_t lowest = scaled(type.lowest_plain->digits, type.lowest_plain->decimals);
+    const std::int64_t highest = scaled(type.highest_plain->digits, type.highest_plain->decimals);
+    if (lowest == outside || highest == outside) return {};
+    return {lowest, highest};
+}
+
+inline bool holds(const plain_range& range, std::int64_t value) {
+    return value != outside && value >= range.lowest && value <= range.highest;
 }
 
 // True when the first `pairs` values of `read` lie within `range`.
 inline bool within(const plain_data_line& read, int pairs, const plain_range& range) {
-    std::int64_t lowest = read.pair[0].digits;
-    std::int64_t highest = lowest;
-    unsigned other_decimals = read.pair[0].decimals ^ range.decimals;
-    for (int pair = 1; pair < pairs; ++pair) {
-        lowest = std::min(lowest, read.pair[pair].digits);
-        highest = std::max(highest, read.pair[pair].digits);
-        other_decimals |= read.pair[pair].decimals ^ range.decimals;
-    }
-    return other_decimals == 0 && lowest >= range.lowest && highest <= range.highest;
+    bool all = true;
+    for (int pair = 0; pair < pairs; ++pair) all &= holds(range, scaled(read.pair[pair].digits, read.pair[pair].decimals));
+    return all;
 }
 
 // The numbers of a data line read whole.
@@ -151,7 +162,7 @@ void take_line_values(pass& p, std::string_view line, const plain_data_line& rea
     if (pairs == pairs_per_data_line ? within(read, pairs_per_data_line, range) : within(read, pairs, range)) return;
     for (int pair = 0; pair < pairs; ++pair) {
         const plain_pair& value = read.pair[pair];
-        if (value.decimals == range.decimals && value.digits >= range.lowest && value.digits <= range.highest) continue;
+        if (holds(range, scaled(value.digits, value.decimals))) continue;
         if (!has_number(value)) {
             ++type.no_value;
             continue;
@@ -179,28 +190,18 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
     std::uint32_t off_run = 0;
     int pairs_missing = 0;
     const plain_range range = range_of(type);
-    std::int64_t lowest = range.lowest;
-    std::int64_t highest = range.highest;
-    unsigned other_decimals = range.lowest > range.highest ? 1 : 0;
+    bool all_within = range.lowest <= range.highest;
     for (std::size_t i = 0; i < count; ++i) {
         const plain_data_line& line = lines[i];
-        // The decimals are the shape's: looked at when it changes.
-        if (i == 0 || line.shape != lines[i - 1].shape) {
-            for (int pair = 0; pair < line.pairs; ++pair) other_decimals |= line.pair[pair].decimals ^ range.decimals;
-        }
         if (line.pairs != pairs_per_data_line) {
             pairs_missing = 1;
-            for (int pair = 0; pair < line.pairs; ++pair) {
-                lowest = std::min(lowest, line.pair[pair].digits);
-                highest = std::max(highest, line.pair[pair].digits);
-            }
+            all_within = all_within && within(line, line.pairs, range);
             continue;
         }
         const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
         for (int pair = 0; pair < pairs_per_data_line; ++pair) {
             off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
-            lowest = std::min(lowest, line.pair[pair].digits);
-            highest = std::max(highest, line.pair[pair].digits);
+            all_within &= holds(range, scaled(line.pair[pair].digits, line.pair[pair].decimals));
         }
     }
     const bool one_run = pairs_missing == 0 && off_run == 0 &&
@@ -208,7 +209,7 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
     if (!one_run) {
         for (std::size_t i = 0; i < count; ++i) take_line_numbers(p, lines[i]);
     }
-    if (other_decimals != 0 || lowest < range.lowest || highest > range.highest) {
+    if (!all_within) {
         for (std::size_t i = 0; i < count; ++i) take_line_values(p, std::string_view(first + i * line_bytes, line_bytes), lines[i]);
     }
 }
