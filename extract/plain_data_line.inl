@@ -110,6 +110,65 @@ constexpr value_shape_table make_value_shape_table() noexcept {
 
 inline constexpr value_shape_table value_shapes = make_value_shape_table();
 
+// take_shape for a number width of 6, where each pair takes sixteen bytes:
+// a pair's columns are a 16-bit lane of the masks, checked with a few
+// operations on it instead of over the whole 128-bit masks.
+inline bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks, mask128 digits, mask128 minus,
+                                mask128 points, mask128 stars, plain_line_shape& shape) noexcept {
+    constexpr unsigned number_field = 0x003F;  // columns 0 to 5
+    constexpr unsigned value_field = 0xFFC0;   // columns 6 to 15
+    shape.line_end = 0;
+    const auto lane = [](mask128 mask, int pair) {
+        return static_cast<unsigned>(pair < 4 ? mask.low >> (16 * pair) : mask.high >> (16 * (pair - 4))) & 0xFFFFu;
+    };
+    for (int pair = 0; pair < pairs; ++pair) {
+        const unsigned blank = lane(blanks, pair);
+        const unsigned digit = lane(digits, pair);
+        // The column after the value field: the next pair's first, which is
+        // a blank (after the last pair, the line end; checked below).
+        if (pair + 1 < pairs && (lane(blanks, pair + 1) & 1u) == 0) return false;
+        // The number field: blanks, then digits up to its last column.
+        const unsigned number = ~blank & number_field;
+        if ((number & ~digit) != 0 || number + (number & (0u - number)) != number_field + 1) return false;
+        plain_pair& read = shape.line.pair[pair];
+        if ((lane(stars, pair) & value_field) == value_field) {
+            read.first = value_field_width;
+            read.point = value_field_width;
+            read.decimals = no_decimals;
+            read.negative = false;
+            continue;
+        }
+        // The value field: blanks, then an optional minus and digits with an
+        // optional point, up to its last column.
+        const unsigned taken = ~blank & value_field;
+        if (taken + (taken & (0u - taken)) != 0x10000u) return false;
+        const unsigned signs = lane(minus, pair) & taken;
+        const unsigned dots = lane(points, pair) & taken;
+        if ((taken & ~(digit | signs | dots)) != 0 || (signs & (taken << 1)) != 0 || ((signs << 1) & ~digit) != 0 ||
+            (dots & ~(digit << 1)) != 0 || ((dots << 1) & ~digit) != 0) {
+            return false;
+        }
+        // One point at most; without one, at most eight digits; a digit
+        // before the point.
+        if ((dots & (dots - 1)) != 0) return false;
+        const unsigned first_digit = static_cast<unsigned>(std::countr_zero(taken)) - 6 + (signs != 0 ? 1 : 0);
+        const unsigned point_column = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - 6 : value_field_width;
+        if (dots == 0 && first_digit < value_field_width - 8) return false;
+        if (point_column <= first_digit) return false;
+        read.first = static_cast<std::uint8_t>(first_digit);
+        read.point = static_cast<std::uint8_t>(point_column);
+        read.decimals = static_cast<std::uint8_t>(dots != 0 ? value_field_width - 1 - point_column : 0);
+        read.negative = signs != 0;
+    }
+    constexpr std::size_t line_width = pairs_per_data_line * 16;
+    if (pairs == pairs_per_data_line && line_end > line_width && !has_bit(blanks, line_width)) return false;
+    shape.tables = false;
+    shape.line.pairs = pairs;
+    shape.line_end = line_end;
+    ++shape.number;
+    return true;
+}
+
 // Checks a line whose shape is new and keeps its shape, the columns aside.
 // False when it is no plain data line.
 inline bool take_shape(const field_layout& layout, const value_columns& values, int pairs, std::size_t line_end,
@@ -294,7 +353,10 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
         const mask128 points = mask128{Isa::equal(low, '.'), Isa::equal(high, '.')} & before_end;
         const mask128 stars = mask128{Isa::equal(low, '*'), Isa::equal(high, '*')} & before_end;
         const value_columns values = Width == 0 ? make_value_columns(layout.width) : constant_values;
-        if (!take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, stars, shape)) return 0;
+        const bool taken = pair_width == 16
+                               ? take_shape_in_lanes(pairs, line_end, blanks, digits, minus, points, stars, shape)
+                               : take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, stars, shape);
+        if (!taken) return 0;
         std::memcpy(shape.pattern, line, line_end);
         const mask128 slots = digits & bits_below(static_cast<std::size_t>(pairs) * pair_width);
         shape.digit_slots[0] = slots.low, shape.digit_slots[1] = slots.high;

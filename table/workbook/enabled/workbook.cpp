@@ -47,12 +47,15 @@ int finish_table_workbook(table_workbook_ptr workbook, bool read) {
         say("writing the workbook failed: " + std::string(lxw_strerror(table.error)));
         return table_file_failed;  // the closer discards it
     }
+    const bool cut = table.cut;
+    const std::string last_label = table.last_label;
+    // Finished or not, the target is closed now: nothing left to discard.
     const bool finished = finish_workbook(workbook->target);
     delete workbook.release();
     if (!finished || !read) return table_file_failed;
-    if (table.cut) {
+    if (cut) {
         say("the workbook is full: its sheet ends at Excel's last row, 1,048,576, with the label " +
-            in_quotes(table.last_label) + "; the records after it are not in it (--format long, or --from and --to, "
+            in_quotes(last_label) + "; the records after it are not in it (--format long, or --from and --to, "
             "take them all)");
         return table_file_failed;
     }
