@@ -110,6 +110,29 @@ constexpr value_shape_table make_value_shape_table() noexcept {
 
 inline constexpr value_shape_table value_shapes = make_value_shape_table();
 
+// A value field of asterisks: no number, and no decimals a value has (so
+// never within a range of values).
+inline constexpr plain_pair no_number{value_field_width, value_field_width, no_decimals, false, 0};
+
+// A value's first digit, point and decimals, from the columns within its
+// field of its first byte that is no blank, its sign, and its points (as
+// bits). False when it is no plain decimal: more than one point, more than
+// eight digits without one, or no digit before the point.
+KORLIX_INLINE_ALWAYS bool take_value_columns(unsigned first_taken, bool negative, unsigned point_bits,
+                                             plain_pair& read) noexcept {
+    const unsigned first_digit = first_taken + (negative ? 1 : 0);
+    if ((point_bits & (point_bits - 1)) != 0) return false;
+    const unsigned point_column =
+        point_bits != 0 ? static_cast<unsigned>(std::countr_zero(point_bits)) : value_field_width;
+    if (point_bits == 0 && first_digit < value_field_width - 8) return false;
+    if (point_column <= first_digit) return false;
+    read.first = static_cast<std::uint8_t>(first_digit);
+    read.point = static_cast<std::uint8_t>(point_column);
+    read.decimals = static_cast<std::uint8_t>(point_bits != 0 ? value_field_width - 1 - point_column : 0);
+    read.negative = negative;
+    return true;
+}
+
 // take_shape for a number width of 6, where each pair takes sixteen bytes:
 // a pair's columns are a 16-bit lane of the masks, checked with a few
 // operations on it instead of over the whole 128-bit masks.
@@ -132,10 +155,7 @@ inline bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks,
         if ((number & ~digit) != 0 || number + (number & (0u - number)) != number_field + 1) return false;
         plain_pair& read = shape.line.pair[pair];
         if ((lane(stars, pair) & value_field) == value_field) {
-            read.first = value_field_width;
-            read.point = value_field_width;
-            read.decimals = no_decimals;
-            read.negative = false;
+            read = no_number;
             continue;
         }
         // The value field: blanks, then an optional minus and digits with an
@@ -148,17 +168,9 @@ inline bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks,
             (dots & ~(digit << 1)) != 0 || ((dots << 1) & ~digit) != 0) {
             return false;
         }
-        // One point at most; without one, at most eight digits; a digit
-        // before the point.
-        if ((dots & (dots - 1)) != 0) return false;
-        const unsigned first_digit = static_cast<unsigned>(std::countr_zero(taken)) - 6 + (signs != 0 ? 1 : 0);
-        const unsigned point_column = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - 6 : value_field_width;
-        if (dots == 0 && first_digit < value_field_width - 8) return false;
-        if (point_column <= first_digit) return false;
-        read.first = static_cast<std::uint8_t>(first_digit);
-        read.point = static_cast<std::uint8_t>(point_column);
-        read.decimals = static_cast<std::uint8_t>(dots != 0 ? value_field_width - 1 - point_column : 0);
-        read.negative = signs != 0;
+        if (!take_value_columns(static_cast<unsigned>(std::countr_zero(taken)) - 6, signs != 0, dots >> 6, read)) {
+            return false;
+        }
     }
     constexpr std::size_t line_width = pairs_per_data_line * 16;
     if (pairs == pairs_per_data_line && line_end > line_width && !has_bit(blanks, line_width)) return false;
@@ -212,26 +224,14 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
         const std::size_t value_first = static_cast<std::size_t>(pair) * pair_width + layout.width;
         plain_pair& read = shape.line.pair[pair];
         if (value_bits(starred, value_first) != 0) {
-            read.first = value_field_width;
-            read.point = value_field_width;
-            read.decimals = no_decimals;  // as no value has: never within a range of values
-            read.negative = false;
+            read = no_number;
             continue;
         }
-        const unsigned value_taken = value_bits(taken, value_first);
-        unsigned first_digit = static_cast<unsigned>(std::countr_zero(value_taken));
-        read.negative = has_bit(signs, value_first + first_digit);
-        first_digit += read.negative ? 1 : 0;
-        const unsigned point = value_bits(dots, value_first);
-        // One point at most; without one, at most eight digits.
-        if ((point & (point - 1)) != 0) return false;
-        const unsigned point_column = point != 0 ? static_cast<unsigned>(std::countr_zero(point)) : value_field_width;
-        if (point == 0 && first_digit < value_field_width - 8) return false;
-        // A digit before the point, within the field.
-        if (point_column <= first_digit) return false;
-        read.first = static_cast<std::uint8_t>(first_digit);
-        read.point = static_cast<std::uint8_t>(point_column);
-        read.decimals = static_cast<std::uint8_t>(point != 0 ? value_field_width - 1 - point_column : 0);
+        const auto first_taken = static_cast<unsigned>(std::countr_zero(value_bits(taken, value_first)));
+        if (!take_value_columns(first_taken, has_bit(signs, value_first + first_taken), value_bits(dots, value_first),
+                                read)) {
+            return false;
+        }
     }
     shape.tables = false;
     shape.line.pairs = pairs;

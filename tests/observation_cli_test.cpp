@@ -47,23 +47,7 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
         const double limit = static_cast<double>(random() % 3);
 
         // A time of the run's kind, given in days from the first step.
-        const auto time_text = [&](double days) {
-            std::string time;
-            if (run.dates) {
-                const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) +
-                                 std::chrono::days(static_cast<int>(std::floor(days)));
-                const std::chrono::year_month_day ymd(day);
-                const int minutes = static_cast<int>((days - std::floor(days)) * 1440);
-                char text[32];
-                std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(ymd.year()),
-                              static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), minutes / 60,
-                              minutes % 60);
-                time = text;
-            } else {
-                time = six_decimals(days);
-            }
-            return time;
-        };
+        const auto time_text = [&](double days) { return testing::run_time(run, days); };
         // Observations before, on, between and after the records.
         std::string obs = "time,series,observed\n";
         std::vector<std::pair<int, double>> wanted;  // node, time on the axis
@@ -97,23 +81,9 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
         ASSERT_EQ(lines.size(), wanted.size() + 1);
 
         // The reference: each series' records as korlix writes them alone.
-        std::map<int, std::vector<plain_sample>> records;
-        for (int node = 1; node <= 5; ++node) {
-            const program_run korlix = run_korlix({utf8(source), "POTE", std::to_string(node), utf8(folder / "k.csv")});
-            ASSERT_EQ(korlix.exit_status, 0);
-            for (const std::string& line : lines_of(read_file(folder / "k.csv"))) {
-                const std::vector<std::string> fields = split(line, ',');
-                if (fields[1].empty()) continue;
-                std::optional<axis_value> time = plain_time(fields[0]);
-                if (!time) continue;
-                if (time->date != run.dates) {
-                    ASSERT_TRUE(run.start);
-                    const double start = seconds_of_date(2026, 5, 1);
-                    time->value = run.dates ? start + time->value * 86'400.0 : (time->value - start) / 86'400.0;
-                }
-                records[node].push_back({time->value, std::stod(fields[1])});
-            }
-        }
+        const auto reference = testing::korlix_records(run, source, folder / "k.csv");
+        ASSERT_TRUE(reference.has_value());
+        std::map<int, std::vector<plain_sample>> records = *reference;
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             const std::vector<std::string> fields = split(lines[i + 1], ',');
             std::optional<double> scaled_limit;

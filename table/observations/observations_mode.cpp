@@ -267,13 +267,16 @@ void add_observation_data(std::string& data, std::string_view name, const observ
 // A value as the table shows it, with six decimals: what a calibration
 // program reads through the instruction file, and what the fit is
 // computed on.
+std::optional<double> shown_value(const char* text, const char* end) {
+    double read = 0;
+    if (std::from_chars(text, end, read).ec != std::errc()) return std::nullopt;
+    return read;
+}
+
 std::optional<double> as_shown(std::optional<double> value) {
     if (!value) return std::nullopt;
     char text[fixed_point_max_chars];
-    const std::size_t size = write_fixed_point(*value, text);
-    double read = 0;
-    if (std::from_chars(text, text + size, read).ec != std::errc()) return std::nullopt;
-    return read;
+    return shown_value(text, text + write_fixed_point(*value, text));
 }
 
 // Adds an observation to the fit and the observation data, where asked
@@ -344,8 +347,7 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         if (line.simulated) {
             const char* const value = to;
             to += write_fixed_point(*line.simulated, to);
-            double read = 0;
-            if (std::from_chars(value, to, read).ec == std::errc()) shown = read;
+            shown = shown_value(value, to);
         } else if (instructions) {
             note_without_value(without, line.name);
             if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
@@ -434,8 +436,8 @@ int gather(const table_options& options, const time_settings& times, gathered_ob
 // The scan: each observation's two records. Records the observations
 // cannot be placed among (dates against model times without a start) are
 // a wrong command line, found only now; nothing has been written then.
-int scan(const table_options& options, const time_settings& times, gathered_observations& gathered,
-         std::FILE* source, observation_scan& scan, scan_outcome& outcome, bool& read) {
+int scan_observations(const table_options& options, const time_settings& times, gathered_observations& gathered,
+                      std::FILE* source, observation_scan& scan, scan_outcome& outcome, bool& read) {
     const prepared_series& run = gathered.run;
     const observation_set& set = gathered.set;
     scan.settings = &times;
@@ -593,7 +595,8 @@ int run_observations(const table_options& options) {
     observation_scan scanned;
     scan_outcome outcome;
     bool read = false;
-    if (const int status = scan(options, times, gathered, source.file, scanned, outcome, read); status != table_done) {
+    if (const int status = scan_observations(options, times, gathered, source.file, scanned, outcome, read);
+        status != table_done) {
         return status;
     }
     without_value without;

@@ -14,7 +14,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <filesystem>
 #include <vector>
+
+#include "support/plain_interpolation.hpp"
+#include "support/run_program.hpp"
 
 namespace korlix::testing {
 
@@ -116,6 +120,46 @@ inline generated_run write_run(std::mt19937_64& random) {
         }
     }
     return run;
+}
+
+// A time `days` after the generated run's first day, as its observations
+// write it: a date with a time of day, or a model time.
+inline std::string run_time(const generated_run& run, double days) {
+    if (!run.dates) return six_decimals(days);
+    const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) +
+                     std::chrono::days(static_cast<int>(std::floor(days)));
+    const std::chrono::year_month_day ymd(day);
+    const int minutes = static_cast<int>((days - std::floor(days)) * 1440);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), minutes / 60, minutes % 60);
+    return std::string(text);
+}
+
+// The reference records of POTE nodes 1 to 5 of `source`, each series' as
+// korlix writes them alone, on the run's axis; empty when korlix fails or
+// a record lies on the other axis without a start.
+inline std::optional<std::map<int, std::vector<plain_sample>>> korlix_records(const generated_run& run,
+                                                                              const std::filesystem::path& source,
+                                                                              const std::filesystem::path& scratch) {
+    std::map<int, std::vector<plain_sample>> records;
+    for (int node = 1; node <= 5; ++node) {
+        const program_run korlix = run_korlix({utf8(source), "POTE", std::to_string(node), utf8(scratch)});
+        if (korlix.exit_status != 0) return std::nullopt;
+        for (const std::string& line : lines_of(read_file(scratch))) {
+            const std::vector<std::string> fields = split(line, ',');
+            if (fields[1].empty()) continue;
+            std::optional<axis_value> time = plain_time(fields[0]);
+            if (!time) continue;
+            if (time->date != run.dates) {
+                if (!run.start) return std::nullopt;
+                const double start = seconds_of_date(2026, 5, 1);
+                time->value = run.dates ? start + time->value * 86'400.0 : (time->value - start) / 86'400.0;
+            }
+            records[node].push_back({time->value, std::stod(fields[1])});
+        }
+    }
+    return records;
 }
 
 // ---- the instruction file, read as a calibration program reads it ----------
