@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
+
 namespace korlix {
 
 namespace {
@@ -52,46 +56,64 @@ bool read_quoted(csv_cursor& cursor, csv_row& row, std::size_t line, std::string
     return true;
 }
 
-// Bytes of a word below '-', the high bit of each such byte set: among
-// them every comma, quote and line end.
-constexpr std::uint64_t bytes_below_minus(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    return ~(((word & ~highs) + ones * (0x80 - '-')) | word) & highs;
+// Where 16 bytes hold a comma, and where a line end or a quote: a bit a
+// byte, the first byte's lowest.
+struct block_marks {
+    std::uint32_t commas;
+    std::uint32_t stops;
+};
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+block_marks marks_of(const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto equal = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    return {static_cast<std::uint32_t>(_mm_movemask_epi8(equal(','))),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(equal('\n'), equal('"'))))};
 }
+#else
+block_marks marks_of(const char* at) {
+    block_marks marks{0, 0};
+    for (int i = 0; i < 16; ++i) {
+        marks.commas |= static_cast<std::uint32_t>(at[i] == ',') << i;
+        marks.stops |= static_cast<std::uint32_t>(at[i] == '\n' || at[i] == '"') << i;
+    }
+    return marks;
+}
+#endif
 
 // A row without quotes, its fields between the commas of its line, looked
-// for eight bytes at a time; false, having read nothing, at a quote.
+// for 16 bytes at a time; false, having read nothing, at a quote.
 bool read_plain_row(csv_cursor& cursor, csv_row& row) {
     const char* const text_end = cursor.text.data() + cursor.text.size();
     const char* start = cursor.text.data() + cursor.at;
-    const char* line_end = text_end;
-    bool quote = false;
-    // Takes the byte at `c`: false where the row ends or is no plain one.
-    const auto goes_on = [&](const char* c) {
-        switch (*c) {
-        case ',': row.fields.emplace_back(start, static_cast<std::size_t>(c - start)), start = c + 1; return true;
-        case '\n': line_end = c; return false;
-        case '"': quote = true; return false;
-        default: return true;
+    const char* stop = nullptr;  // the first line end or quote
+    const char* at = start;
+    for (; text_end - at >= 16; at += 16) {
+        block_marks marks = marks_of(at);
+        if (marks.stops != 0) marks.commas &= (marks.stops & (~marks.stops + 1)) - 1;
+        for (; marks.commas != 0; marks.commas &= marks.commas - 1) {
+            const char* const comma = at + std::countr_zero(marks.commas);
+            row.fields.emplace_back(start, static_cast<std::size_t>(comma - start));
+            start = comma + 1;
         }
-    };
-    for (const char* at = start; at < text_end && line_end == text_end; at += 8) {
-        if (std::endian::native == std::endian::little && text_end - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, at, 8);
-            for (std::uint64_t marked = bytes_below_minus(word); marked != 0 && goes_on(at + std::countr_zero(marked) / 8);
-                 marked &= marked - 1) {
-            }
-        } else {
-            for (const char* c = at; c < text_end && c < at + 8 && goes_on(c); ++c) {
-            }
-        }
-        if (quote) {
-            row.fields.clear();
-            return false;
+        if (marks.stops != 0) {
+            stop = at + std::countr_zero(marks.stops);
+            break;
         }
     }
+    for (; stop == nullptr && at < text_end; ++at) {
+        if (*at == ',') {
+            row.fields.emplace_back(start, static_cast<std::size_t>(at - start));
+            start = at + 1;
+        } else if (*at == '\n' || *at == '"') {
+            stop = at;
+        }
+    }
+    if (stop != nullptr && *stop == '"') {
+        row.fields.clear();
+        return false;
+    }
+    const char* const line_end = stop != nullptr ? stop : text_end;
     const char* const end = line_end > start && line_end[-1] == '\r' ? line_end - 1 : line_end;
     row.fields.emplace_back(start, static_cast<std::size_t>(end - start));
     cursor.at = static_cast<std::size_t>(line_end - cursor.text.data()) + 1;

@@ -6,24 +6,15 @@
 
 namespace korlix {
 
-void add_to_fit(fit_groups& groups, const std::string& group, std::optional<double> simulated,
-                std::optional<double> observed, double weight) {
-    if (groups.last == SIZE_MAX || groups.groups[groups.last].name != group) {
-        // Files have a few groups, mostly: those are found by looking.
-        constexpr std::size_t looked_through = 16;
-        groups.last = SIZE_MAX;
-        if (groups.groups.size() <= looked_through) {
-            for (std::size_t g = 0; g < groups.groups.size(); ++g) {
-                if (groups.groups[g].name == group) groups.last = g;
-            }
-        }
-        if (groups.last == SIZE_MAX) {
-            const auto [at, added] = groups.index.emplace(group, groups.groups.size());
-            if (added) groups.groups.push_back(fit_groups::group{group, {}, 0});
-            groups.last = at->second;
-        }
-    }
-    fit_groups::group& one = groups.groups[groups.last];
+std::size_t fit_group(fit_groups& groups, const std::string& name) {
+    const auto [at, added] = groups.index.emplace(name, groups.groups.size());
+    if (added) groups.groups.push_back(fit_groups::group{name, {}, 0});
+    return at->second;
+}
+
+void add_to_fit(fit_groups& groups, std::size_t group, std::optional<double> simulated, std::optional<double> observed,
+                double weight) {
+    fit_groups::group& one = groups.groups[group];
     if (simulated && std::isfinite(*simulated) && observed) {
         one.points.push_back(fit_point{*simulated, *observed, weight});
     } else {

@@ -41,13 +41,16 @@ struct fit_groups {
     };
     std::vector<group> groups;
     std::unordered_map<std::string, std::size_t> index;
-    std::size_t last = SIZE_MAX;  // the group added to last, looked at first
 };
 
-// Adds an observation to `group`; it counts as missing unless it has both
-// values (a simulated value that is not finite counts as none).
-void add_to_fit(fit_groups& groups, const std::string& group, std::optional<double> simulated,
-                std::optional<double> observed, double weight);
+// The index of the group named `name`, added when it is new.
+std::size_t fit_group(fit_groups& groups, const std::string& name);
+
+// Adds an observation to the group of index `group`; it counts as missing
+// unless it has both values (a simulated value that is not finite counts
+// as none).
+void add_to_fit(fit_groups& groups, std::size_t group, std::optional<double> simulated, std::optional<double> observed,
+                double weight);
 
 fit_statistics statistics_of(const std::vector<fit_point>& points, std::size_t missing);
 

@@ -270,8 +270,8 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
         for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) {
             by_time.emplace_back(set.times[k], request_at[k]);
         }
-        std::stable_sort(by_time.begin(), by_time.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Requests are numbered in the file's order: ties by number keep it.
+        std::sort(by_time.begin(), by_time.end());
         for (std::size_t k = 0; k < by_time.size(); ++k) {
             times[k] = by_time[k].first;
             slot_of[by_time[k].second] = set.first_slot[s] + static_cast<std::uint32_t>(k);

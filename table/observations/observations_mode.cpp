@@ -156,7 +156,7 @@ int check_outputs(std::FILE* source, std::initializer_list<named_output> outputs
     return table_done;
 }
 
-int write_text_output(std::FILE* source, const std::string& target, const std::string& text) {
+int write_text_output(std::FILE* source, const std::string& target, std::string_view text) {
     table_file out;
     if (const int status = open_table_output(source, target, out); status != table_done) return status;
     std::fwrite(text.data(), 1, text.size(), out.out);
@@ -233,35 +233,55 @@ std::string listed(const without_value& without) {
     return text;
 }
 
+// An observation group as the outputs write it, and its index among the
+// fit's groups (SIZE_MAX until the fit needs it).
+struct named_group {
+    std::string name;
+    std::size_t fit = SIZE_MAX;
+};
+
 // What the table's writing makes besides the table: the instruction
 // file's text, the groups' fit, the observation data.
 struct written_besides {
     std::string* instructions = nullptr;
     fit_groups* fit = nullptr;
-    std::string* observation_data = nullptr;
+    text_buffer* observation_data = nullptr;
     // Each series' made groups, plain and for a difference, made when first
-    // needed; and a given group in lower case.
-    std::vector<std::array<std::string, 2>> made_groups;
-    std::string given_group;
+    // needed; the group given last, as given and as written. Files give a
+    // group or a weight mostly as the line before did.
+    std::vector<std::array<named_group, 2>> made_groups;
+    std::string given_text;
+    named_group given_group;
+    std::string weight_text;
+    double weight = 1;
 };
 
 // A line of the control file's observation data: the name, the observed
 // value as the table writes it, the weight and the group; an observation
 // without an observed value is a forecast, 0 with weight 0.
-void add_observation_data(std::string& data, std::string_view name, const observation_line& line,
+void add_observation_data(text_buffer& data, std::string_view name, const observation_line& line,
                           const std::string& group) {
-    data += name;
-    data += ' ';
-    if (line.fields.observed.empty()) {
-        data += "0 0 ";
+    const std::string_view observed = line.fields.observed;
+    const std::string_view weight = line.fields.weight.empty() ? std::string_view("1") : line.fields.weight;
+    char* const start = room_for(data, name.size() + observed.size() + weight.size() + group.size() + 8);
+    char* to = start;
+    const auto put = [&to](std::string_view text) {
+        std::memcpy(to, text.data(), text.size());
+        to += text.size();
+    };
+    put(name);
+    if (observed.empty()) {
+        put(" 0 0 ");
     } else {
-        data += line.fields.observed;
-        data += ' ';
-        data += line.fields.weight.empty() ? std::string_view("1") : line.fields.weight;
-        data += ' ';
+        *to++ = ' ';
+        put(observed);
+        *to++ = ' ';
+        put(weight);
+        *to++ = ' ';
     }
-    data += group;
-    data += '\n';
+    put(group);
+    *to++ = '\n';
+    data.size += static_cast<std::size_t>(to - start);
 }
 
 // A value as the table shows it, with six decimals: what a calibration
@@ -285,27 +305,33 @@ std::optional<double> as_shown(std::optional<double> value) {
 void note_besides(written_besides& besides, const prepared_series& run, const observation_line& line,
                   std::string_view name, std::optional<double> shown) {
     if (besides.fit == nullptr && besides.observation_data == nullptr) return;
-    const std::string* group = &besides.given_group;
+    named_group* group = &besides.given_group;
     if (line.fields.group.empty()) {
         besides.made_groups.resize(series_count(run));
-        std::string& made = besides.made_groups[line.series][is_difference(line.fields) ? 1 : 0];
-        if (made.empty()) made = observation_group(line.fields, series_type(run.list, line.series));
-        group = &made;
-    } else {
-        besides.given_group = observation_group(line.fields, {});
+        group = &besides.made_groups[line.series][is_difference(line.fields) ? 1 : 0];
+        if (group->name.empty()) group->name = observation_group(line.fields, series_type(run.list, line.series));
+    } else if (line.fields.group != besides.given_text) {
+        besides.given_text.assign(line.fields.group);
+        besides.given_group = named_group{observation_group(line.fields, {}), SIZE_MAX};
     }
     if (besides.fit != nullptr) {
-        double weight = 1;
-        std::string ignored;
-        if (!line.fields.weight.empty()) observation_weight(line.fields, weight, ignored);  // checked before
-        add_to_fit(*besides.fit, *group, shown, line.observed, weight);
+        if (line.fields.weight.empty()) {
+            besides.weight_text.clear();
+            besides.weight = 1;
+        } else if (line.fields.weight != besides.weight_text) {
+            besides.weight_text.assign(line.fields.weight);
+            std::string ignored;
+            observation_weight(line.fields, besides.weight, ignored);  // checked before
+        }
+        if (group->fit == SIZE_MAX) group->fit = fit_group(*besides.fit, group->name);
+        add_to_fit(*besides.fit, group->fit, shown, line.observed, besides.weight);
     }
-    if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, *group);
+    if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, group->name);
 }
 
 // The table, one line per observation; and what `besides` asks for.
 bool write_observation_table(observation_lines& lines, const prepared_series& run, const table_options& options,
-                             std::FILE* out, written_besides besides, without_value& without) {
+                             std::FILE* out, written_besides& besides, without_value& without) {
     constexpr std::size_t written_at = 64 * 1024;
     std::string* const instructions = besides.instructions;
     const bool differences = has_differences(lines.reader);
@@ -504,10 +530,13 @@ int write(const table_options& options, const time_settings& times, gathered_obs
     const bool workbook = options.format == table_format::workbook;
     std::string instructions;
     fit_groups fit;
-    std::string observation_data;
-    written_besides besides{lines.instructions ? &instructions : nullptr,
-                            options.fit.empty() && !workbook ? nullptr : &fit,
-                            options.observation_data.empty() ? nullptr : &observation_data, {}, {}};
+    text_buffer observation_data;
+    written_besides besides;
+    besides.instructions = lines.instructions ? &instructions : nullptr;
+    besides.fit = options.fit.empty() && !workbook ? nullptr : &fit;
+    besides.observation_data = options.observation_data.empty() ? nullptr : &observation_data;
+    // Each line of the observation data is about as long as the file's.
+    if (besides.observation_data != nullptr) room_for(observation_data, gathered.text.size());
     if (workbook) {
         std::vector<observation_row> rows;
         observation_line line;
@@ -538,15 +567,15 @@ int write(const table_options& options, const time_settings& times, gathered_obs
         // says why.
         if (!close_table_output(out) || !written) return table_file_failed;
     }
-    const std::pair<const std::string*, const std::string*> texts[] = {
-        {&options.instructions, &instructions},
-        {&options.fit, nullptr},
-        {&options.observation_data, &observation_data},
+    const std::string fit_text = options.fit.empty() ? std::string() : fit_csv(fit_rows(fit));
+    const std::pair<const std::string*, std::string_view> texts[] = {
+        {&options.instructions, instructions},
+        {&options.fit, fit_text},
+        {&options.observation_data, text_of(observation_data)},
     };
     for (const auto& [target, text] : texts) {
         if (target->empty()) continue;
-        const int status = write_text_output(source, *target, text != nullptr ? *text : fit_csv(fit_rows(fit)));
-        if (status != table_done) return status;
+        if (const int status = write_text_output(source, *target, text); status != table_done) return status;
     }
     return table_done;
 }
