@@ -50,6 +50,23 @@ struct avx2_isa {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half), _mm256_sub_epi64(_mm256_xor_si256(eights, sign), sign));
         }
     }
+    // The same for a line whose shape is new: each lane's shuffle from its
+    // own row of the shape table, the digits without their signs.
+    static void new_lane_pair_digits(const char* line, const std::uint8_t* const (&lanes)[4],
+                                     std::uint64_t* out) noexcept {
+        const auto lane = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[i])); };
+        for (int half = 0; half < 2; ++half) {
+            const __m256i picks = _mm256_inserti128_si256(_mm256_castsi128_si256(lane(2 * half)), lane(2 * half + 1), 1);
+            const __m256i picked =
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32 * half)), picks);
+            const __m256i digits = _mm256_and_si256(picked, _mm256_set1_epi8(0x0F));
+            const __m256i twos = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+            const __m256i fours = _mm256_madd_epi16(twos, _mm256_set1_epi32(0x00010064));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half),
+                                _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10'000)),
+                                                 _mm256_srli_epi64(fours, 32)));
+        }
+    }
     struct bytes64 {
         __m256i part[2];
     };

@@ -50,6 +50,23 @@ struct avx512_isa {
         const __m512i sign = _mm512_load_si512(signs);
         _mm512_storeu_si512(out, _mm512_sub_epi64(_mm512_xor_si512(eights, sign), sign));
     }
+    // The same for a line whose shape is new: each lane's shuffle from its
+    // own row of the shape table, the digits without their signs.
+    static void new_lane_pair_digits(const char* line, const std::uint8_t* const (&lanes)[4],
+                                     std::uint64_t* out) noexcept {
+        const auto lane = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[i])); };
+        const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(lane(0)), lane(1), 1);
+        const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(lane(2)), lane(3), 1);
+        // (The zero-masked form: GCC 12 warns of the other's undefined
+        // pass-through.)
+        const __m512i picks = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(low), high, 1);
+        const __m512i picked = _mm512_shuffle_epi8(_mm512_loadu_si512(line), picks);
+        const __m512i digits = _mm512_and_si512(picked, _mm512_set1_epi8(0x0F));
+        const __m512i twos = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+        const __m512i fours = _mm512_madd_epi16(twos, _mm512_set1_epi32(0x00010064));
+        _mm512_storeu_si512(out, _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10'000)),
+                                                  _mm512_maskz_srli_epi64(0xFF, fours, 32)));
+    }
     struct bytes64 {
         __m512i all;
     };

@@ -261,16 +261,50 @@ inline void make_tables(const field_layout& layout, plain_line_shape& shape) noe
 }
 
 // The numbers and value digits of a line whose shape is new, from the
-// columns of their digits and points: eight bytes of a field at a time.
+// columns of their digits and points: eight bytes of a field at a time;
+// or, where byte shuffles work lane by lane and the line is five pairs of
+// sixteen bytes, the first four with one shuffle, each lane's picks taken
+// from the table of value shapes.
+template <class Isa>
 KORLIX_INLINE_ALWAYS void read_new_pairs(const char* line, const field_layout& layout, const plain_line_shape& shape,
                                          int pairs, plain_data_line& out) noexcept {
-    for (int pair = 0; pair < pairs; ++pair) {
+    int pair = 0;
+    if constexpr (Isa::byte_shuffles) {
+        const plain_pair* const taken = shape.line.pair;
+        constexpr unsigned first_read = value_field_width - 8;  // a value's first digit before it: wide
+        if (layout.pair_width == 16 && pairs == pairs_per_data_line && taken[0].first >= first_read &&
+            taken[1].first >= first_read && taken[2].first >= first_read && taken[3].first >= first_read) {
+            const std::uint8_t* const lanes[4] = {
+                value_shapes.lanes[taken[0].first][taken[0].point], value_shapes.lanes[taken[1].first][taken[1].point],
+                value_shapes.lanes[taken[2].first][taken[2].point], value_shapes.lanes[taken[3].first][taken[3].point]};
+            alignas(64) std::uint64_t read[8];
+            Isa::new_lane_pair_digits(line, lanes, read);
+            for (; pair < 4; ++pair) {
+                out.pair[pair] = taken[pair];
+                out.numbers[pair] = static_cast<std::int32_t>(read[2 * pair]);
+                const auto digits = static_cast<std::int64_t>(read[2 * pair + 1]);
+                out.pair[pair].digits = taken[pair].negative ? -digits : digits;
+            }
+        }
+    }
+    for (; pair < pairs; ++pair) {
         const char* const first = line + static_cast<std::size_t>(pair) * layout.pair_width;
         plain_pair& read = out.pair[pair];
         read = shape.line.pair[pair];
-        out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
-        const auto digits = static_cast<std::int64_t>(
-            plain_value_digits(first + layout.width, read, value_shapes.shapes[read.first][read.point]));
+        const plain_value_shape& value = value_shapes.shapes[read.first][read.point];
+        std::int64_t digits = 0;
+        if constexpr (Isa::byte_shuffles) {
+            if (!value.wide) {
+                const auto [number, value_digits] = Isa::pair_digits(
+                    first, first + layout.width + value_field_width, value_shapes.number_bytes[layout.width], value.digit_bytes);
+                out.numbers[pair] = static_cast<std::int32_t>(number);
+                digits = static_cast<std::int64_t>(value_digits);
+            }
+        }
+        if (!Isa::byte_shuffles || value.wide) {
+            out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
+            digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
+        }
         read.digits = read.negative ? -digits : digits;
     }
 }
@@ -360,7 +394,7 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
         std::memcpy(shape.pattern, line, line_end);
         const mask128 slots = digits & bits_below(static_cast<std::size_t>(pairs) * pair_width);
         shape.digit_slots[0] = slots.low, shape.digit_slots[1] = slots.high;
-        read_new_pairs(line, layout, shape, pairs, out);
+        read_new_pairs<Isa>(line, layout, shape, pairs, out);
         out.pairs = pairs;
         out.shape = shape.number;
         return pairs;
