@@ -141,10 +141,21 @@ inline bool holds(const plain_range& range, std::int64_t value) {
     return value != outside && value >= range.lowest && value <= range.highest;
 }
 
-// True when the first `pairs` values of `read` lie within `range`.
-inline bool within(const plain_data_line& read, int pairs, const plain_range& range) {
+// Whether a value of a line read whole changes nothing: it lies within
+// `range`, or holds no number (counted in `no_values`).
+inline bool passes(const plain_pair& value, const plain_range& range, std::uint32_t& no_values) {
+    const bool none = !has_number(value);
+    no_values += none ? 1 : 0;
+    return none || holds(range, scaled(value.digits, value.decimals));
+}
+
+// True when the first `pairs` values of `read` lie within `range` or hold
+// no number, which are then counted in `no_values`.
+inline bool within(const plain_data_line& read, int pairs, const plain_range& range, std::uint64_t& no_values) {
     bool all = true;
-    for (int pair = 0; pair < pairs; ++pair) all &= holds(range, scaled(read.pair[pair].digits, read.pair[pair].decimals));
+    std::uint32_t none = 0;
+    for (int pair = 0; pair < pairs; ++pair) all &= passes(read.pair[pair], range, none);
+    if (all) no_values += none;
     return all;
 }
 
@@ -159,7 +170,11 @@ void take_line_values(pass& p, std::string_view line, const plain_data_line& rea
     const int pairs = read.pairs;
     // Mostly every value of the line lies between the extremes.
     plain_range range = range_of(type);
-    if (pairs == pairs_per_data_line ? within(read, pairs_per_data_line, range) : within(read, pairs, range)) return;
+    if (range.lowest <= range.highest &&
+        (pairs == pairs_per_data_line ? within(read, pairs_per_data_line, range, type.no_value)
+                                      : within(read, pairs, range, type.no_value))) {
+        return;
+    }
     for (int pair = 0; pair < pairs; ++pair) {
         const plain_pair& value = read.pair[pair];
         if (holds(range, scaled(value.digits, value.decimals))) continue;
@@ -191,19 +206,21 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
     int pairs_missing = 0;
     const plain_range range = range_of(type);
     bool all_within = range.lowest <= range.highest;
+    std::uint32_t no_values = 0;  // counted when all are within
     for (std::size_t i = 0; i < count; ++i) {
         const plain_data_line& line = lines[i];
         if (line.pairs != pairs_per_data_line) {
             pairs_missing = 1;
-            all_within = all_within && within(line, line.pairs, range);
+            for (int pair = 0; pair < line.pairs; ++pair) all_within &= passes(line.pair[pair], range, no_values);
             continue;
         }
         const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
         for (int pair = 0; pair < pairs_per_data_line; ++pair) {
             off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
-            all_within &= holds(range, scaled(line.pair[pair].digits, line.pair[pair].decimals));
+            all_within &= passes(line.pair[pair], range, no_values);
         }
     }
+    if (all_within) type.no_value += no_values;
     const bool one_run = pairs_missing == 0 && off_run == 0 &&
                          add_rising_run(type.numbers, lines[0].numbers[0], static_cast<std::uint32_t>(count * pairs_per_data_line), p.stamp);
     if (!one_run) {
