@@ -20,6 +20,7 @@
 #endif
 
 #include "extract/pair_digits.inl"
+#include "extract/pair_lanes.inl"
 
 namespace korlix {
 namespace {
@@ -27,6 +28,11 @@ namespace {
 struct avx512_isa {
     // Byte shuffles (SSSE3) read a pair's number and value digits at once.
     static constexpr bool byte_shuffles = true;
+    // 16-bit lanes (SSE2) check the pairs of a line of number width 6 at once.
+    static bool check_pair_lanes(int pairs, mask128 blanks, mask128 digits, mask128 minus, mask128 points,
+                                 mask128 stars, pair_lane_columns& columns) noexcept {
+        return sse2_check_pair_lanes(pairs, blanks, digits, minus, points, stars, columns);
+    }
     static std::pair<std::uint64_t, std::uint64_t> pair_digits(const char* pair, const char* value_end,
                                                                const std::uint8_t* number_bytes,
                                                                const std::uint8_t* value_bytes) noexcept {

@@ -7,12 +7,19 @@
 #include <emmintrin.h>
 
 #include "extract/bulk_paths.hpp"
+#include "extract/plain_data_line.hpp"
+#include "extract/pair_lanes.inl"
 
 namespace korlix {
 namespace {
 
 struct sse2_isa {
     static constexpr bool byte_shuffles = false;
+    // 16-bit lanes (SSE2) check the pairs of a line of number width 6 at once.
+    static bool check_pair_lanes(int pairs, mask128 blanks, mask128 digits, mask128 minus, mask128 points,
+                                 mask128 stars, pair_lane_columns& columns) noexcept {
+        return sse2_check_pair_lanes(pairs, blanks, digits, minus, points, stars, columns);
+    }
     struct bytes64 {
         __m128i part[4];
     };

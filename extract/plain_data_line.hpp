@@ -90,6 +90,17 @@ struct plain_line_shape {
     alignas(64) std::int64_t lane_signs[8] = {};
 };
 
+// A line's pairs as 16-bit lanes of its masks (a number width of 6), as
+// checked at once: each pair's value columns taken (not blank), its minus
+// sign and its point among them, and whether its value field is all
+// asterisks (all ones then).
+struct pair_lane_columns {
+    alignas(16) std::uint16_t taken[8];
+    alignas(16) std::uint16_t signs[8];
+    alignas(16) std::uint16_t dots[8];
+    alignas(16) std::uint16_t starred[8];
+};
+
 namespace plain_data_line_detail {
 
 // The whole number of the ASCII digits in the bytes of `bytes` (zeros

@@ -134,43 +134,28 @@ KORLIX_INLINE_ALWAYS bool take_value_columns(unsigned first_taken, bool negative
 }
 
 // take_shape for a number width of 6, where each pair takes sixteen bytes:
-// a pair's columns are a 16-bit lane of the masks, checked with a few
-// operations on it instead of over the whole 128-bit masks.
-inline bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks, mask128 digits, mask128 minus,
-                                mask128 points, mask128 stars, plain_line_shape& shape) noexcept {
-    constexpr unsigned number_field = 0x003F;  // columns 0 to 5
-    constexpr unsigned value_field = 0xFFC0;   // columns 6 to 15
+// a pair's columns are a 16-bit lane of the masks, all pairs checked at
+// once (pair_lanes.inl).
+template <class Isa>
+bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks, mask128 digits, mask128 minus,
+                         mask128 points, mask128 stars, plain_line_shape& shape) noexcept {
     shape.line_end = 0;
-    const auto lane = [](mask128 mask, int pair) {
-        return static_cast<unsigned>(pair < 4 ? mask.low >> (16 * pair) : mask.high >> (16 * (pair - 4))) & 0xFFFFu;
-    };
+    pair_lane_columns columns;
+    if (!Isa::check_pair_lanes(pairs, blanks, digits, minus, points, stars, columns)) return false;
     for (int pair = 0; pair < pairs; ++pair) {
-        const unsigned blank = lane(blanks, pair);
-        const unsigned digit = lane(digits, pair);
-        // The column after the value field: the next pair's first, which is
-        // a blank (after the last pair, the line end; checked below).
-        if (pair + 1 < pairs && (lane(blanks, pair + 1) & 1u) == 0) return false;
-        // The number field: blanks, then digits up to its last column.
-        const unsigned number = ~blank & number_field;
-        if ((number & ~digit) != 0 || number + (number & (0u - number)) != number_field + 1) return false;
         plain_pair& read = shape.line.pair[pair];
-        if ((lane(stars, pair) & value_field) == value_field) {
+        if (columns.starred[pair] != 0) {
             read = no_number;
             continue;
         }
-        // The value field: blanks, then an optional minus and digits with an
-        // optional point, up to its last column.
-        const unsigned taken = ~blank & value_field;
-        if (taken + (taken & (0u - taken)) != 0x10000u) return false;
-        const unsigned signs = lane(minus, pair) & taken;
-        const unsigned dots = lane(points, pair) & taken;
-        if ((taken & ~(digit | signs | dots)) != 0 || (signs & (taken << 1)) != 0 || ((signs << 1) & ~digit) != 0 ||
-            (dots & ~(digit << 1)) != 0 || ((dots << 1) & ~digit) != 0) {
-            return false;
-        }
-        if (!take_value_columns(static_cast<unsigned>(std::countr_zero(taken)) - 6, signs != 0, dots >> 6, read)) {
-            return false;
-        }
+        const unsigned dots = columns.dots[pair];
+        const bool negative = columns.signs[pair] != 0;
+        const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - 6 : value_field_width;
+        read.first = static_cast<std::uint8_t>(static_cast<unsigned>(std::countr_zero(columns.taken[pair])) - 6 +
+                                               (negative ? 1 : 0));
+        read.point = static_cast<std::uint8_t>(point);
+        read.decimals = static_cast<std::uint8_t>(dots != 0 ? value_field_width - 1 - point : 0);
+        read.negative = negative;
     }
     constexpr std::size_t line_width = pairs_per_data_line * 16;
     if (pairs == pairs_per_data_line && line_end > line_width && !has_bit(blanks, line_width)) return false;
@@ -388,7 +373,7 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
         const mask128 stars = mask128{Isa::equal(low, '*'), Isa::equal(high, '*')} & before_end;
         const value_columns values = Width == 0 ? make_value_columns(layout.width) : constant_values;
         const bool taken = pair_width == 16
-                               ? take_shape_in_lanes(pairs, line_end, blanks, digits, minus, points, stars, shape)
+                               ? take_shape_in_lanes<Isa>(pairs, line_end, blanks, digits, minus, points, stars, shape)
                                : take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, stars, shape);
         if (!taken) return 0;
         std::memcpy(shape.pattern, line, line_end);

@@ -105,6 +105,8 @@ TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
         {"  0007  0012.500\n", 6, 1},                       // leading zeros
         {"       7 -176.1662       8 -176.1652\n", 8, 2},
         {"  7  1.500000\n", 3, 1},
+        // Values whose digits begin in the field's first columns.
+        {"     1 -1234.567     2 1234.5678     3-123456.78     4 -12345678     5         0\n", 6, 5},
         {"     1 -176.1662     2 -176.1652     3 -176.1642     4 -176.1632     5 -176.1622trailing\n", 6, 0},
         {"     1 -176.1662     2 -176.1652     3\n", 6, 0},   // the line ends within a pair
         {"     1 -176.1662            96.5\n", 6, 0},      // a blank number field
@@ -119,6 +121,11 @@ TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
         {"     1       15.\n", 6, 0},                          // no decimal after the point
         {"     1        .5\n", 6, 0},                          // no digit before it
         {"     1 123456789\n", 6, 0},                          // nine digits without a point
+        {"     1-123456789\n", 6, 0},                          // and with a sign
+        {"     1    96-5.5\n", 6, 0},                          // a sign after a digit
+        {"     1     --5.5\n", 6, 0},                          // two signs
+        {"     1    -96.5-\n", 6, 0},                          // a sign in the last column
+        {"     1     96.5-     2      96.5\n", 6, 0},
         {"     1 -176.1662123456 -176.1652\n", 6, 0},          // the value runs into the next field
         {"   1 2      96.5\n", 6, 0},                          // a blank within the number field
         {"    -1      96.5\n", 6, 0},                          // a negative number
