@@ -80,6 +80,10 @@ struct avx2_isa {
         return {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32))}};
     }
+    static void store(char* at, const bytes64& bytes) noexcept {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), bytes.part[0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32), bytes.part[1]);
+    }
     static std::uint64_t bits(__m256i low, __m256i high) noexcept {
         return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
                std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;

@@ -77,6 +77,7 @@ struct avx512_isa {
         __m512i all;
     };
     static bytes64 load(const char* at) noexcept { return {_mm512_loadu_si512(at)}; }
+    static void store(char* at, const bytes64& bytes) noexcept { _mm512_storeu_si512(at, bytes.all); }
     static std::uint64_t equal(const bytes64& loaded, char c) noexcept {
         return _mm512_cmpeq_epi8_mask(loaded.all, _mm512_set1_epi8(c));
     }

@@ -28,6 +28,9 @@ struct sse2_isa {
         for (int i = 0; i < 4; ++i) loaded.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
         return loaded;
     }
+    static void store(char* at, const bytes64& bytes) noexcept {
+        for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * i), bytes.part[i]);
+    }
     static std::uint64_t bits(const __m128i (&lanes)[4]) noexcept {
         std::uint64_t mask = 0;
         for (int i = 0; i < 4; ++i) mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes[i]))} << (16 * i);

@@ -376,7 +376,10 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
                                ? take_shape_in_lanes<Isa>(pairs, line_end, blanks, digits, minus, points, stars, shape)
                                : take_shape(layout, values, pairs, line_end, blanks, digits, minus, points, stars, shape);
         if (!taken) return 0;
-        std::memcpy(shape.pattern, line, line_end);
+        // The line as the next one's pattern: the bytes already loaded (those
+        // past its end are never compared).
+        Isa::store(shape.pattern, low);
+        Isa::store(shape.pattern + 64, high);
         const mask128 slots = digits & bits_below(static_cast<std::size_t>(pairs) * pair_width);
         shape.digit_slots[0] = slots.low, shape.digit_slots[1] = slots.high;
         read_new_pairs<Isa>(line, layout, shape, pairs, out);

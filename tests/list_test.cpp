@@ -146,7 +146,7 @@ TEST(List, AgreesWithTheScanOnGeneratedFiles) {
 // The lowest and highest value of a type are those of its values, also
 // when blocks of many lines, read many at a time, change the decimals of
 // their values from one run of lines to the next, or the width of their
-// digits, or their signs.
+// digits, or their signs; and fields of asterisks among them are counted.
 TEST(List, ExtremesOverLongBlocksOfChangingDecimals) {
     std::mt19937_64 random(3);
     for (int round = 0; round < 20; ++round) {
@@ -154,6 +154,7 @@ TEST(List, ExtremesOverLongBlocksOfChangingDecimals) {
         double lowest = 0;
         double highest = 0;
         bool any = false;
+        std::uint64_t starred = 0;  // fields of asterisks: no number
         for (int step = 0; step < 3; ++step) {
             text += "ZEIT\n" + std::to_string(step) + ".0\nPOTE\n";
             int decimals = 4;
@@ -165,8 +166,14 @@ TEST(List, ExtremesOverLongBlocksOfChangingDecimals) {
                     decimals = static_cast<int>(random() % static_cast<unsigned>(2 + scale));
                 }
                 for (int pair = 0; pair < 5; ++pair) {
-                    const double value = (static_cast<double>(random() % 200'001) - 100'000.0) / std::pow(10.0, scale);
                     char field[64];
+                    if (random() % 25 == 0) {
+                        std::snprintf(field, sizeof field, "%6d**********", line * 5 + pair + 1);
+                        text += field;
+                        ++starred;
+                        continue;
+                    }
+                    const double value = (static_cast<double>(random() % 200'001) - 100'000.0) / std::pow(10.0, scale);
                     std::snprintf(field, sizeof field, "%6d%10.*f", line * 5 + pair + 1, decimals, value);
                     text += field;
                     const double written = *read_floating_point(std::string_view(field + 6));
@@ -182,6 +189,7 @@ TEST(List, ExtremesOverLongBlocksOfChangingDecimals) {
         EXPECT_EQ(summary.types[0].lowest_value, lowest) << "round " << round;
         EXPECT_EQ(summary.types[0].highest_value, highest) << "round " << round;
         EXPECT_EQ(summary.types[0].numbers.count, 3000u);
+        EXPECT_EQ(summary.types[0].no_value, starred) << "round " << round;
     }
 }
 
