@@ -194,20 +194,15 @@ void take_plain_line(pass& p, std::string_view line, const plain_data_line& read
     take_line_values(p, line, read);
 }
 
-// Data lines read whole many at a time, `line_bytes` each from `first`.
-// Mostly their numbers run on from line to line, five a line, and both are
-// seen at once. Of their values only the lowest and the highest can change
-// the extremes: each is found by its digits scaled to eight decimals (exact,
-// and in the order of the values), the first of equals as a value at a time
-// would keep it, and only those two are taken.
-void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const plain_data_line* lines,
-                      std::size_t count) {
+// The values of data lines read whole many at a time (`line_bytes` each
+// from `first`) that lie outside the type's extremes. Of them only the
+// lowest and the highest can change the extremes: each is found by its
+// digits scaled to eight decimals (exact, and in the order of the values),
+// the first of equals as a value at a time would keep it, and only those
+// two are taken. Fields without a number are counted.
+void take_batch_values(pass& p, const char* first, std::size_t line_bytes, const plain_data_line* lines,
+                       std::size_t count) {
     type_summary& type = *p.open;
-    type.data_lines += count;
-    const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
-    std::uint32_t off_run = 0;
-    int pairs_missing = 0;
-    std::uint64_t no_values = 0;
     bool any = false;
     std::int64_t lowest = 0;
     std::int64_t highest = 0;
@@ -219,38 +214,61 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
         return plain_pair_value(first + line * line_bytes + pair * p.layout.pair_width + p.layout.width,
                                 lines[line].pair[pair]);
     };
-    const auto take = [&](const plain_pair& value, std::size_t at) {
-        if (!has_number(value)) {
-            ++no_values;
-            return;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int pair = 0; pair < lines[i].pairs; ++pair) {
+            const plain_pair& value = lines[i].pair[pair];
+            const std::size_t at = i * pairs_per_data_line + static_cast<std::size_t>(pair);
+            if (!has_number(value)) {
+                ++type.no_value;
+                continue;
+            }
+            const std::int64_t v = scaled(value.digits, value.decimals);
+            if (v == outside) {
+                take_plain_value(type, value_of(at));
+                continue;
+            }
+            if (!any || v < lowest) lowest = v, lowest_at = at;
+            if (!any || v > highest) highest = v, highest_at = at;
+            any = true;
         }
-        const std::int64_t v = scaled(value.digits, value.decimals);
-        if (v == outside) {
-            take_plain_value(type, value_of(at));
-            return;
-        }
-        if (!any || v < lowest) lowest = v, lowest_at = at;
-        if (!any || v > highest) highest = v, highest_at = at;
-        any = true;
-    };
+    }
+    if (!any) return;
+    const plain_range range = range_of(type);
+    if (!holds(range, lowest)) take_plain_value(type, value_of(lowest_at));
+    if (!holds(range, highest)) take_plain_value(type, value_of(highest_at));
+}
+
+// Data lines read whole many at a time, `line_bytes` each from `first`.
+// Mostly their numbers run on from line to line, five a line, and all
+// their values lie between the extremes (or hold no number): both are seen
+// at once.
+void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const plain_data_line* lines,
+                      std::size_t count) {
+    type_summary& type = *p.open;
+    type.data_lines += count;
+    const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
+    std::uint32_t off_run = 0;
+    int pairs_missing = 0;
+    const plain_range range = range_of(type);
+    bool all_within = range.lowest <= range.highest;
+    std::uint32_t no_values = 0;  // counted when all are within
     for (std::size_t i = 0; i < count; ++i) {
         const plain_data_line& line = lines[i];
         if (line.pairs != pairs_per_data_line) {
             pairs_missing = 1;
-            for (int pair = 0; pair < line.pairs; ++pair) take(line.pair[pair], i * pairs_per_data_line + static_cast<std::size_t>(pair));
+            for (int pair = 0; pair < line.pairs; ++pair) all_within &= passes(line.pair[pair], range, no_values);
             continue;
         }
         const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
         for (int pair = 0; pair < pairs_per_data_line; ++pair) {
             off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
-            take(line.pair[pair], i * pairs_per_data_line + static_cast<std::size_t>(pair));
+            all_within &= passes(line.pair[pair], range, no_values);
         }
     }
-    type.no_value += no_values;
-    if (any) {
-        const plain_range range = range_of(type);
-        if (!holds(range, lowest)) take_plain_value(type, value_of(lowest_at));
-        if (!holds(range, highest)) take_plain_value(type, value_of(highest_at));
+    if (all_within) {
+        type.no_value += no_values;
+    } else {
+        take_batch_values(p, first, line_bytes, lines, count);
     }
     const bool one_run = pairs_missing == 0 && off_run == 0 &&
                          add_rising_run(type.numbers, lines[0].numbers[0], static_cast<std::uint32_t>(count * pairs_per_data_line), p.stamp);
