@@ -13,7 +13,8 @@ namespace {
 // an optional minus and digits with at most one point between two of them
 // (eight digits at most without one) to its last column, or all
 // asterisks; and a blank after it where another pair follows. Otherwise
-// true, with each pair's columns in `columns`.
+// true, with each pair's first digit, point, decimals and sign in
+// `columns`.
 inline bool sse2_check_pair_lanes(int pairs, mask128 blanks, mask128 digits, mask128 minus, mask128 points,
                                   mask128 stars, pair_lane_columns& columns) noexcept {
     const auto lanes = [](mask128 mask) {
@@ -55,10 +56,32 @@ inline bool sse2_check_pair_lanes(int pairs, mask128 blanks, mask128 digits, mas
     const __m128i wrong =
         _mm_and_si128(_mm_or_si128(number_wrong, _mm_or_si128(_mm_andnot_si128(starred, value_wrong), next_wrong)), within);
     if (_mm_movemask_epi8(is_zero(wrong)) != 0xFFFF) return false;
-    _mm_store_si128(reinterpret_cast<__m128i*>(columns.taken), taken);
-    _mm_store_si128(reinterpret_cast<__m128i*>(columns.signs), signs);
-    _mm_store_si128(reinterpret_cast<__m128i*>(columns.dots), dots);
-    _mm_store_si128(reinterpret_cast<__m128i*>(columns.starred), starred);
+    // Each pair's first digit, point, decimals and sign, four lanes at a
+    // time as 32-bit words: a lane holding one bit, 2^k, is the float 2^k,
+    // whose exponent is k.
+    const auto bit_index = [](__m128i one_bit) {
+        return _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(one_bit)), 23), _mm_set1_epi32(127));
+    };
+    const auto select = [](__m128i where, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
+    };
+    const __m128i first_taken = lowest(taken);
+    for (int half = 0; half < 2; ++half) {
+        const auto widen = [&](__m128i x) { return half == 0 ? _mm_unpacklo_epi16(x, zero) : _mm_unpackhi_epi16(x, zero); };
+        const __m128i dot = widen(dots);
+        const __m128i negative = _mm_andnot_si128(_mm_cmpeq_epi32(widen(signs), zero), _mm_set1_epi32(1));
+        const __m128i no_point = _mm_cmpeq_epi32(dot, zero);
+        const __m128i dot_at = bit_index(dot);  // a column of the pair, 6 to 14
+        const __m128i first = _mm_add_epi32(_mm_sub_epi32(bit_index(widen(first_taken)), _mm_set1_epi32(6)), negative);
+        const __m128i point = select(no_point, _mm_set1_epi32(static_cast<int>(value_field_width)), _mm_sub_epi32(dot_at, _mm_set1_epi32(6)));
+        const __m128i decimals = _mm_andnot_si128(no_point, _mm_sub_epi32(_mm_set1_epi32(15), dot_at));
+        const __m128i read = _mm_or_si128(_mm_or_si128(first, _mm_slli_epi32(point, 8)),
+                                          _mm_or_si128(_mm_slli_epi32(decimals, 16), _mm_slli_epi32(negative, 24)));
+        // A field of asterisks: no number (plain_data_line.inl's no_number).
+        const __m128i none = _mm_set1_epi32(static_cast<int>(value_field_width | value_field_width << 8 | 0xFF << 16));
+        const __m128i star = half == 0 ? _mm_unpacklo_epi16(starred, starred) : _mm_unpackhi_epi16(starred, starred);
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns.pairs + 4 * half), select(star, none, read));
+    }
     return true;
 }
 

@@ -90,15 +90,11 @@ struct plain_line_shape {
     alignas(64) std::int64_t lane_signs[8] = {};
 };
 
-// A line's pairs as 16-bit lanes of its masks (a number width of 6), as
-// checked at once: each pair's value columns taken (not blank), its minus
-// sign and its point among them, and whether its value field is all
-// asterisks (all ones then).
+// A line's pairs as checked at once (a number width of 6: each pair 16
+// columns, a 16-bit lane of the line's masks): each pair's first four bytes
+// of plain_pair (first digit, point, decimals, sign), as one word.
 struct pair_lane_columns {
-    alignas(16) std::uint16_t taken[8];
-    alignas(16) std::uint16_t signs[8];
-    alignas(16) std::uint16_t dots[8];
-    alignas(16) std::uint16_t starred[8];
+    alignas(16) std::uint32_t pairs[8];
 };
 
 namespace plain_data_line_detail {

@@ -142,21 +142,7 @@ bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks, mask12
     shape.line_end = 0;
     pair_lane_columns columns;
     if (!Isa::check_pair_lanes(pairs, blanks, digits, minus, points, stars, columns)) return false;
-    for (int pair = 0; pair < pairs; ++pair) {
-        plain_pair& read = shape.line.pair[pair];
-        if (columns.starred[pair] != 0) {
-            read = no_number;
-            continue;
-        }
-        const unsigned dots = columns.dots[pair];
-        const bool negative = columns.signs[pair] != 0;
-        const unsigned point = dots != 0 ? static_cast<unsigned>(std::countr_zero(dots)) - 6 : value_field_width;
-        read.first = static_cast<std::uint8_t>(static_cast<unsigned>(std::countr_zero(columns.taken[pair])) - 6 +
-                                               (negative ? 1 : 0));
-        read.point = static_cast<std::uint8_t>(point);
-        read.decimals = static_cast<std::uint8_t>(dots != 0 ? value_field_width - 1 - point : 0);
-        read.negative = negative;
-    }
+    for (int pair = 0; pair < pairs; ++pair) std::memcpy(&shape.line.pair[pair], &columns.pairs[pair], 4);
     constexpr std::size_t line_width = pairs_per_data_line * 16;
     if (pairs == pairs_per_data_line && line_end > line_width && !has_bit(blanks, line_width)) return false;
     shape.tables = false;
