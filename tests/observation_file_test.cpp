@@ -1,4 +1,4 @@
-// Reading observation files: CSV rows (a row without quotes is read eight
+// Reading observation files: CSV rows (a row without quotes is read sixteen
 // bytes at a time, others a character at a time), and the observations in
 // them.
 #include <gtest/gtest.h>
