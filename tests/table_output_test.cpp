@@ -15,6 +15,7 @@
 #include "support/memory_scan.hpp"
 #include "support/simulation_files.hpp"
 #include "table/output/table_output.hpp"
+#include "table/output/text_buffer.hpp"
 
 namespace korlix {
 namespace {
@@ -183,6 +184,21 @@ TEST(CsvCells, QuotedOnlyWhenTheyMustBe) {
         std::string put(csv_cell_chars(text), '?');
         put.resize(static_cast<std::size_t>(put_csv_cell(put.data(), text) - put.data()));
         EXPECT_EQ(put, cell) << text;
+    }
+}
+
+// A text put into a buffer (two pieces that may overlap, for the lengths
+// cells mostly have): every length gives the text, and nothing past it is
+// written.
+TEST(TextBuffer, PutTextOfEveryLength) {
+    const std::string source = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string out(48, '#');
+        const char* const end = put_text(out.data() + 1, std::string_view(source).substr(3, length));
+        EXPECT_EQ(static_cast<std::size_t>(end - out.data()), 1 + length);
+        std::string expected(48, '#');
+        expected.replace(1, length, source, 3, length);
+        EXPECT_EQ(out, expected) << length;
     }
 }
 

@@ -166,13 +166,13 @@ bool take_long_record(void* context, const scan_record& record) {
         list.label_cell += ',';
     }
     text_buffer& buffer = list.buffer;
-    append(buffer, list.label_cell);
     const std::size_t start = list.cells_start[record.series];
-    append(buffer, std::string_view(list.series_cells).substr(start, list.cells_start[record.series + 1] - start));
-    char* at = room_for(buffer, fixed_point_max_chars + 1);
-    const std::size_t size = write_record_value(record, at);
-    at[size] = '\n';
-    buffer.size += size + 1;
+    const std::string_view cells(list.series_cells.data() + start, list.cells_start[record.series + 1] - start);
+    char* const line = room_for(buffer, list.label_cell.size() + cells.size() + fixed_point_max_chars + 1);
+    char* at = put_text(put_text(line, list.label_cell), cells);
+    at += write_record_value(record, at);
+    *at++ = '\n';
+    buffer.size += static_cast<std::size_t>(at - line);
     if (buffer.size >= long_list_flush_at && !write_text_of(list.out, buffer)) list.failed = true;
     return !list.failed;
 }

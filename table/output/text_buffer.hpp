@@ -28,6 +28,34 @@ inline char* room_for(text_buffer& buffer, std::size_t more) {
     return buffer.data.get() + buffer.size;
 }
 
+// Puts `text` at `to` and returns where it ends; a short text (as cells
+// mostly are) is copied as two pieces that may overlap, without a call,
+// reading and writing none past it.
+inline char* put_text(char* to, std::string_view text) noexcept {
+    const char* const from = text.data();
+    const std::size_t count = text.size();
+    const auto two_pieces = [&]<std::size_t Size>() {
+        char first[Size];
+        char last[Size];
+        std::memcpy(first, from, Size);
+        std::memcpy(last, from + count - Size, Size);
+        std::memcpy(to, first, Size);
+        std::memcpy(to + count - Size, last, Size);
+    };
+    if (count > 32) {
+        std::memcpy(to, from, count);
+    } else if (count >= 16) {
+        two_pieces.template operator()<16>();
+    } else if (count >= 8) {
+        two_pieces.template operator()<8>();
+    } else if (count >= 4) {
+        two_pieces.template operator()<4>();
+    } else {
+        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+    return to + count;
+}
+
 inline void append(text_buffer& buffer, std::string_view text) {
     std::memcpy(room_for(buffer, text.size()), text.data(), text.size());
     buffer.size += text.size();
