@@ -37,40 +37,38 @@ struct avx2_isa {
                                                                const std::uint8_t* value_bytes) noexcept {
         return shuffled_pair_digits(pair, value_end, number_bytes, value_bytes);
     }
+    // The digits `picks` picks out of 32 bytes of a line, two pairs' lanes
+    // (their number's into bytes 0 to 7, their value's into 8 to 15), as
+    // four 64-bit numbers.
+    static __m256i lane_digits(const char* at, __m256i picks) noexcept {
+        const __m256i picked = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), picks);
+        const __m256i digits = _mm256_and_si256(picked, _mm256_set1_epi8(0x0F));
+        // Neighbouring digits into 16-bit twos, those into 32-bit fours,
+        // those into 64-bit eights.
+        const __m256i twos = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+        const __m256i fours = _mm256_madd_epi16(twos, _mm256_set1_epi32(0x00010064));
+        return _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10'000)), _mm256_srli_epi64(fours, 32));
+    }
     // The first four pairs of a line of number width 6, one to each 128-bit
     // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
     // and value digits, the digits negated where `signs` is all ones.
     static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, const std::int64_t* signs,
                                  std::uint64_t* out) noexcept {
         for (int half = 0; half < 2; ++half) {
-            const __m256i picked = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32 * half)),
-                                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(lane_bytes + 32 * half)));
-            const __m256i digits = _mm256_and_si256(picked, _mm256_set1_epi8(0x0F));
-            // Neighbouring digits into 16-bit twos, those into 32-bit fours,
-            // those into 64-bit eights.
-            const __m256i twos = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
-            const __m256i fours = _mm256_madd_epi16(twos, _mm256_set1_epi32(0x00010064));
             const __m256i eights =
-                _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10'000)), _mm256_srli_epi64(fours, 32));
+                lane_digits(line + 32 * half, _mm256_load_si256(reinterpret_cast<const __m256i*>(lane_bytes + 32 * half)));
             const __m256i sign = _mm256_load_si256(reinterpret_cast<const __m256i*>(signs + 4 * half));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half), _mm256_sub_epi64(_mm256_xor_si256(eights, sign), sign));
         }
     }
-    // The same for a line whose shape is new: each lane's shuffle from its
+    // The same for a line whose shape is new: each lane's picks from its
     // own row of the shape table, the digits without their signs.
     static void new_lane_pair_digits(const char* line, const std::uint8_t* const (&lanes)[4],
                                      std::uint64_t* out) noexcept {
         const auto lane = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[i])); };
         for (int half = 0; half < 2; ++half) {
             const __m256i picks = _mm256_inserti128_si256(_mm256_castsi128_si256(lane(2 * half)), lane(2 * half + 1), 1);
-            const __m256i picked =
-                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 32 * half)), picks);
-            const __m256i digits = _mm256_and_si256(picked, _mm256_set1_epi8(0x0F));
-            const __m256i twos = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
-            const __m256i fours = _mm256_madd_epi16(twos, _mm256_set1_epi32(0x00010064));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half),
-                                _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10'000)),
-                                                 _mm256_srli_epi64(fours, 32)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * half), lane_digits(line + 32 * half, picks));
         }
     }
     struct bytes64 {

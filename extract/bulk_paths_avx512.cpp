@@ -38,12 +38,11 @@ struct avx512_isa {
                                                                const std::uint8_t* value_bytes) noexcept {
         return shuffled_pair_digits(pair, value_end, number_bytes, value_bytes);
     }
-    // The first four pairs of a line of number width 6, one to each 128-bit
-    // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
-    // and value digits, the digits negated where `signs` is all ones.
-    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, const std::int64_t* signs,
-                                 std::uint64_t* out) noexcept {
-        const __m512i picked = _mm512_shuffle_epi8(_mm512_loadu_si512(line), _mm512_load_si512(lane_bytes));
+    // The digits `picks` picks out of a line's first 64 bytes, four pairs'
+    // lanes (each number's into bytes 0 to 7, each value's into 8 to 15),
+    // as eight 64-bit numbers.
+    static __m512i lane_digits(const char* line, __m512i picks) noexcept {
+        const __m512i picked = _mm512_shuffle_epi8(_mm512_loadu_si512(line), picks);
         const __m512i digits = _mm512_and_si512(picked, _mm512_set1_epi8(0x0F));
         // Neighbouring digits into 16-bit twos, those into 32-bit fours,
         // those into 64-bit eights.
@@ -51,27 +50,26 @@ struct avx512_isa {
         const __m512i fours = _mm512_madd_epi16(twos, _mm512_set1_epi32(0x00010064));
         // (The zero-masked forms: GCC 12 warns of the others' undefined
         // pass-through.)
-        const __m512i eights = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10'000)),
-                                                _mm512_maskz_srli_epi64(0xFF, fours, 32));
+        return _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10'000)),
+                                _mm512_maskz_srli_epi64(0xFF, fours, 32));
+    }
+    // The first four pairs of a line of number width 6, one to each 128-bit
+    // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
+    // and value digits, the digits negated where `signs` is all ones.
+    static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, const std::int64_t* signs,
+                                 std::uint64_t* out) noexcept {
+        const __m512i eights = lane_digits(line, _mm512_load_si512(lane_bytes));
         const __m512i sign = _mm512_load_si512(signs);
         _mm512_storeu_si512(out, _mm512_sub_epi64(_mm512_xor_si512(eights, sign), sign));
     }
-    // The same for a line whose shape is new: each lane's shuffle from its
+    // The same for a line whose shape is new: each lane's picks from its
     // own row of the shape table, the digits without their signs.
     static void new_lane_pair_digits(const char* line, const std::uint8_t* const (&lanes)[4],
                                      std::uint64_t* out) noexcept {
         const auto lane = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[i])); };
         const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(lane(0)), lane(1), 1);
         const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(lane(2)), lane(3), 1);
-        // (The zero-masked form: GCC 12 warns of the other's undefined
-        // pass-through.)
-        const __m512i picks = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(low), high, 1);
-        const __m512i picked = _mm512_shuffle_epi8(_mm512_loadu_si512(line), picks);
-        const __m512i digits = _mm512_and_si512(picked, _mm512_set1_epi8(0x0F));
-        const __m512i twos = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
-        const __m512i fours = _mm512_madd_epi16(twos, _mm512_set1_epi32(0x00010064));
-        _mm512_storeu_si512(out, _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10'000)),
-                                                  _mm512_maskz_srli_epi64(0xFF, fours, 32)));
+        _mm512_storeu_si512(out, lane_digits(line, _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(low), high, 1)));
     }
     struct bytes64 {
         __m512i all;

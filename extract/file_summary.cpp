@@ -164,36 +164,6 @@ void take_line_numbers(pass& p, const plain_data_line& read) {
     p.open->repeats += add_numbers_met(p.open->numbers, read.numbers, read.pairs, p.stamp);
 }
 
-// The values of a data line read whole, `line` its text.
-void take_line_values(pass& p, std::string_view line, const plain_data_line& read) {
-    type_summary& type = *p.open;
-    const int pairs = read.pairs;
-    // Mostly every value of the line lies between the extremes.
-    plain_range range = range_of(type);
-    if (range.lowest <= range.highest &&
-        (pairs == pairs_per_data_line ? within(read, pairs_per_data_line, range, type.no_value)
-                                      : within(read, pairs, range, type.no_value))) {
-        return;
-    }
-    for (int pair = 0; pair < pairs; ++pair) {
-        const plain_pair& value = read.pair[pair];
-        if (holds(range, scaled(value.digits, value.decimals))) continue;
-        if (!has_number(value)) {
-            ++type.no_value;
-            continue;
-        }
-        take_plain_value(type, plain_pair_value(line.data() + pair * p.layout.pair_width + p.layout.width, value));
-        range = range_of(type);
-    }
-}
-
-// A data line read whole.
-void take_plain_line(pass& p, std::string_view line, const plain_data_line& read) {
-    ++p.open->data_lines;
-    take_line_numbers(p, read);
-    take_line_values(p, line, read);
-}
-
 // The values of data lines read whole many at a time (`line_bytes` each
 // from `first`) that lie outside the type's extremes. Of them only the
 // lowest and the highest can change the extremes: each is found by its
@@ -236,6 +206,24 @@ void take_batch_values(pass& p, const char* first, std::size_t line_bytes, const
     const plain_range range = range_of(type);
     if (!holds(range, lowest)) take_plain_value(type, value_of(lowest_at));
     if (!holds(range, highest)) take_plain_value(type, value_of(highest_at));
+}
+
+// The values of a data line read whole, `line` its text.
+void take_line_values(pass& p, std::string_view line, const plain_data_line& read) {
+    type_summary& type = *p.open;
+    // Mostly every value of the line lies between the extremes.
+    const plain_range range = range_of(type);
+    const bool within_range = read.pairs == pairs_per_data_line
+                                  ? within(read, pairs_per_data_line, range, type.no_value)
+                                  : within(read, read.pairs, range, type.no_value);
+    if (!within_range) take_batch_values(p, line.data(), line.size(), &read, 1);
+}
+
+// A data line read whole.
+void take_plain_line(pass& p, std::string_view line, const plain_data_line& read) {
+    ++p.open->data_lines;
+    take_line_numbers(p, read);
+    take_line_values(p, line, read);
 }
 
 // Data lines read whole many at a time, `line_bytes` each from `first`.

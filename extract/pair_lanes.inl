@@ -78,7 +78,7 @@ inline bool sse2_check_pair_lanes(int pairs, mask128 blanks, mask128 digits, mas
         const __m128i read = _mm_or_si128(_mm_or_si128(first, _mm_slli_epi32(point, 8)),
                                           _mm_or_si128(_mm_slli_epi32(decimals, 16), _mm_slli_epi32(negative, 24)));
         // A field of asterisks: no number (plain_data_line.inl's no_number).
-        const __m128i none = _mm_set1_epi32(static_cast<int>(value_field_width | value_field_width << 8 | 0xFF << 16));
+        const __m128i none = _mm_set1_epi32(static_cast<int>(value_field_width | value_field_width << 8 | no_decimals << 16));
         const __m128i star = half == 0 ? _mm_unpacklo_epi16(starred, starred) : _mm_unpackhi_epi16(starred, starred);
         _mm_store_si128(reinterpret_cast<__m128i*>(columns.pairs + 4 * half), select(star, none, read));
     }

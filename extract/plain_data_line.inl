@@ -231,9 +231,32 @@ inline void make_tables(const field_layout& layout, plain_line_shape& shape) noe
     shape.tables = true;
 }
 
+// The number of the pair at `first` and the digits of its value, of shape
+// `value`, into `number` and `read` (whose sign is set): one byte shuffle
+// where the instruction set has them, else eight bytes of a field at a
+// time.
+template <class Isa>
+KORLIX_INLINE_ALWAYS void read_pair(const char* first, const field_layout& layout, const std::uint8_t* number_bytes,
+                                    const plain_value_shape& value, std::int32_t& number, plain_pair& read) noexcept {
+    std::int64_t digits = 0;
+    if constexpr (Isa::byte_shuffles) {
+        if (!value.wide) {
+            const auto [number_digits, value_digits] =
+                Isa::pair_digits(first, first + layout.width + value_field_width, number_bytes, value.digit_bytes);
+            number = static_cast<std::int32_t>(number_digits);
+            digits = static_cast<std::int64_t>(value_digits);
+        }
+    }
+    if (!Isa::byte_shuffles || value.wide) {
+        number = field_number(load_key(first) & layout.key_mask, layout.width);
+        digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
+    }
+    read.digits = read.negative ? -digits : digits;
+}
+
 // The numbers and value digits of a line whose shape is new, from the
-// columns of their digits and points: eight bytes of a field at a time;
-// or, where byte shuffles work lane by lane and the line is five pairs of
+// columns of their digits and points, each pair as read_pair reads it; or,
+// where byte shuffles work lane by lane and the line is five pairs of
 // sixteen bytes, the first four with one shuffle, each lane's picks taken
 // from the table of value shapes.
 template <class Isa>
@@ -259,24 +282,11 @@ KORLIX_INLINE_ALWAYS void read_new_pairs(const char* line, const field_layout& l
         }
     }
     for (; pair < pairs; ++pair) {
-        const char* const first = line + static_cast<std::size_t>(pair) * layout.pair_width;
         plain_pair& read = out.pair[pair];
         read = shape.line.pair[pair];
-        const plain_value_shape& value = value_shapes.shapes[read.first][read.point];
-        std::int64_t digits = 0;
-        if constexpr (Isa::byte_shuffles) {
-            if (!value.wide) {
-                const auto [number, value_digits] = Isa::pair_digits(
-                    first, first + layout.width + value_field_width, value_shapes.number_bytes[layout.width], value.digit_bytes);
-                out.numbers[pair] = static_cast<std::int32_t>(number);
-                digits = static_cast<std::int64_t>(value_digits);
-            }
-        }
-        if (!Isa::byte_shuffles || value.wide) {
-            out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
-            digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
-        }
-        read.digits = read.negative ? -digits : digits;
+        read_pair<Isa>(line + static_cast<std::size_t>(pair) * layout.pair_width, layout,
+                       value_shapes.number_bytes[layout.width], value_shapes.shapes[read.first][read.point],
+                       out.numbers[pair], read);
     }
 }
 
@@ -301,24 +311,10 @@ KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layou
         }
     }
     for (; pair < pairs; ++pair) {
-        const char* const first = line + static_cast<std::size_t>(pair) * layout.pair_width;
-        const plain_value_shape& value = shape.values[pair];
         plain_pair& read = out.pair[pair];
         read = shape.line.pair[pair];
-        std::int64_t digits = 0;
-        if constexpr (Isa::byte_shuffles) {
-            if (!value.wide) {
-                const auto [number, value_digits] =
-                    Isa::pair_digits(first, first + layout.width + value_field_width, shape.number_bytes, value.digit_bytes);
-                out.numbers[pair] = static_cast<std::int32_t>(number);
-                digits = static_cast<std::int64_t>(value_digits);
-            }
-        }
-        if (!Isa::byte_shuffles || value.wide) {
-            out.numbers[pair] = field_number(load_key(first) & layout.key_mask, layout.width);
-            digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
-        }
-        read.digits = read.negative ? -digits : digits;
+        read_pair<Isa>(line + static_cast<std::size_t>(pair) * layout.pair_width, layout, shape.number_bytes,
+                       shape.values[pair], out.numbers[pair], read);
     }
 }
 
