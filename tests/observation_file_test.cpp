@@ -1,8 +1,11 @@
 // Reading observation files: CSV rows (a row without quotes is read sixteen
-// bytes at a time, others a character at a time), and the observations in
-// them.
+// bytes at a time, others a character at a time), the observations in
+// them, where their fields lie for the second reading, and the order of
+// the requests they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <string_view>
@@ -10,6 +13,9 @@
 
 #include "table/observations/csv_reader.hpp"
 #include "table/observations/observation_file.hpp"
+#include "table/observations/observation_set.hpp"
+#include "table/run/series_list.hpp"
+#include "table/run/text_file.hpp"
 
 namespace korlix {
 namespace {
@@ -155,6 +161,131 @@ TEST(ObservationFile, ColumnsByNameRowsInOrder) {
         EXPECT_EQ(observations(c.text, c.site_samples, error), c.read) << c.text;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
         EXPECT_EQ(error.empty(), c.error.empty()) << c.text;
+    }
+}
+
+// The fields as a text, for comparing: all that a run reads again.
+std::string placed_text(const observation_fields& fields) {
+    return std::string(fields.name) + "|" + std::string(fields.time) + "|" + std::string(fields.observed) + "|" +
+           std::string(fields.reference_series) + "|" + std::string(fields.reference_time) + "|" +
+           std::string(fields.weight) + "|" + std::string(fields.group);
+}
+
+TEST(ObservationFile, FieldsFoundAgainWhereTheFirstReadingFoundThem) {
+    const std::string wide(70'000, 'x');  // a field past which others lie more than 64 KiB into the row
+    struct Case {
+        std::string text;
+        bool site_samples;
+    };
+    const Case cases[] = {
+        {"name,series,time,observed,reference_series,reference_time,weight,group\n"
+         "w1,W7,1,2.5,W8,0.5,2,g1\n"
+         " w2 , W7 ,\t2\t, -1 ,,, , \r\n"
+         "\n\n\n"
+         ",W7,3,,,,,\n"
+         "\"w,3\",\"W7\",\"4\",\"1\",\"\",\"\",\"1\",\"g\"\r\n"
+         "\"w\"\"4\",W7,5,\"a \"\"b\"\"\",W8,,,\n"
+         ",W7,6,7,,,,",
+         false},
+        {"extra,name,series,time,observed\n" + wide + ",w1,W7,1,2\n,w2,W7,2,3\n" + wide + ",,W7,3,\n", false},
+        {"series,time,observed,name\nW7,1,2," + wide + "\nW7,2,3,w2\n", false},
+        {"W7 01/05/2024 13:30:00 2.5\r\n\n  W8\t01/05/2024 00:00:00  -1\n", true},
+    };
+    for (const Case& c : cases) {
+        observation_reader first;
+        std::string error;
+        ASSERT_TRUE(start_observations(first, c.text, c.site_samples, error)) << error;
+        observation_reader again = first;
+        std::vector<std::string> read;
+        std::vector<field_places> places;
+        observation_fields fields;
+        for (std::size_t row_at = first.cursor.at; next_observation(first, fields, error); row_at = first.cursor.at) {
+            read.push_back(placed_text(fields));
+            places.push_back(places_of(first, fields, row_at));
+        }
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_FALSE(read.empty());
+        // The rows in reverse, as the second reading never goes: each found
+        // from its places alone.
+        for (std::size_t i = read.size(); i-- > 0;) {
+            fields_at(again, places[i], fields);
+            EXPECT_EQ(placed_text(fields), read[i]) << c.text.substr(0, 80) << " row " << i;
+        }
+    }
+}
+
+// The requests an observation file makes: each slot holds its request's
+// time, a series' slots in time order, equal times in the file's order;
+// against a plain stable sort of every request by series and time.
+TEST(ObservationSet, RequestsInTimeOrderEqualTimesInTheFilesOrder) {
+    std::mt19937_64 random(27);
+    // Times equal in value but not in text, and times that differ in their lowest bits only.
+    const char* const times[] = {"0",   "-0",  "-0.0", "1",   "1.0", "1.0000000000000002", "1.0000000000000004",
+                                 "2.5", "-3",  "1e-300", "-1e-300", "7", "100", "0.1"};
+    for (int round = 0; round < 6; ++round) {
+        // A few series; one that many differences refer to, at times drawn
+        // from a short list (many equal), so that its requests need the
+        // sort of long interleaved runs.
+        const int rows = round < 3 ? 40 : 3000;
+        std::string text = "series,time,reference_series,reference_time\n";
+        struct request {
+            int series;
+            double time;
+            std::size_t number;
+        };
+        std::vector<request> requests;
+        std::vector<std::pair<std::size_t, std::size_t>> of_row;  // each row's requests: own, reference
+        for (int i = 0; i < rows; ++i) {
+            const int own = 1 + static_cast<int>(random() % 4);
+            const std::string time = times[random() % std::size(times)];
+            std::string reference_series;
+            std::string reference_time;
+            int referred = own;
+            double referred_time = std::stod(time);
+            if (random() % 3 != 0) {
+                referred = random() % 2 == 0 ? 9 : own;
+                reference_series = "POTE:" + std::to_string(referred);
+                if (random() % 2 == 0) {
+                    reference_time = times[random() % std::size(times)];
+                    referred_time = std::stod(reference_time);
+                }
+            }
+            text += "POTE:" + std::to_string(own) + "," + time + "," + reference_series + "," + reference_time + "\n";
+            const std::size_t first = requests.size();
+            requests.push_back({own, std::stod(time), first});
+            const bool difference = !reference_series.empty() || !reference_time.empty();
+            if (difference) requests.push_back({referred, referred_time, first + 1});
+            of_row.emplace_back(first, difference ? first + 1 : SIZE_MAX);
+        }
+        series_list series;
+        observation_set set;
+        std::vector<std::byte> room(observation_room(text.size()));
+        ASSERT_EQ(gather_observations(text, room, false, "obs.csv", calendar_start{}, series, set), 0);
+        ASSERT_EQ(set.count, static_cast<std::size_t>(rows));
+        // The run's series are in the order they first come; each request's
+        // slot is its place among all, by series, then by time, then by
+        // number.
+        std::vector<int> series_order;
+        for (std::size_t s = 0; s < series.series.size(); ++s) {
+            series_order.push_back(std::stoi(series_name(series, s).substr(5)));
+        }
+        const auto series_rank = [&](int node) {
+            return std::find(series_order.begin(), series_order.end(), node) - series_order.begin();
+        };
+        std::vector<request> ordered = requests;
+        std::stable_sort(ordered.begin(), ordered.end(), [&](const request& a, const request& b) {
+            if (series_rank(a.series) != series_rank(b.series)) return series_rank(a.series) < series_rank(b.series);
+            return a.time < b.time;
+        });
+        std::vector<std::uint32_t> slot_of(requests.size());
+        for (std::size_t k = 0; k < ordered.size(); ++k) slot_of[ordered[k].number] = static_cast<std::uint32_t>(k);
+        for (int i = 0; i < rows; ++i) {
+            const auto [own, reference] = of_row[static_cast<std::size_t>(i)];
+            ASSERT_EQ(set.slot[static_cast<std::size_t>(i)], slot_of[own]) << "round " << round << " row " << i;
+            EXPECT_EQ(set.times[set.slot[static_cast<std::size_t>(i)]], requests[own].time);
+            const std::uint32_t expected = reference == SIZE_MAX ? no_reference : slot_of[reference];
+            ASSERT_EQ(set.reference_slot[static_cast<std::size_t>(i)], expected) << "round " << round << " row " << i;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "extract/number_rules.hpp"
 #include "table/run/messages.hpp"
@@ -151,6 +152,40 @@ bool next_observation(observation_reader& reader, observation_fields& fields, st
         return false;
     }
     return true;
+}
+
+field_places places_of(const observation_reader& reader, const observation_fields& fields, std::size_t row_at) {
+    field_places places;
+    places.at = row_at;
+    places.size[0] = read_again;
+    if (reader.site_samples || !reader.row.unquoted.empty()) return places;
+    // The fields lie in the text, past where the row's reading began.
+    const char* const row = reader.cursor.text.data() + row_at;
+    const std::string_view placed[] = {fields.name,           fields.time,   fields.observed, fields.reference_series,
+                                       fields.reference_time, fields.weight, fields.group};
+    field_places kept;
+    kept.at = row_at;
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < std::size(placed); ++i) {
+        const std::size_t offset = placed[i].empty() ? 0 : static_cast<std::size_t>(placed[i].data() - row);
+        widest |= offset | placed[i].size();
+        kept.offset[i] = static_cast<std::uint16_t>(offset);
+        kept.size[i] = static_cast<std::uint16_t>(placed[i].size());
+    }
+    return widest < read_again ? kept : places;
+}
+
+void fields_at(observation_reader& reader, const field_places& places, observation_fields& fields) {
+    if (places.size[0] == read_again) {
+        reader.cursor.at = places.at;
+        std::string error;
+        next_observation(reader, fields, error);  // read before without an error
+        return;
+    }
+    const char* const row = reader.cursor.text.data() + places.at;
+    const auto field = [&](std::size_t i) { return std::string_view(row + places.offset[i], places.size[i]); };
+    fields = observation_fields{0,        field(0), {},       field(1), field(2),
+                                field(3), field(4), field(5), field(6)};
 }
 
 std::optional<time_point> observation_time(const observation_fields& fields, std::string& error) {

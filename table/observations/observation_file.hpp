@@ -6,12 +6,15 @@
 // (.smp): "site date time value" per line, separated by white space, date
 // DD/MM/YYYY, time HH:MM:SS, no header; the site is the series.
 //
-// The file is read row by row, as often as needed: a run reads it once to
-// gather the observations and again to write them, so that it keeps of
-// each observation no more than the numbers it needs in between.
+// A run reads the file row by row once, to gather the observations, and
+// writes them in a second pass over the rows that does not split them
+// again: of each observation it keeps the numbers it needs in between and
+// where its fields lie.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +78,28 @@ bool start_observations(observation_reader& reader, std::string_view text, bool 
 // Fields are checked only for their number and presence: the time and the
 // observed value are read by the functions below.
 bool next_observation(observation_reader& reader, observation_fields& fields, std::string& error);
+
+// Where an observation's fields lie in the file's text, kept from its first
+// reading so that the second need not split the row again: where the row's
+// fields begin, and each field's offset from there and length (all but
+// the series, which a run keeps otherwise). A row they cannot describe (a
+// quoted field with doubled quotes, a site sample, a row of more than
+// 64 KiB) is read again from where its reading began.
+struct field_places {
+    std::uint64_t at = 0;
+    std::array<std::uint16_t, 7> offset{};
+    std::array<std::uint16_t, 7> size{};  // size[0] is read_again for a row read again
+};
+
+inline constexpr std::uint16_t read_again = UINT16_MAX;
+
+// The places of the fields of the row `reader` read last, whose reading
+// began at `row_at`.
+field_places places_of(const observation_reader& reader, const observation_fields& fields, std::size_t row_at);
+
+// The fields at `places` in the text `reader` reads; the line is not kept
+// (0). A row to read again is read, as next_observation reads it.
+void fields_at(observation_reader& reader, const field_places& places, observation_fields& fields);
 
 // The observation's time; empty, with `error` naming the line, when it is
 // neither a model time nor a date.

@@ -1,6 +1,8 @@
 #include "table/observations/observation_set.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstddef>
@@ -32,9 +34,10 @@ std::size_t line_count(std::string_view text) {
 }
 
 // What a request takes in a set: its bracket and its time; and what an
-// observation takes: its observed value and its slots.
+// observation takes: its observed value, the places of its fields and its
+// slot (and one more for a difference, counted apart).
 constexpr std::size_t bytes_per_request = sizeof(bracket) + sizeof(double);
-constexpr std::size_t bytes_per_observation = sizeof(double) + sizeof(std::uint32_t);
+constexpr std::size_t bytes_per_observation = sizeof(double) + sizeof(field_places) + sizeof(std::uint32_t);
 
 // Moves each value to its slot: values[slot[i]] becomes what values[i] was.
 void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
@@ -49,6 +52,67 @@ void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot
         values[i] = carried;
         moved[i] = true;
     }
+}
+
+// A request's time and number.
+using timed_request = std::pair<double, std::uint32_t>;
+
+// Orders requests by time, then by number, where they are in the order of
+// their numbers: by a radix sort of the times' bits (stable, so equal times
+// keep the order of their numbers), a byte at a time from the lowest,
+// skipping a byte all times share. Many requests in many ascending runs
+// that interleave (the differences many series take from one) cost a sort
+// by comparisons a mispredicted branch for every other comparison.
+void radix_sort(std::vector<timed_request>& requests) {
+    struct keyed {
+        std::uint64_t key;  // orders as the time does (-0 as 0)
+        std::uint32_t at;   // in `requests`
+    };
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    std::vector<keyed> keys(requests.size());
+    std::vector<keyed> spare(requests.size());
+    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(requests[i].first == 0 ? 0.0 : requests[i].first);
+        const std::uint64_t key = (bits & sign) != 0 ? ~bits : bits | sign;
+        keys[i] = keyed{key, static_cast<std::uint32_t>(i)};
+        for (std::size_t byte = 0; byte < 8; ++byte) ++counts[byte][(key >> (8 * byte)) & 0xFF];
+    }
+    for (std::size_t byte = 0; byte < 8; ++byte) {
+        std::array<std::uint32_t, 256>& at = counts[byte];
+        if (at[(keys[0].key >> (8 * byte)) & 0xFF] == keys.size()) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& count : at) sum += std::exchange(count, sum);
+        for (const keyed& one : keys) spare[at[(one.key >> (8 * byte)) & 0xFF]++] = one;
+        keys.swap(spare);
+    }
+    std::vector<timed_request> sorted(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) sorted[i] = requests[keys[i].at];
+    requests.swap(sorted);
+}
+
+// Orders a series' requests, given in the order of their numbers (the
+// file's), by time, then by number. They mostly come as an ascending run
+// that others interleave: a series' own observations, with the reference
+// time of its drawdowns, or with the differences other series take from
+// it, each series' in a run of its own. The ascending run is kept as it
+// is, the rest sorted (often sorted already), and the two merged.
+void sort_by_time(std::vector<timed_request>& requests, std::vector<timed_request>& run,
+                  std::vector<timed_request>& rest) {
+    run.clear();
+    rest.clear();
+    for (const timed_request& request : requests) {
+        (run.empty() || run.back() < request ? run : rest).push_back(request);
+    }
+    constexpr std::size_t radix_from = 512;  // below, the radix sort's tables cost more than it saves
+    if (!std::is_sorted(rest.begin(), rest.end())) {
+        if (rest.size() >= radix_from) {
+            radix_sort(rest);
+        } else {
+            std::sort(rest.begin(), rest.end());
+        }
+    }
+    std::merge(run.begin(), run.end(), rest.begin(), rest.end(), requests.begin());
 }
 
 // Series by their names: the run's names, and the texts observations
@@ -166,6 +230,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.brackets = take(most_requests, static_cast<bracket*>(nullptr));
     set.times = take(most_requests, static_cast<double*>(nullptr));
     set.observed = take(most, static_cast<double*>(nullptr));
+    set.places = take(most, static_cast<field_places*>(nullptr));
     set.slot = take(most, static_cast<std::uint32_t*>(nullptr));
     if (differences) set.reference_slot = take(most, static_cast<std::uint32_t*>(nullptr));
     // Until they are moved to their slots, `times` holds by request in the
@@ -195,7 +260,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
         request_series.push_back(static_cast<std::uint32_t>(series) | (calendar ? dated : 0));
         return static_cast<std::uint32_t>(set.requests++);
     };
-    while (next_observation(reader, fields, error)) {
+    for (std::size_t row_at = reader.cursor.at; next_observation(reader, fields, error); row_at = reader.cursor.at) {
         if (!find_series(names, fields.series, series, error)) {
             error = "line " + std::to_string(fields.line) + ": " + error;
             return refused();
@@ -220,6 +285,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
             return refused();
         }
         set.observed[set.count] = observed.value_or(std::numeric_limits<double>::quiet_NaN());
+        set.places[set.count] = places_of(reader, fields, row_at);
         set.slot[set.count] = request(own_series, *time, fields.time);
         if (differences) {
             set.reference_slot[set.count] =
@@ -245,6 +311,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.times = set.times.first(set.requests);
     set.slot = set.slot.first(set.count);
     set.observed = set.observed.first(set.count);
+    set.places = set.places.first(set.count);
     if (differences) set.reference_slot = set.reference_slot.first(set.count);
     for (const std::uint32_t s : request_series) ++set.first_slot[(s & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
@@ -258,7 +325,9 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     }
     move_to_slots(set.times, slot_of);
     std::vector<std::uint32_t> request_at;  // by slot, made when a series needs sorting
-    std::vector<std::pair<double, std::uint32_t>> by_time;
+    std::vector<timed_request> by_time;
+    std::vector<timed_request> run;
+    std::vector<timed_request> rest;
     for (std::size_t s = 0; s + 1 < set.first_slot.size(); ++s) {
         const auto times = set.times.subspan(set.first_slot[s], set.first_slot[s + 1] - set.first_slot[s]);
         if (std::is_sorted(times.begin(), times.end())) continue;
@@ -270,8 +339,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
         for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) {
             by_time.emplace_back(set.times[k], request_at[k]);
         }
-        // Requests are numbered in the file's order: ties by number keep it.
-        std::sort(by_time.begin(), by_time.end());
+        sort_by_time(by_time, run, rest);
         for (std::size_t k = 0; k < by_time.size(); ++k) {
             times[k] = by_time[k].first;
             slot_of[by_time[k].second] = set.first_slot[s] + static_cast<std::uint32_t>(k);

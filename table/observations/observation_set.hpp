@@ -3,9 +3,9 @@
 // as TYPE:NUMBER, added to the run), its time on the axis the run compares
 // on, and its given name, checked. What is kept is small: the times of the
 // observations ordered by series, then by time, room for the records around
-// each, and for each observation its place in that order. The table is
-// written in a second reading of the file, which makes the names that are
-// not given.
+// each, and for each observation its place in that order and where its
+// fields lie in the file. The table is written in a second pass over the
+// file's rows, which makes the names that are not given.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/large_block.hpp"
+#include "table/observations/observation_file.hpp"
 #include "table/run/series_list.hpp"
 #include "table/run/time_options.hpp"
 #include "timeaxis/interpolation.hpp"
@@ -47,6 +48,9 @@ struct observation_set {
     std::span<std::uint32_t> slot;
     std::span<std::uint32_t> reference_slot;
     std::span<double> observed;
+    // By observation: where its fields lie in the file, for its second
+    // reading.
+    std::span<field_places> places;
     large_block memory;  // where the spans lie, unless they lie in the room given
     // The given names, lower case as names are compared, with their lines;
     // made names join them where two could meet (line 0).

@@ -189,10 +189,10 @@ void start_observation_lines(observation_lines& lines, std::string_view text, bo
 }
 
 bool next_observation_line(observation_lines& lines, observation_line& line) {
-    std::string error;
-    if (!next_observation(lines.reader, line.fields, error)) return false;
     const observation_set& set = *lines.set;
+    if (lines.next == set.count) return false;
     const std::size_t index = lines.next++;
+    fields_at(lines.reader, set.places[index], line.fields);
     line.slot = set.slot[index];
     // Mostly the series of the line before.
     if (line.slot < set.first_slot[line.series] || line.slot >= set.first_slot[line.series + 1]) {
@@ -354,10 +354,10 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         }
         std::string& series_cell = series_cells[line.series];
         if (series_cell.empty()) append_csv_cell(series_cell, column_name(run, line.series));
-        const std::size_t most = csv_cell_chars(name) + series_cell.size() + csv_cell_chars(line.fields.time) +
-                                 options.missing.size() + csv_cell_chars(line.fields.observed) +
-                                 2 * fixed_point_max_chars + csv_cell_chars(line.fields.reference_series) +
-                                 csv_cell_chars(line.fields.reference_time) + 8;
+        // A cell takes at most twice its text and two quotes.
+        const std::size_t most = 2 * (name.size() + line.fields.time.size() + line.fields.observed.size() +
+                                      line.fields.reference_series.size() + line.fields.reference_time.size()) +
+                                 series_cell.size() + options.missing.size() + 2 * fixed_point_max_chars + 18;
         char* const start = room_for(text, most);
         char* to = put_csv_cell(start, name);
         *to++ = ',';
