@@ -148,10 +148,8 @@ compare "every POTE node, wide" "3" "$table" "$file" POTE:1..50000 -o /dev/null
 compare "every POTE node, long" "5" "$table" "$file" POTE:1..50000 --format long -o /dev/null
 compare "--list" "1.5" "$table" --list "$file" -o /dev/null
 compare "200 series, 100 observations each" "-" "$table" "$file" --observations "$observations" -o /dev/null
-observations_median=$table_median
 compare "the same, half differences, --fit, --observation-data" "-" "$table" "$file" --observations "$derived" \
     -o /dev/null --fit /dev/null --observation-data /dev/null
-derived_median=$table_median
 workbook_median=
 if "$table" "$folder/small.trn" POTE:1 -o "$folder/probe.xlsx" > /dev/null 2>&1; then
     compare "200 series, workbook" "-" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/table.xlsx"
@@ -167,10 +165,23 @@ compare "varied: --list" "3" "$table" --list "$file" -o /dev/null
 file="$folder/four.trn"
 cat "$file" > /dev/null
 
-printf 'observations against the wide table of the same series: %.2f (goal: at most 1.05)\n' \
-    "$(echo "$observations_median / $wide_median" | bc -l)"
-printf 'derived observations, --fit and --observation-data against the wide table: %.2f (goal: at most 1.05)\n' \
-    "$(echo "$derived_median / $wide_median" | bc -l)"
+# The observation runs against the wide table of the same series: the three
+# in turn, 3 * RUNS rounds, the median of each round's ratio (their cost
+# beside the table is a few milliseconds, less than separate medians vary).
+plain_ratios=()
+derived_ratios=()
+for ((i = 0; i < 3 * runs; i++)); do
+    wide_time=$(seconds "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o /dev/null)
+    plain_time=$(seconds "$table" "$file" --observations "$observations" -o /dev/null)
+    derived_time=$(seconds "$table" "$file" --observations "$derived" -o /dev/null --fit /dev/null \
+        --observation-data /dev/null)
+    plain_ratios+=("$(echo "$plain_time / $wide_time" | bc -l)")
+    derived_ratios+=("$(echo "$derived_time / $wide_time" | bc -l)")
+done
+printf 'observations against the wide table of the same series (%d rounds in turn): %.3f (goal: at most 1.05)\n' \
+    "$((3 * runs))" "$(printf '%s\n' "${plain_ratios[@]}" | median)"
+printf 'derived observations, --fit and --observation-data against the wide table: %.3f (goal: at most 1.05)\n' \
+    "$(printf '%s\n' "${derived_ratios[@]}" | median)"
 [ -n "$workbook_median" ] && printf 'workbook against the wide CSV table of the same series: %.2f (goal: at most 3)\n' \
     "$(echo "$workbook_median / $wide_median" | bc -l)"
 

@@ -77,6 +77,18 @@ struct field_layout {
 
 inline constexpr std::size_t widest_bulk_field = 8;
 
+// The number fields' columns of a line shape as bytes, so that a line is
+// checked against the shape a vector at a time: 0xFF where the line must
+// hold a digit (`digit`), a blank (`blank`), or a byte other than '0'
+// (`not_zero`: a number's first digit, unless it is its field's last
+// column); 0 where it may hold anything. The fields end within 80 columns.
+struct shape_bytes {
+    static constexpr std::size_t size = 96;
+    alignas(32) std::uint8_t digit[size] = {};
+    alignas(32) std::uint8_t blank[size] = {};
+    alignas(32) std::uint8_t not_zero[size] = {};
+};
+
 // The layout for `width` (1 to 8).
 constexpr field_layout make_field_layout(std::size_t width) noexcept {
     field_layout layout;

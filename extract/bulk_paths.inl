@@ -5,6 +5,8 @@
 //   uint64_t Isa::in_range(bytes64, uchar lo, uchar hi) bit i: lo <= byte i <= hi
 // and for 256 bytes at a time:
 //   chunk_summary Isa::summarize(const char*, uchar threshold)
+// and, where `Isa::checks_shape_bytes`, for a line's number fields:
+//   bool Isa::fits_shape(const char* line, shape_bytes, fields_end)
 // Each file that builds them (bulk_paths_*.cpp) includes this inside its
 // instruction set's target region; everything here has internal linkage, so
 // the builds never mix.
@@ -140,6 +142,16 @@ struct line_shape {
     mask128 first_taken;       // of each field, the first, unless it is the last column
 };
 
+// The bytes of `shape`, a shape of whole lines, for Isa::fits_shape.
+void make_shape_bytes(const field_layout& layout, const line_shape& shape, shape_bytes& bytes) noexcept {
+    for (std::size_t column = 0; column < shape_bytes::size; ++column) {
+        const bool taken = has_bit(shape.taken, column);
+        bytes.digit[column] = taken ? 0xFF : 0;
+        bytes.blank[column] = has_bit(layout.columns, column) && !taken ? 0xFF : 0;
+        bytes.not_zero[column] = has_bit(shape.first_taken, column) ? 0xFF : 0;
+    }
+}
+
 // The number of whole fields in a line whose line end is at column
 // `line_end`, when each of them is canonical; 0 when one is not, when a field
 // holds the line end but does not begin there, or when no field is whole.
@@ -206,6 +218,11 @@ void pass_data_lines_of_width(line_reader& reader, const field_layout& given, co
         std::size_t stretch_at = at - misalignment;
         std::uint64_t line_ends = Isa::equal(Isa::load(reader.block + stretch_at), '\n') & (~std::uint64_t{0} << misalignment);
         line_shape shape;
+        // The shape as bytes, where the instruction set checks a line on
+        // them: most lines have the shape of the line before.
+        shape_bytes shape_as_bytes;
+        std::size_t bytes_line_end = SIZE_MAX;  // of the shape made into bytes; none yet
+        mask128 bytes_taken;
         for (;;) {
             while (line_ends == 0) {
                 stretch_at += stretch;
@@ -216,12 +233,22 @@ void pass_data_lines_of_width(line_reader& reader, const field_layout& given, co
             const std::size_t line_end = stretch_at + static_cast<std::size_t>(std::countr_zero(line_ends)) - at;
             if (line_end >= 128) break;
             const char* const line = reader.block + at;
-            const typename Isa::bytes64 low = Isa::load(line);
-            const typename Isa::bytes64 high = Isa::load(line + 64);
-            const mask128 blanks{Isa::equal(low, ' '), Isa::equal(high, ' ')};
-            const mask128 digits{Isa::in_range(low, '0', '9'), Isa::in_range(high, '0', '9')};
-            const mask128 zeros{Isa::equal(low, '0'), Isa::equal(high, '0')};
-            const int fields = canonical_fields(layout, line_end, blanks, digits, zeros, shape);
+            int fields = pairs_per_data_line;
+            if (!Isa::checks_shape_bytes || line_end != bytes_line_end ||
+                !Isa::fits_shape(line, shape_as_bytes, layout.fields_end)) {
+                const typename Isa::bytes64 low = Isa::load(line);
+                const typename Isa::bytes64 high = Isa::load(line + 64);
+                const mask128 blanks{Isa::equal(low, ' '), Isa::equal(high, ' ')};
+                const mask128 digits{Isa::in_range(low, '0', '9'), Isa::in_range(high, '0', '9')};
+                const mask128 zeros{Isa::equal(low, '0'), Isa::equal(high, '0')};
+                fields = canonical_fields(layout, line_end, blanks, digits, zeros, shape);
+                if (Isa::checks_shape_bytes && shape.line_end != 0 &&
+                    (shape.line_end != bytes_line_end || any((shape.taken & ~bytes_taken) | (bytes_taken & ~shape.taken)))) {
+                    make_shape_bytes(layout, shape, shape_as_bytes);
+                    bytes_line_end = shape.line_end;
+                    bytes_taken = shape.taken;
+                }
+            }
             if (fields == 0 || holds_wanted_key<filtered>(layout, matcher, line, fields)) break;
             at += line_end + 1;
             line_ends &= line_ends - 1;

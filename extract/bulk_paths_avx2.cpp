@@ -94,6 +94,25 @@ struct avx2_isa {
     static std::uint64_t same_bytes(const bytes64& a, const bytes64& b) noexcept {
         return bits(_mm256_cmpeq_epi8(a.part[0], b.part[0]), _mm256_cmpeq_epi8(a.part[1], b.part[1]));
     }
+    // Whether the line at `line` fits `shape` to column `fields_end`.
+    static constexpr bool checks_shape_bytes = true;
+    static bool fits_shape(const char* line, const shape_bytes& shape, std::size_t fields_end) noexcept {
+        __m256i wrong = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < fields_end; i += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
+            const __m256i from_zero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+            const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(9)), from_zero);
+            const __m256i blank = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '));
+            const __m256i zero = _mm256_cmpeq_epi8(from_zero, _mm256_setzero_si256());
+            const __m256i must_digit = _mm256_load_si256(reinterpret_cast<const __m256i*>(shape.digit + i));
+            const __m256i must_blank = _mm256_load_si256(reinterpret_cast<const __m256i*>(shape.blank + i));
+            const __m256i must_not_zero = _mm256_load_si256(reinterpret_cast<const __m256i*>(shape.not_zero + i));
+            wrong = _mm256_or_si256(wrong, _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(digit, must_digit),
+                                                                           _mm256_andnot_si256(blank, must_blank)),
+                                                           _mm256_and_si256(zero, must_not_zero)));
+        }
+        return _mm256_testz_si256(wrong, wrong) != 0;
+    }
     static std::uint64_t in_range(const bytes64& loaded, unsigned char low, unsigned char high) noexcept {
         const __m256i from = _mm256_set1_epi8(static_cast<char>(low));
         const __m256i span = _mm256_set1_epi8(static_cast<char>(high - low));

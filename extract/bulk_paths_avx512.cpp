@@ -26,6 +26,10 @@ namespace korlix {
 namespace {
 
 struct avx512_isa {
+    // Lines are checked against their shape on the masks, which cost little
+    // here.
+    static constexpr bool checks_shape_bytes = false;
+    static bool fits_shape(const char*, const shape_bytes&, std::size_t) noexcept { return false; }
     // Byte shuffles (SSSE3) read a pair's number and value digits at once.
     static constexpr bool byte_shuffles = true;
     // 16-bit lanes (SSE2) check the pairs of a line of number width 6 at once.

@@ -30,6 +30,9 @@ constexpr std::uint64_t bytes_at_least(std::uint64_t word, unsigned limit) noexc
 constexpr std::uint64_t gather(std::uint64_t high) noexcept { return (high * 0x0002040810204081u) >> 56; }
 
 struct portable_isa {
+    // Lines are checked against their shape on the masks.
+    static constexpr bool checks_shape_bytes = false;
+    static bool fits_shape(const char*, const shape_bytes&, std::size_t) noexcept { return false; }
     struct bytes64 {
         std::uint64_t words[8];
     };

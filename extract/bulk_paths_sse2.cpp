@@ -48,6 +48,23 @@ struct sse2_isa {
         for (int i = 0; i < 4; ++i) lanes[i] = _mm_cmpeq_epi8(a.part[i], b.part[i]);
         return bits(lanes);
     }
+    // Whether the line at `line` fits `shape` to column `fields_end`.
+    static constexpr bool checks_shape_bytes = true;
+    static bool fits_shape(const char* line, const shape_bytes& shape, std::size_t fields_end) noexcept {
+        const auto at = [](const std::uint8_t* bytes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); };
+        __m128i wrong = _mm_setzero_si128();
+        for (std::size_t i = 0; i < fields_end; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+            const __m128i from_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+            const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
+            const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+            const __m128i zero = _mm_cmpeq_epi8(from_zero, _mm_setzero_si128());
+            wrong = _mm_or_si128(wrong, _mm_or_si128(_mm_or_si128(_mm_andnot_si128(digit, at(shape.digit + i)),
+                                                                  _mm_andnot_si128(blank, at(shape.blank + i))),
+                                                     _mm_and_si128(zero, at(shape.not_zero + i))));
+        }
+        return _mm_movemask_epi8(wrong) == 0;
+    }
     static std::uint64_t in_range(const bytes64& loaded, unsigned char low, unsigned char high) noexcept {
         const __m128i from = _mm_set1_epi8(static_cast<char>(low));
         const __m128i span = _mm_set1_epi8(static_cast<char>(high - low));

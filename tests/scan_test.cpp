@@ -95,6 +95,11 @@ TEST(Scan, RecordsOfTheTransientFile) {
         {"a first number past column 6 is a data line that yields nothing",
          header() + time_pair("1") + "POTE\n" + "          25003     1.0\n" + data({{"25003", "4"}}),
          "1.000000,4.000000\n"},
+        {"a number with leading zeros in a line of the shape before is found",
+         header() + time_pair("1") + "POTE\n" +
+             data({{"10001", "0"}, {"10002", "0"}, {"10003", "0"}, {"10004", "0"}, {"10005", "0"}}) +
+             data({{"10006", "0"}, {"10007", "0"}, {"05003", "7.5"}, {"10009", "0"}, {"10010", "0"}}),
+         "1.000000,7.500000\n", "POTE", 5003},
         {"a negative number is a data line",
          header() + time_pair("1") + "POTE\n" + data({{"-4", "0"}}) + data({{"25003", "4"}}), "1.000000,4.000000\n"},
         {"the value runs past its 10 columns", header() + time_pair("1") + "POTE\n" + "25003 12345678901234\n",
