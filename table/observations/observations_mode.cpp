@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -288,9 +287,7 @@ void add_observation_data(text_buffer& data, std::string_view name, const observ
 // program reads through the instruction file, and what the fit is
 // computed on.
 std::optional<double> shown_value(const char* text, const char* end) {
-    double read = 0;
-    if (std::from_chars(text, end, read).ec != std::errc()) return std::nullopt;
-    return read;
+    return read_floating_point(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 std::optional<double> as_shown(std::optional<double> value) {
@@ -373,7 +370,7 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         if (line.simulated) {
             const char* const value = to;
             to += write_fixed_point(*line.simulated, to);
-            shown = shown_value(value, to);
+            if (besides.fit != nullptr) shown = shown_value(value, to);
         } else if (instructions) {
             note_without_value(without, line.name);
             if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
