@@ -115,10 +115,12 @@ bool read_plain_line(pass& p, std::string_view line, plain_data_line& read) {
 constexpr int scaled_decimals = 8;
 constexpr std::int64_t outside = INT64_MIN;
 
+// What a digit of a value with so many decimals is in that unit.
+constexpr std::int64_t scale_units[scaled_decimals + 1] = {100'000'000, 10'000'000, 1'000'000, 100'000, 10'000,
+                                                           1'000,       100,        10,        1};
+
 inline std::int64_t scaled(std::int64_t digits, unsigned decimals) {
-    static constexpr std::int64_t powers[scaled_decimals + 1] = {100'000'000, 10'000'000, 1'000'000, 100'000, 10'000,
-                                                                 1'000,       100,        10,        1};
-    return decimals <= scaled_decimals ? digits * powers[decimals] : outside;
+    return decimals <= scaled_decimals ? digits * scale_units[decimals] : outside;
 }
 
 // The type's extremes scaled, while both are plain decimals: a plain value
@@ -157,6 +159,55 @@ inline bool within(const plain_data_line& read, int pairs, const plain_range& ra
     for (int pair = 0; pair < pairs; ++pair) all &= passes(read.pair[pair], range, none);
     if (all) no_values += none;
     return all;
+}
+
+// A range as the digits of values with `decimals` decimals that lie in it:
+// `low` to `low + span` (unsigned, wrapping). False when none can.
+bool digits_within(const plain_range& range, unsigned decimals, std::uint64_t& low, std::uint64_t& span) {
+    if (decimals > scaled_decimals || range.lowest > range.highest) return false;
+    const std::int64_t unit = scale_units[decimals];
+    const auto rounded_up = [unit](std::int64_t a) { return a / unit + (a % unit != 0 && a > 0 ? 1 : 0); };
+    const auto rounded_down = [unit](std::int64_t a) { return a / unit - (a % unit != 0 && a < 0 ? 1 : 0); };
+    const std::int64_t first = rounded_up(range.lowest);
+    const std::int64_t last = rounded_down(range.highest);
+    if (first > last) return false;
+    low = static_cast<std::uint64_t>(first);
+    span = static_cast<std::uint64_t>(last) - low;
+    return true;
+}
+
+// Whether every value of `count` data lines of one shape and five pairs
+// lies within `range` or holds no number (those counted in `no_values`);
+// with `off_run` as take_plain_lines makes it. Lines of one shape have
+// each pair's decimals alike, and its number field or none alike: each
+// column's values are held to the range as bounds on their digits.
+bool one_shape_within(const plain_data_line* lines, std::size_t count, const plain_range& range,
+                      std::uint32_t& no_values, std::uint32_t& off_run) {
+    std::uint64_t low[pairs_per_data_line] = {};
+    std::uint64_t span[pairs_per_data_line] = {};
+    bool within = true;
+    std::uint32_t none = 0;
+    for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+        const plain_pair& model = lines[0].pair[pair];
+        if (!has_number(model)) {
+            ++none;
+            low[pair] = 0;
+            span[pair] = UINT64_MAX;
+        } else {
+            within = digits_within(range, model.decimals, low[pair], span[pair]) && within;
+        }
+    }
+    const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const plain_data_line& line = lines[i];
+        const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
+        for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+            off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
+            within &= static_cast<std::uint64_t>(line.pair[pair].digits) - low[pair] <= span[pair];
+        }
+    }
+    no_values = none * static_cast<std::uint32_t>(count);
+    return within;
 }
 
 // The numbers of a data line read whole.
@@ -240,7 +291,12 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
     const plain_range range = range_of(type);
     bool all_within = range.lowest <= range.highest;
     std::uint32_t no_values = 0;  // counted when all are within
-    for (std::size_t i = 0; i < count; ++i) {
+    bool one_shape = lines[0].pairs == pairs_per_data_line;
+    for (std::size_t i = 1; i < count && one_shape; ++i) one_shape = lines[i].shape == lines[0].shape;
+    if (one_shape) {
+        all_within = one_shape_within(lines, count, range, no_values, off_run) && all_within;
+    }
+    for (std::size_t i = 0; i < count && !one_shape; ++i) {
         const plain_data_line& line = lines[i];
         if (line.pairs != pairs_per_data_line) {
             pairs_missing = 1;

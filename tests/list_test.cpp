@@ -193,6 +193,59 @@ TEST(List, ExtremesOverLongBlocksOfChangingDecimals) {
     }
 }
 
+// Lines of one shape are held to the extremes a column at a time, as bounds
+// on their digits: a value just past an extreme of more decimals than its
+// own, the bound itself, and a column without numbers in every line.
+TEST(List, ValuesOfOneShapeAgainstExtremesOfMoreDecimals) {
+    struct Case {
+        const char* name;
+        const char* extremes[2];  // the block's first line, four decimals
+        double low, high;         // of the values of the lines after it, two decimals
+        const char* odd;          // one of those values, at line 150
+        bool stars;               // pair 3 of every line after the first without a number
+        double lowest, highest;
+    };
+    const Case cases[] = {
+        {"a value a little below a positive lowest", {"1.2345", "9.8765"}, 2.0, 9.0, "1.23", false, 1.23, 9.8765},
+        {"a value a little above a negative highest", {"-9.8765", "-1.2345"}, -9.0, -2.0, "-1.23", false, -9.8765, -1.23},
+        {"a value a little above a positive highest", {"1.2345", "9.8765"}, 2.0, 9.0, "9.88", false, 1.2345, 9.88},
+        {"a value a little below a negative lowest", {"-9.8765", "-1.2345"}, -9.0, -2.0, "-9.88", false, -9.88, -1.2345},
+        {"a value on the lowest", {"1.2300", "9.8765"}, 2.0, 9.0, "1.23", false, 1.23, 9.8765},
+        {"within, a column of asterisks", {"1.2345", "9.8765"}, 2.0, 9.0, "5.00", true, 1.2345, 9.8765},
+    };
+    std::mt19937_64 random(27);
+    for (const Case& c : cases) {
+        std::string text = "a\nb\nc\nd\ne\nf\nNUM     6\nZEIT\n0.0\nPOTE\n";
+        char field[128];
+        std::snprintf(field, sizeof field, "%6d%10s%6d%10s%6d%10s%6d%10s%6d%10s\n", 1, c.extremes[0], 2, c.extremes[1], 3,
+                      c.extremes[0], 4, c.extremes[1], 5, c.extremes[0]);
+        text += field;
+        std::uint64_t starred = 0;
+        for (int line = 1; line < 400; ++line) {
+            for (int pair = 0; pair < 5; ++pair) {
+                const int number = line * 5 + pair + 1;
+                if (c.stars && pair == 2) {
+                    std::snprintf(field, sizeof field, "%6d**********", number);
+                    ++starred;
+                } else if (line == 150 && pair == 1) {
+                    std::snprintf(field, sizeof field, "%6d%10s", number, c.odd);
+                } else {
+                    const double value = c.low + static_cast<double>(random() % 1000) / 999.0 * (c.high - c.low);
+                    std::snprintf(field, sizeof field, "%6d%10.2f", number, value);
+                }
+                text += field;
+            }
+            text += '\n';
+        }
+        const file_summary summary = summarize(text);
+        ASSERT_EQ(summary.types.size(), 1u) << c.name;
+        EXPECT_EQ(summary.types[0].lowest_value, c.lowest) << c.name;
+        EXPECT_EQ(summary.types[0].highest_value, c.highest) << c.name;
+        EXPECT_EQ(summary.types[0].no_value, starred) << c.name;
+        EXPECT_EQ(summary.types[0].numbers.count, 2000u) << c.name;
+    }
+}
+
 // A file read in two parts side by side reports what one pass reports,
 // whether the second part is read whole or stops at its limit and the first
 // reads on.
