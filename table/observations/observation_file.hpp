@@ -81,10 +81,11 @@ bool next_observation(observation_reader& reader, observation_fields& fields, st
 
 // Where an observation's fields lie in the file's text, kept from its first
 // reading so that the second need not split the row again: where the row's
-// fields begin, and each field's offset from there and length (all but
-// the series, which a run keeps otherwise). A row they cannot describe (a
-// quoted field with doubled quotes, a site sample, a row of more than
-// 64 KiB) is read again from where its reading began.
+// reading began (any blank lines before it included), and each field's
+// offset from there and length (all but the series, which a run keeps
+// otherwise). A row they cannot describe (a quoted field with doubled
+// quotes, a site sample, a field 64 KiB or more from there) is read again
+// from where its reading began.
 struct field_places {
     std::uint64_t at = 0;
     std::array<std::uint16_t, 7> offset{};
