@@ -219,10 +219,9 @@ void pass_data_lines_of_width(line_reader& reader, const field_layout& given, co
         std::uint64_t line_ends = Isa::equal(Isa::load(reader.block + stretch_at), '\n') & (~std::uint64_t{0} << misalignment);
         line_shape shape;
         // The shape as bytes, where the instruction set checks a line on
-        // them: most lines have the shape of the line before.
+        // them: most lines have the shape of the line before. Made whenever
+        // a line takes a new shape, so always that of `shape`.
         shape_bytes shape_as_bytes;
-        std::size_t bytes_line_end = SIZE_MAX;  // of the shape made into bytes; none yet
-        mask128 bytes_taken;
         for (;;) {
             while (line_ends == 0) {
                 stretch_at += stretch;
@@ -234,7 +233,7 @@ void pass_data_lines_of_width(line_reader& reader, const field_layout& given, co
             if (line_end >= 128) break;
             const char* const line = reader.block + at;
             int fields = pairs_per_data_line;
-            if (!Isa::checks_shape_bytes || line_end != bytes_line_end ||
+            if (!Isa::checks_shape_bytes || line_end != shape.line_end || shape.line_end == 0 ||
                 !Isa::fits_shape(line, shape_as_bytes, layout.fields_end)) {
                 const typename Isa::bytes64 low = Isa::load(line);
                 const typename Isa::bytes64 high = Isa::load(line + 64);
@@ -242,11 +241,10 @@ void pass_data_lines_of_width(line_reader& reader, const field_layout& given, co
                 const mask128 digits{Isa::in_range(low, '0', '9'), Isa::in_range(high, '0', '9')};
                 const mask128 zeros{Isa::equal(low, '0'), Isa::equal(high, '0')};
                 fields = canonical_fields(layout, line_end, blanks, digits, zeros, shape);
-                if (Isa::checks_shape_bytes && shape.line_end != 0 &&
-                    (shape.line_end != bytes_line_end || any((shape.taken & ~bytes_taken) | (bytes_taken & ~shape.taken)))) {
+                // A whole line that gets here and is canonical has taken a
+                // new shape: one with the shape before fits its bytes.
+                if (Isa::checks_shape_bytes && fields == pairs_per_data_line && line_end >= layout.fields_end) {
                     make_shape_bytes(layout, shape, shape_as_bytes);
-                    bytes_line_end = shape.line_end;
-                    bytes_taken = shape.taken;
                 }
             }
             if (fields == 0 || holds_wanted_key<filtered>(layout, matcher, line, fields)) break;

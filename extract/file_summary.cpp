@@ -210,6 +210,28 @@ bool one_shape_within(const plain_data_line* lines, std::size_t count, const pla
     return within;
 }
 
+// The same for lines of several shapes, or of fewer pairs (then
+// `pairs_missing` is 1 and their numbers are no run).
+bool lines_within(const plain_data_line* lines, std::size_t count, const plain_range& range, std::uint32_t& no_values,
+                  std::uint32_t& off_run, int& pairs_missing) {
+    bool within = true;
+    const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const plain_data_line& line = lines[i];
+        if (line.pairs != pairs_per_data_line) {
+            pairs_missing = 1;
+            for (int pair = 0; pair < line.pairs; ++pair) within &= passes(line.pair[pair], range, no_values);
+            continue;
+        }
+        const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
+        for (int pair = 0; pair < pairs_per_data_line; ++pair) {
+            off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
+            within &= passes(line.pair[pair], range, no_values);
+        }
+    }
+    return within;
+}
+
 // The numbers of a data line read whole.
 void take_line_numbers(pass& p, const plain_data_line& read) {
     p.open->repeats += add_numbers_met(p.open->numbers, read.numbers, read.pairs, p.stamp);
@@ -285,7 +307,6 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
                       std::size_t count) {
     type_summary& type = *p.open;
     type.data_lines += count;
-    const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
     std::uint32_t off_run = 0;
     int pairs_missing = 0;
     const plain_range range = range_of(type);
@@ -295,19 +316,8 @@ void take_plain_lines(pass& p, const char* first, std::size_t line_bytes, const 
     for (std::size_t i = 1; i < count && one_shape; ++i) one_shape = lines[i].shape == lines[0].shape;
     if (one_shape) {
         all_within = one_shape_within(lines, count, range, no_values, off_run) && all_within;
-    }
-    for (std::size_t i = 0; i < count && !one_shape; ++i) {
-        const plain_data_line& line = lines[i];
-        if (line.pairs != pairs_per_data_line) {
-            pairs_missing = 1;
-            for (int pair = 0; pair < line.pairs; ++pair) all_within &= passes(line.pair[pair], range, no_values);
-            continue;
-        }
-        const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
-        for (int pair = 0; pair < pairs_per_data_line; ++pair) {
-            off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
-            all_within &= passes(line.pair[pair], range, no_values);
-        }
+    } else {
+        all_within = lines_within(lines, count, range, no_values, off_run, pairs_missing) && all_within;
     }
     if (all_within) {
         type.no_value += no_values;

@@ -1,9 +1,9 @@
 // The pairs of a data line of number width 6 checked at once, each pair's
 // sixteen columns a 16-bit lane of an SSE2 register (take_shape in
 // plain_data_line.inl holds other widths to the same rules over the whole
-// masks); for the instruction sets from SSE2 on. Each bulk_paths_*.cpp that includes this does so inside its
-// instruction set's target region, and everything here has internal
-// linkage, so the builds never mix.
+// masks); for the instruction sets from SSE2 on. Each bulk_paths_*.cpp that
+// includes this does so inside its instruction set's target region, and
+// everything here has internal linkage, so the builds never mix.
 
 namespace korlix {
 namespace {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "extract/number_rules.hpp"
+
 namespace korlix {
 
 struct text_buffer {
@@ -30,28 +32,18 @@ inline char* room_for(text_buffer& buffer, std::size_t more) {
 
 // Puts `text` at `to` and returns where it ends; a short text (as cells
 // mostly are) is copied as two pieces that may overlap, without a call,
-// reading and writing none past it.
+// reading and writing none past it, as the number rules copy digits.
 inline char* put_text(char* to, std::string_view text) noexcept {
-    const char* const from = text.data();
-    const std::size_t count = text.size();
-    const auto two_pieces = [&]<std::size_t Size>() {
-        char first[Size];
-        char last[Size];
-        std::memcpy(first, from, Size);
-        std::memcpy(last, from + count - Size, Size);
-        std::memcpy(to, first, Size);
-        std::memcpy(to + count - Size, last, Size);
+    struct sixteen_bytes {
+        char bytes[16];
     };
-    if (count > 32) {
-        std::memcpy(to, from, count);
-    } else if (count >= 16) {
-        two_pieces.template operator()<16>();
-    } else if (count >= 8) {
-        two_pieces.template operator()<8>();
-    } else if (count >= 4) {
-        two_pieces.template operator()<4>();
+    const std::size_t count = text.size();
+    if (count <= 16) {
+        plain_decimal_detail::copy_short(to, text.data(), count);
+    } else if (count <= 32) {
+        plain_decimal_detail::copy_two_words<sixteen_bytes>(to, text.data(), count);
     } else {
-        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+        std::memcpy(to, text.data(), count);
     }
     return to + count;
 }
