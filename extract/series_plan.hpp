@@ -81,8 +81,10 @@ inline const plan_entry* find_number(const series_plan& plan, const series_group
     }
 }
 
-// What the scan changes as it goes, sized to the plan.
-struct group_state {
+// What the scan changes as it goes, sized to the plan. A line of the cache
+// each, so that two scans side by side (two parts of one file) never
+// write to one line: a series' record changes its group's state.
+struct alignas(64) group_state {
     bool open = false;
     std::uint32_t still_wanted = 0;  // its series without a record in this block
     std::uint64_t block = 0;         // the block's serial number

@@ -129,6 +129,11 @@ bool temporary_file_name(std::string_view suffix, std::string& name);
 // Removes a file named in the C library's form.
 void remove_temporary_file(const std::string& name);
 
+// A new, empty file in the system's temporary folder for this run's own
+// use, open to write and read back in binary, that goes when it is closed
+// or the run ends. Null when there is none such.
+std::FILE* open_scratch_file();
+
 // Lets this process hold as many files open as the system allows, and
 // returns how many that is.
 std::size_t allow_many_open_files();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/large_block.hpp"
@@ -174,6 +175,40 @@ TEST(Source, FoldersAndDevicesAreNoTransientFiles) {
 #else
     EXPECT_EQ(open_source("/dev/null"), nullptr);
 #endif
+}
+
+// A scratch file takes bytes as they are and gives them back; it leaves
+// nothing behind in the temporary folder once closed.
+TEST(ScratchFile, KeepsBytesAndLeavesNothingBehind) {
+    const auto scratch_names = [] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+            const std::string name = entry.path().filename().string();
+#ifdef _WIN32
+            if (name.starts_with("klx") && name.ends_with(".tmp")) names.insert(name);
+#else
+            // mkstemp's six characters after the prefix
+            if (name.starts_with("korlix-") && name.size() == 13 && name.find('-', 7) == std::string::npos) {
+                names.insert(name);
+            }
+#endif
+        }
+        return names;
+    };
+    const std::set<std::string> before = scratch_names();
+    std::string bytes;
+    for (std::size_t i = 0; i < (3u << 20); ++i) bytes += static_cast<char>(i * 7 % 251);
+    bytes += "\r\n\x1a\n";
+    std::FILE* scratch = open_scratch_file();
+    ASSERT_NE(scratch, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), scratch), bytes.size());
+    std::rewind(scratch);
+    std::string back(bytes.size() + 1, '\0');
+    EXPECT_EQ(std::fread(back.data(), 1, back.size(), scratch), bytes.size());
+    back.resize(bytes.size());
+    EXPECT_TRUE(back == bytes);
+    EXPECT_EQ(std::fclose(scratch), 0);
+    EXPECT_EQ(scratch_names(), before);
 }
 
 }  // namespace

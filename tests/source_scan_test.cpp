@@ -12,6 +12,8 @@
 
 #include "support/run_program.hpp"
 #include "support/simulation_files.hpp"
+#include "support/table_series.hpp"
+#include "table/tables/table_writing.hpp"
 #include "table/scan/source_scan.hpp"
 
 namespace korlix {
@@ -67,6 +69,50 @@ TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
     EXPECT_GT(kept, 120u);
     EXPECT_GT(stopped, 100u);
     EXPECT_GT(records, 5'000u);
+}
+
+// A wide table whose second part writes its own rows into a scratch file,
+// appended after the first part's rows, is the table one pass writes: the
+// rows of a part that begins where a date or time pair begins depend on
+// nothing before it. When the second part's output fails, the first part
+// reads on alone and the table is still whole.
+TEST(SourceScan, TwoPartsWriteTheWideTableOnePassWrites) {
+    testing::scratch_folder folder;
+    const std::string path = testing::utf8(folder / "two.trn");
+    std::size_t written_apart = 0;
+    for (std::uint64_t seed = 1; seed <= 120; ++seed) {
+        testing::simulation_writer writer(seed);
+        const testing::simulation_file file = writer.write(2 + writer.below(10), 1 + writer.below(60), 7);
+        testing::write_file(folder / "two.trn", file.text);
+        const prepared_series run = testing::random_series(writer, file, 40);
+        const auto table = [&](scan_split_settings settings, bool part_fails) {
+            std::FILE* source = std::fopen(path.c_str(), "rb");
+            std::FILE* out = std::tmpfile();
+            EXPECT_TRUE(source != nullptr && out != nullptr);
+            table_writing writing;
+            const record_sink sink = start_table_writing(writing, true, out, run, true);
+            part_output parts;
+            EXPECT_EQ(second_part_output(writing, run, parts), &parts);
+            if (part_fails) {
+                parts.end_part = [end = parts.end_part] {
+                    end();
+                    return false;
+                };
+            }
+            const scan_outcome outcome = scan_source(source, path, scan_wanted(run), sink, settings, &parts);
+            EXPECT_TRUE(finish_table_writing(writing));
+            written_apart += outcome.how == part_reading::two_parts ? 1 : 0;
+            EXPECT_NE(outcome.how, part_fails ? part_reading::two_parts : part_reading::second_part_stopped);
+            const std::string text = testing::read_back(out);
+            std::fclose(out);
+            std::fclose(source);
+            return text;
+        };
+        const std::string one_pass = table(scan_split_settings{UINT64_MAX, 0}, false);
+        ASSERT_EQ(table(scan_split_settings{0, 0}, false), one_pass) << "seed " << seed;
+        ASSERT_EQ(table(scan_split_settings{0, 0}, true), one_pass) << "seed " << seed << ", its second part failed";
+    }
+    EXPECT_GT(written_apart, 100u);
 }
 
 // A sink that stops taking records (a write failed) stops the run at the

@@ -13,7 +13,9 @@
 
 #include "extract/csv_record.hpp"
 #include "support/memory_scan.hpp"
+#include "support/run_program.hpp"
 #include "support/simulation_files.hpp"
+#include "support/table_series.hpp"
 #include "table/output/table_output.hpp"
 #include "table/output/text_buffer.hpp"
 
@@ -82,15 +84,6 @@ std::string plain_wide(const std::vector<kept_record>& records, std::size_t colu
     return out;
 }
 
-std::string read_back(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
-    return text;
-}
-
 TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
     std::size_t compared = 0;
     std::size_t late = 0;
@@ -98,19 +91,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
         simulation_writer writer(seed);
         const testing::simulation_file file = writer.write(1 + writer.below(12), 1 + writer.below(60), 9);
         // Series in a random order, some given twice, some absent.
-        prepared_series run;
-        for (std::size_t i = 0, n = 1 + writer.below(40); i < n; ++i) {
-            const std::string& type = file.types[writer.below(file.types.size())];
-            const std::int32_t number = file.numbers[writer.below(file.numbers.size())] +
-                                        (writer.below(4) == 0 ? static_cast<std::int32_t>(writer.below(5)) : 0);
-            const auto [found, added] =
-                run.list.type_index.emplace(type, static_cast<std::uint32_t>(run.list.types.size()));
-            if (added) {
-                run.list.types.push_back(type);
-                run.type_bytes.push_back(type);
-            }
-            run.list.series.push_back(table_series{found->second, no_name, number});
-        }
+        const prepared_series run = testing::random_series(writer, file, 40);
         const std::vector<wanted_series> wanted = scan_wanted(run);
         std::vector<kept_record> records;
         {
@@ -137,7 +118,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
             late += records[i].label_pairs == records[i - 1].label_pairs && records[i].series < records[i - 1].series;
         }
         compared += records.size();
-        EXPECT_EQ(read_back(out), plain_wide(records, series_count(run))) << "seed " << seed;
+        EXPECT_EQ(testing::read_back(out), plain_wide(records, series_count(run))) << "seed " << seed;
         std::fclose(out);
 
         out = std::tmpfile();
@@ -156,7 +137,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
             expected += csv_cell(r.label) + "," + column_name(run, r.series) + "," + series_type_bytes(run, r.series) +
                         "," + std::to_string(run.list.series[r.series].number) + "," + r.value + "\n";
         }
-        EXPECT_EQ(read_back(out), expected) << "seed " << seed;
+        EXPECT_EQ(testing::read_back(out), expected) << "seed " << seed;
         std::fclose(out);
     }
     EXPECT_GT(compared, 10'000u);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/failure.hpp"
@@ -170,6 +172,20 @@ bool temporary_file_name(std::string_view suffix, std::string& name) {
 }
 
 void remove_temporary_file(const std::string& name) { ::unlink(name.c_str()); }
+
+std::FILE* open_scratch_file() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return nullptr;
+    std::string name = (folder / "korlix-XXXXXX").string();
+    const int descriptor = ::mkstemp(name.data());
+    if (descriptor < 0) return nullptr;
+    // Its name goes at once: the file lasts while it is open.
+    ::unlink(name.c_str());
+    std::FILE* file = ::fdopen(descriptor, "r+b");
+    if (file == nullptr) ::close(descriptor);
+    return file;
+}
 
 std::size_t allow_many_open_files() {
     struct rlimit limit {};

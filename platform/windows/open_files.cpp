@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -309,6 +310,28 @@ bool temporary_file_name(std::string_view suffix, std::string& name) {
 }
 
 void remove_temporary_file(const std::string& name) { DeleteFileA(name.c_str()); }
+
+std::FILE* open_scratch_file() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t name[MAX_PATH + 1];
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"klx", 0, name) == 0) return nullptr;
+    // Opened again to be deleted when its handle closes, whatever ends the run.
+    const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "r+b");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
 
 std::size_t allow_many_open_files() {
     _setmaxstdio(8192);

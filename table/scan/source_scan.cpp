@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <string_view>
+#include <utility>
 
 #include "platform/large_block.hpp"
+#include "platform/open_files.hpp"
 #include "table/run/files.hpp"
 
 namespace korlix {
@@ -129,10 +131,24 @@ void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink si
     }
 }
 
+// The second part's output while it lasts.
+struct scratch_file {
+    std::FILE* file = nullptr;
+    scratch_file() = default;
+    scratch_file(const scratch_file&) = delete;
+    scratch_file& operator=(scratch_file&& other) noexcept {
+        std::swap(file, other.file);
+        return *this;
+    }
+    ~scratch_file() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
 }  // namespace
 
 scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
-                         record_sink sink, scan_split_settings settings) {
+                         record_sink sink, scan_split_settings settings, const part_output* parts) {
     source_reading reading;
     const byte_source bytes = start_source_reading(reading, source);
     many_series_plan plan = plan_series(wanted, filter_memory::given);
@@ -148,8 +164,19 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
     std::vector<group_state> later_states(plan.states.size());
     std::vector<std::uint64_t> later_found(plan.found.size());
     kept_records kept;
+    scratch_file scratch;
     second_part_work second;
     second.read = [&](byte_source part, std::uint64_t size, std::int64_t width) {
+        if (parts != nullptr) scratch.file = open_scratch_file();
+        if (scratch.file != nullptr) {
+            scan_transient_part(part, width, plan.plan(), scan_scratch{later_states, later_found, later_filter},
+                                parts->begin_part(scratch.file), level);
+            const bool written = parts->end_part() && std::fflush(scratch.file) == 0 && std::ferror(scratch.file) == 0;
+            if (written) return true;
+            // Out of room, perhaps: the first part reads on alone.
+            scratch = scratch_file();
+            return false;
+        }
         kept.most_bytes = settings.most_second_part_bytes;
         kept.part_size = size;
         kept.needless = &second.needless;
@@ -169,7 +196,12 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
         },
         second);
     const bool two_parts = how == part_reading::two_parts;
-    if (two_parts) hand_on(kept, first_pairs, sink);
+    if (two_parts && scratch.file != nullptr) {
+        std::rewind(scratch.file);
+        parts->append_part(scratch.file);
+    } else if (two_parts) {
+        hand_on(kept, first_pairs, sink);
+    }
     end_source_reading(reading);
     scan_outcome outcome{std::vector<bool>(wanted.size()), std::vector<std::uint64_t>(wanted.size()), how};
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {

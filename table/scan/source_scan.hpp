@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,9 +30,27 @@ struct scan_split_settings {
     std::size_t most_second_part_bytes = 16u << 20;  // of records kept from the second part
 };
 
+// A sink whose output the second part may write with a sink of its own,
+// into a scratch file that follows the first part's output once both are
+// done: a table, whose rows from a line where a date or time pair begins
+// on depend on nothing before that line. A run that writes much then
+// reads both parts side by side without keeping the second's records.
+struct part_output {
+    // A sink of the same kind writing to `scratch`, for the second part,
+    // on its thread; what it uses lives until end_part.
+    std::function<record_sink(std::FILE* scratch)> begin_part;
+    // Ends the second part's output; false when a write failed.
+    std::function<bool()> end_part;
+    // Ends the first part's output where it stands and writes the second
+    // part's after it, from `scratch` (read from its start).
+    std::function<void(std::FILE* scratch)> append_part;
+};
+
 // The whole scan of SOURCE, open as `source` from `argument`, for `wanted`,
-// records to `sink` in file order, with a progress line while it lasts.
+// records to `sink` in file order, with a progress line while it lasts; with
+// `parts`, the second part writes its own output when a scratch file can
+// be had.
 scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
-                         record_sink sink, scan_split_settings settings = {});
+                         record_sink sink, scan_split_settings settings = {}, const part_output* parts = nullptr);
 
 }  // namespace korlix

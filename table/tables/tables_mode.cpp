@@ -1,6 +1,7 @@
 #include "table/tables/tables_mode.hpp"
 
 #include "table/tables/each_files.hpp"
+#include "table/tables/table_writing.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/files.hpp"
 #include "table/run/series.hpp"
@@ -16,9 +17,12 @@ namespace korlix {
 namespace {
 
 // The scan into `sink`, through the time window when one is given.
+// A table's output (`parts`) may be written by both parts of the file
+// when no window is given.
 scan_outcome scan_into(std::FILE* source, const table_options& options, const prepared_series& run,
-                       const time_settings& times, record_sink sink, window_kept& kept) {
-    if (!has_window(times)) return scan_source(source, options.source, scan_wanted(run), sink);
+                       const time_settings& times, record_sink sink, window_kept& kept,
+                       const part_output* parts = nullptr) {
+    if (!has_window(times)) return scan_source(source, options.source, scan_wanted(run), sink, {}, parts);
     kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
     time_window window{&times, sink};
     window.kept = &kept.series;
@@ -43,29 +47,18 @@ int write_table_file(const table_options& options, const prepared_series& run, c
                    std::FILE* source) {
     table_file out;
     if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
-    wide_table wide;
-    long_list list;
-    record_sink sink{};
-    if (options.format == table_format::wide) {
-        wide.out = out.out;
-        wide.series = &run;
-        start_wide_table(wide, options.header);
-        sink = record_sink{take_wide_record, &wide};
-    } else {
-        list.out = out.out;
-        start_long_list(list, run, options.header);
-        sink = record_sink{take_long_record, &list};
-    }
+    table_writing writing;
+    const record_sink sink =
+        start_table_writing(writing, options.format == table_format::wide, out.out, run, options.header);
+    part_output parts;
     window_kept kept;
-    const scan_outcome outcome = scan_into(source, options, run, times, sink, kept);
-    if (options.format == table_format::wide) {
-        finish_wide_table(wide);
-    } else {
-        finish_long_list(list);
-    }
+    const scan_outcome outcome =
+        scan_into(source, options, run, times, sink, kept, second_part_output(writing, run, parts));
+    const bool whole = finish_table_writing(writing);
+    if (!whole) say("reading back the rows of the file's second half from the temporary folder failed");
     const bool read = transient_was_read(source, options.source);
     const bool written = close_table_output(out);
-    if (!read || !written) return table_file_failed;
+    if (!read || !written || !whole) return table_file_failed;
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
 

@@ -222,4 +222,13 @@ std::string text_lines(std::string_view text) {
     return lines;
 }
 
+std::string read_back(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+    return text;
+}
+
 }  // namespace korlix::testing

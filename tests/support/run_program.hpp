@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ struct scratch_folder {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// What an open stream holds, from its start.
+std::string read_back(std::FILE* file);
 
 // A path as UTF-8 text, the way the tests hand it to the program.
 std::string utf8(const std::filesystem::path& path);

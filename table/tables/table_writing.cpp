@@ -1,0 +1,59 @@
+#include "table/tables/table_writing.hpp"
+
+namespace korlix {
+
+namespace {
+
+record_sink start_writer(table_writer& writer, bool is_wide, std::FILE* out, const prepared_series& run, bool header) {
+    writer.is_wide = is_wide;
+    if (is_wide) {
+        writer.wide.out = out;
+        writer.wide.series = &run;
+        start_wide_table(writer.wide, header);
+        return record_sink{take_wide_record, &writer.wide};
+    }
+    writer.list.out = out;
+    start_long_list(writer.list, run, header);
+    return record_sink{take_long_record, &writer.list};
+}
+
+// False when a write failed.
+bool finish_writer(table_writer& writer) {
+    if (writer.is_wide) {
+        finish_wide_table(writer.wide);
+        return !writer.wide.failed;
+    }
+    finish_long_list(writer.list);
+    return !writer.list.failed;
+}
+
+}  // namespace
+
+record_sink start_table_writing(table_writing& writing, bool is_wide, std::FILE* out, const prepared_series& run,
+                                bool header) {
+    return start_writer(writing.whole, is_wide, out, run, header);
+}
+
+const part_output* second_part_output(table_writing& writing, const prepared_series& run, part_output& parts) {
+    if (!writing.whole.is_wide) return nullptr;
+    parts.begin_part = [&writing, &run](std::FILE* scratch) {
+        return start_writer(writing.second, true, scratch, run, false);
+    };
+    parts.end_part = [&writing] { return finish_writer(writing.second); };
+    parts.append_part = [&writing](std::FILE* scratch) {
+        // The first part's last row ends before the second part's first
+        // row: that row begins at a date or time pair.
+        finish_writer(writing.whole);
+        writing.whole_finished = true;
+        writing.second_lost = !copy_file_text(scratch, writing.whole.wide.out);
+    };
+    return &parts;
+}
+
+bool finish_table_writing(table_writing& writing) {
+    if (!writing.whole_finished) finish_writer(writing.whole);
+    writing.whole_finished = true;
+    return !writing.second_lost;
+}
+
+}  // namespace korlix

@@ -1,0 +1,43 @@
+// A table file's writing: a wide table or a long list, and, for a large
+// file read in two parts side by side, the second part's rows of a wide
+// table written on its own thread into a scratch file, whose text follows
+// the first part's rows once both are done.
+#pragma once
+
+#include <cstdio>
+
+#include "table/output/table_output.hpp"
+#include "table/run/series.hpp"
+#include "table/scan/source_scan.hpp"
+
+namespace korlix {
+
+struct table_writer {
+    bool is_wide = true;
+    wide_table wide;
+    long_list list;
+};
+
+struct table_writing {
+    table_writer whole;          // the table: the first part's rows, then the second part's
+    table_writer second;         // the second part's rows, into its scratch file
+    bool whole_finished = false; // its last row written, the second part's rows after it
+    bool second_lost = false;    // the scratch file could not be read back
+};
+
+// Starts the table in `out`, with its header when asked; returns the sink
+// of its records.
+record_sink start_table_writing(table_writing& writing, bool is_wide, std::FILE* out, const prepared_series& run,
+                                bool header);
+
+// How the second part writes its own rows, for a wide table: a wide
+// table's text is a small share of the file's, while a long list's is
+// several times its size, which a scratch file would write twice. Null
+// for a long list. Refers to `writing` and `run`.
+const part_output* second_part_output(table_writing& writing, const prepared_series& run, part_output& parts);
+
+// Writes what is still open or buffered; false when the second part's rows
+// were lost (a write that failed shows in the table's file).
+bool finish_table_writing(table_writing& writing);
+
+}  // namespace korlix
