@@ -61,9 +61,11 @@ many_series_plan plan_series(std::span<const wanted_series> series, filter_memor
     std::size_t filter_words = 0;
     for (std::size_t g = 0; g < made.groups.size(); ++g) {
         std::vector<plan_entry>& entries = members[g];
-        std::sort(entries.begin(), entries.end(), [](const plan_entry& a, const plan_entry& b) {
+        const auto before = [](const plan_entry& a, const plan_entry& b) {
             return a.number != b.number ? a.number < b.number : a.series < b.series;
-        });
+        };
+        // Lists of many series mostly come in order already (a range).
+        if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
         series_group& group = made.groups[g];
         group.first_entry = static_cast<std::uint32_t>(made.entries.size());
         group.entry_count = static_cast<std::uint32_t>(entries.size());

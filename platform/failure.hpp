@@ -2,6 +2,7 @@
 // failure_reason(). Within the platform library only.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace korlix {
@@ -12,6 +13,11 @@ void remember_errno();
 // The operating system's words for its last error (errno on POSIX,
 // GetLastError on Windows).
 void remember_system_error();
+
+// Sends the rest of `from` to the end of `out` (both flushed) within the
+// system where it can; false when it did not send all of it, and both
+// files then stand where the rest begins.
+bool send_to_end(std::FILE* from, std::FILE* out);
 
 inline constexpr const char* folder_reason = "it is a folder";
 inline constexpr const char* device_reason = "it is a device, not a file";

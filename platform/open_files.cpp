@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/failure.hpp"
 
@@ -75,6 +76,16 @@ bool read_whole_file(std::string_view argument, std::size_t (*room)(std::size_t 
     file.memory = take_large_block(file.capacity);
     std::memcpy(file.memory.get(), bytes.data(), bytes.size());
     return true;
+}
+
+bool append_file(std::FILE* from, std::FILE* out) {
+    if (std::fflush(out) != 0 || send_to_end(from, out)) return true;
+    std::vector<char> piece(std::size_t{1} << 20);
+    for (;;) {
+        const std::size_t got = std::fread(piece.data(), 1, piece.size(), from);
+        if (got != 0 && std::fwrite(piece.data(), 1, got, out) != got) return true;
+        if (got < piece.size()) return std::ferror(from) == 0;
+    }
 }
 
 bool finish_output(std::FILE* stream) {

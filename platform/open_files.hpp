@@ -129,10 +129,17 @@ bool temporary_file_name(std::string_view suffix, std::string& name);
 // Removes a file named in the C library's form.
 void remove_temporary_file(const std::string& name);
 
-// A new, empty file in the system's temporary folder for this run's own
-// use, open to write and read back in binary, that goes when it is closed
-// or the run ends. Null when there is none such.
+// A new, empty file for this run's own use, open to write and read back in
+// binary, that goes when it is closed or the run ends: in the temporary
+// folder (on Linux and the like TMPDIR, else /var/tmp, which is on disk
+// where /tmp may be memory). Null when there is none such.
 std::FILE* open_scratch_file();
+
+// Writes what `from` holds, from where it stands to its end, after what
+// `out` holds, as fwrite would (on Linux within the system, without a copy
+// through this process). False when reading `from` failed; a write that
+// failed shows in `out`'s error state.
+bool append_file(std::FILE* from, std::FILE* out);
 
 // Lets this process hold as many files open as the system allows, and
 // returns how many that is.

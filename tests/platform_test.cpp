@@ -177,21 +177,30 @@ TEST(Source, FoldersAndDevicesAreNoTransientFiles) {
 #endif
 }
 
-// A scratch file takes bytes as they are and gives them back; it leaves
-// nothing behind in the temporary folder once closed.
+// A scratch file takes bytes as they are and gives them back, also after
+// the end of another file; it leaves nothing behind in the temporary
+// folder once closed.
 TEST(ScratchFile, KeepsBytesAndLeavesNothingBehind) {
     const auto scratch_names = [] {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-            const std::string name = entry.path().filename().string();
 #ifdef _WIN32
-            if (name.starts_with("klx") && name.ends_with(".tmp")) names.insert(name);
+        const fs::path folders[] = {fs::temp_directory_path()};
 #else
-            // mkstemp's six characters after the prefix
-            if (name.starts_with("korlix-") && name.size() == 13 && name.find('-', 7) == std::string::npos) {
-                names.insert(name);
-            }
+        const fs::path folders[] = {fs::temp_directory_path(), "/var/tmp"};
 #endif
+        for (const fs::path& folder : folders) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                const std::string name = entry.path().filename().string();
+#ifdef _WIN32
+                if (name.starts_with("klx") && name.ends_with(".tmp")) names.insert(name);
+#else
+                // mkstemp's six characters after the prefix
+                if (name.starts_with("korlix-") && name.size() == 13 && name.find('-', 7) == std::string::npos) {
+                    names.insert(name);
+                }
+#endif
+            }
         }
         return names;
     };
@@ -207,6 +216,16 @@ TEST(ScratchFile, KeepsBytesAndLeavesNothingBehind) {
     EXPECT_EQ(std::fread(back.data(), 1, back.size(), scratch), bytes.size());
     back.resize(bytes.size());
     EXPECT_TRUE(back == bytes);
+    for (const std::size_t from : {std::size_t{0}, std::size_t{12345}}) {
+        std::FILE* out = open_scratch_file();
+        ASSERT_NE(out, nullptr);
+        std::fputs("before,", out);
+        ASSERT_EQ(std::fseek(scratch, static_cast<long>(from), SEEK_SET), 0);
+        EXPECT_TRUE(append_file(scratch, out));
+        EXPECT_EQ(std::ferror(out), 0);
+        EXPECT_TRUE(testing::read_back(out) == "before," + bytes.substr(from)) << from;
+        std::fclose(out);
+    }
     EXPECT_EQ(std::fclose(scratch), 0);
     EXPECT_EQ(scratch_names(), before);
 }

@@ -1,6 +1,9 @@
 #include "platform/open_files.hpp"
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/failure.hpp"
 
@@ -174,17 +178,39 @@ bool temporary_file_name(std::string_view suffix, std::string& name) {
 void remove_temporary_file(const std::string& name) { ::unlink(name.c_str()); }
 
 std::FILE* open_scratch_file() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) return nullptr;
-    std::string name = (folder / "korlix-XXXXXX").string();
-    const int descriptor = ::mkstemp(name.data());
-    if (descriptor < 0) return nullptr;
-    // Its name goes at once: the file lasts while it is open.
-    ::unlink(name.c_str());
-    std::FILE* file = ::fdopen(descriptor, "r+b");
-    if (file == nullptr) ::close(descriptor);
-    return file;
+    // TMPDIR when it is set; else /var/tmp, which is on disk where /tmp may
+    // be a file system in memory; else /tmp.
+    std::vector<std::string> folders;
+    if (const char* given = std::getenv("TMPDIR"); given != nullptr && *given != '\0') folders.emplace_back(given);
+    folders.emplace_back("/var/tmp");
+    folders.emplace_back("/tmp");
+    for (const std::string& folder : folders) {
+        std::string name = folder + "/korlix-XXXXXX";
+        const int descriptor = ::mkstemp(name.data());
+        if (descriptor < 0) continue;
+        // Its name goes at once: the file lasts while it is open.
+        ::unlink(name.c_str());
+        std::FILE* file = ::fdopen(descriptor, "r+b");
+        if (file == nullptr) ::close(descriptor);
+        return file;
+    }
+    return nullptr;
+}
+
+bool send_to_end(std::FILE* from, std::FILE* out) {
+#ifdef __linux__
+    // A file or device that sendfile cannot take, or a failure part way,
+    // goes on by pieces from where the files stand.
+    for (;;) {
+        const ssize_t sent = ::sendfile(::fileno(out), ::fileno(from), nullptr, std::size_t{1} << 30);
+        if (sent == 0) return true;
+        if (sent < 0) return false;
+    }
+#else
+    (void)from;
+    (void)out;
+    return false;
+#endif
 }
 
 std::size_t allow_many_open_files() {

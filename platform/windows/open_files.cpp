@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/failure.hpp"
 #include "platform/long_paths.hpp"
@@ -332,6 +333,9 @@ std::FILE* open_scratch_file() {
     if (file == nullptr) _close(descriptor);
     return file;
 }
+
+// The table's text stream makes its line ends on the way.
+bool send_to_end(std::FILE*, std::FILE*) { return false; }
 
 std::size_t allow_many_open_files() {
     _setmaxstdio(8192);

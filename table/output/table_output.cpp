@@ -181,13 +181,4 @@ void finish_long_list(long_list& list) {
     if (list.buffer.size != 0 && !write_text_of(list.out, list.buffer)) list.failed = true;
 }
 
-bool copy_file_text(std::FILE* from, std::FILE* out) {
-    std::vector<char> piece(long_list_flush_at);
-    for (;;) {
-        const std::size_t got = std::fread(piece.data(), 1, piece.size(), from);
-        if (got != 0 && std::fwrite(piece.data(), 1, got, out) != got) return true;
-        if (got < piece.size()) return std::ferror(from) == 0;
-    }
-}
-
 }  // namespace korlix

@@ -92,8 +92,4 @@ bool take_long_record(void* list, const scan_record& record);
 // Writes what is buffered.
 void finish_long_list(long_list& list);
 
-// Writes the text of `from`, from where it stands to its end, to `out`.
-// False when reading it failed (a write that failed shows in `out`).
-bool copy_file_text(std::FILE* from, std::FILE* out);
-
 }  // namespace korlix

@@ -1,5 +1,7 @@
 #include "table/tables/table_writing.hpp"
 
+#include "platform/open_files.hpp"
+
 namespace korlix {
 
 namespace {
@@ -45,7 +47,7 @@ const part_output* second_part_output(table_writing& writing, const prepared_ser
         // row: that row begins at a date or time pair.
         finish_writer(writing.whole);
         writing.whole_finished = true;
-        writing.second_lost = !copy_file_text(scratch, writing.whole.wide.out);
+        writing.second_lost = !append_file(scratch, writing.whole.wide.out);
     };
     return &parts;
 }
