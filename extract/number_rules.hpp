@@ -174,8 +174,11 @@ inline void copy_short(char* to, const char* from, std::size_t count) noexcept {
         copy_two_words<std::uint64_t>(to, from, count);
     } else if (count >= 4) {
         copy_two_words<std::uint32_t>(to, from, count);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    } else if (count != 0) {
+        // One to three bytes: the first, the middle and the last cover them.
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
     }
 }
 

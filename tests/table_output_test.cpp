@@ -166,6 +166,26 @@ TEST(CsvCells, QuotedOnlyWhenTheyMustBe) {
         put.resize(static_cast<std::size_t>(put_csv_cell(put.data(), text) - put.data()));
         EXPECT_EQ(put, cell) << text;
     }
+    // Every length a word-wise look may meet, each byte that matters at each
+    // place, beside bytes just above them and past ASCII.
+    const auto plain_rule = [](const std::string& text) {
+        if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+        std::string cell = "\"";
+        for (const char c : text) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return cell + "\"";
+    };
+    for (std::size_t size = 1; size <= 40; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const char c : {',', '"', '\r', '\n', ' ', '-', '.', '\xFF', '\x80'}) {
+                std::string text(size, '7');
+                for (std::size_t i = 0; i < size; i += 3) text[i] = '\xC3';
+                text[at] = c;
+                std::string put(csv_cell_chars(text), '?');
+                put.resize(static_cast<std::size_t>(put_csv_cell(put.data(), text) - put.data()));
+                ASSERT_EQ(put, plain_rule(text)) << size << " " << at << " " << static_cast<int>(c);
+            }
+        }
+    }
 }
 
 // A text put into a buffer (two pieces that may overlap, for the lengths

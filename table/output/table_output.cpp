@@ -68,8 +68,48 @@ void append_csv_cell(std::string& out, std::string_view text) {
     out.resize(static_cast<std::size_t>(put_csv_cell(out.data() + size, text) - out.data()));
 }
 
+namespace {
+
+// True when a byte of the word is below '-', as every byte that makes a
+// cell quoted is (and blanks are): the subtraction borrows into the top
+// bit of the first such byte, which the byte itself does not set.
+constexpr bool has_byte_below_dash(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
+    return ((word - ones * '-') & ~word & (ones * 0x80)) != 0;
+}
+
+// True when the cell surely needs no quotes, looking at eight bytes at a
+// time; false when it may (a byte below '-', checked one by one).
+bool plainly_plain_cell(std::string_view text) noexcept {
+    const std::size_t size = text.size();
+    std::uint64_t word = 0;
+    if (size < 8) {
+        // Bytes not of the text are 0xFF, above '-'.
+        if (size >= 4) {
+            std::uint32_t first = 0;
+            std::uint32_t last = 0;
+            std::memcpy(&first, text.data(), 4);
+            std::memcpy(&last, text.data() + size - 4, 4);
+            word = first | std::uint64_t{last} << 32;
+        } else {
+            word = ~std::uint64_t{0};
+            for (const char c : text) word = word << 8 | static_cast<unsigned char>(c);
+        }
+        return !has_byte_below_dash(word);
+    }
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (has_byte_below_dash(word)) return false;
+    }
+    std::memcpy(&word, text.data() + size - 8, 8);
+    return !has_byte_below_dash(word);
+}
+
+}  // namespace
+
 char* put_csv_cell(char* out, std::string_view text) {
-    // Copied as it stands while looking for what needs quotes: cells are short.
+    if (plainly_plain_cell(text)) return put_text(out, text);
+    // Copied as it stands while looking for what needs quotes.
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
