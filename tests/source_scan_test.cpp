@@ -71,12 +71,12 @@ TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
     EXPECT_GT(records, 5'000u);
 }
 
-// A wide table whose second part writes its own rows into a scratch file,
-// appended after the first part's rows, is the table one pass writes: the
-// rows of a part that begins where a date or time pair begins depend on
-// nothing before it. When the second part's output fails, the first part
-// reads on alone and the table is still whole.
-TEST(SourceScan, TwoPartsWriteTheWideTableOnePassWrites) {
+// A table (wide or long) whose second part writes its own rows into a
+// scratch file, appended after the first part's rows, is the table one
+// pass writes: the rows of a part that begins where a date or time pair
+// begins depend on nothing before it. When the second part's output fails,
+// the first part reads on alone and the table is still whole.
+TEST(SourceScan, TwoPartsWriteTheTableOnePassWrites) {
     testing::scratch_folder folder;
     const std::string path = testing::utf8(folder / "two.trn");
     std::size_t written_apart = 0;
@@ -85,14 +85,13 @@ TEST(SourceScan, TwoPartsWriteTheWideTableOnePassWrites) {
         const testing::simulation_file file = writer.write(2 + writer.below(10), 1 + writer.below(60), 7);
         testing::write_file(folder / "two.trn", file.text);
         const prepared_series run = testing::random_series(writer, file, 40);
-        const auto table = [&](scan_split_settings settings, bool part_fails) {
+        const auto table = [&](bool is_wide, scan_split_settings settings, bool part_fails) {
             std::FILE* source = std::fopen(path.c_str(), "rb");
             std::FILE* out = std::tmpfile();
             EXPECT_TRUE(source != nullptr && out != nullptr);
             table_writing writing;
-            const record_sink sink = start_table_writing(writing, true, out, run, true);
-            part_output parts;
-            EXPECT_EQ(second_part_output(writing, run, parts), &parts);
+            const record_sink sink = start_table_writing(writing, is_wide, out, run, true);
+            part_output parts = second_part_output(writing, run);
             if (part_fails) {
                 parts.end_part = [end = parts.end_part] {
                     end();
@@ -108,11 +107,14 @@ TEST(SourceScan, TwoPartsWriteTheWideTableOnePassWrites) {
             std::fclose(source);
             return text;
         };
-        const std::string one_pass = table(scan_split_settings{UINT64_MAX, 0}, false);
-        ASSERT_EQ(table(scan_split_settings{0, 0}, false), one_pass) << "seed " << seed;
-        ASSERT_EQ(table(scan_split_settings{0, 0}, true), one_pass) << "seed " << seed << ", its second part failed";
+        for (const bool is_wide : {true, false}) {
+            const std::string one_pass = table(is_wide, scan_split_settings{UINT64_MAX, 0}, false);
+            ASSERT_EQ(table(is_wide, scan_split_settings{0, 0}, false), one_pass) << "seed " << seed << " " << is_wide;
+            ASSERT_EQ(table(is_wide, scan_split_settings{0, 0}, true), one_pass)
+                << "seed " << seed << " " << is_wide << ", its second part failed";
+        }
     }
-    EXPECT_GT(written_apart, 100u);
+    EXPECT_GT(written_apart, 200u);
 }
 
 // A sink that stops taking records (a write failed) stops the run at the

@@ -36,20 +36,22 @@ record_sink start_table_writing(table_writing& writing, bool is_wide, std::FILE*
     return start_writer(writing.whole, is_wide, out, run, header);
 }
 
-const part_output* second_part_output(table_writing& writing, const prepared_series& run, part_output& parts) {
-    if (!writing.whole.is_wide) return nullptr;
+part_output second_part_output(table_writing& writing, const prepared_series& run) {
+    part_output parts;
     parts.begin_part = [&writing, &run](std::FILE* scratch) {
-        return start_writer(writing.second, true, scratch, run, false);
+        return start_writer(writing.second, writing.whole.is_wide, scratch, run, false);
     };
     parts.end_part = [&writing] { return finish_writer(writing.second); };
     parts.append_part = [&writing](std::FILE* scratch) {
         // The first part's last row ends before the second part's first
-        // row: that row begins at a date or time pair.
+        // row (that row begins at a date or time pair); a long list's lines
+        // stand on their own.
         finish_writer(writing.whole);
         writing.whole_finished = true;
-        writing.second_lost = !append_file(scratch, writing.whole.wide.out);
+        writing.second_lost =
+            !append_file(scratch, writing.whole.is_wide ? writing.whole.wide.out : writing.whole.list.out);
     };
-    return &parts;
+    return parts;
 }
 
 bool finish_table_writing(table_writing& writing) {

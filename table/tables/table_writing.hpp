@@ -1,7 +1,7 @@
 // A table file's writing: a wide table or a long list, and, for a large
-// file read in two parts side by side, the second part's rows of a wide
-// table written on its own thread into a scratch file, whose text follows
-// the first part's rows once both are done.
+// file read in two parts side by side, the second part's rows written on
+// its own thread into a scratch file, whose text follows the first part's
+// rows once both are done.
 #pragma once
 
 #include <cstdio>
@@ -30,11 +30,8 @@ struct table_writing {
 record_sink start_table_writing(table_writing& writing, bool is_wide, std::FILE* out, const prepared_series& run,
                                 bool header);
 
-// How the second part writes its own rows, for a wide table: a wide
-// table's text is a small share of the file's, while a long list's is
-// several times its size, which a scratch file would write twice. Null
-// for a long list. Refers to `writing` and `run`.
-const part_output* second_part_output(table_writing& writing, const prepared_series& run, part_output& parts);
+// How the second part writes its own rows; refers to `writing` and `run`.
+part_output second_part_output(table_writing& writing, const prepared_series& run);
 
 // Writes what is still open or buffered; false when the second part's rows
 // were lost (a write that failed shows in the table's file).

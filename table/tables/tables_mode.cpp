@@ -50,10 +50,9 @@ int write_table_file(const table_options& options, const prepared_series& run, c
     table_writing writing;
     const record_sink sink =
         start_table_writing(writing, options.format == table_format::wide, out.out, run, options.header);
-    part_output parts;
+    const part_output parts = second_part_output(writing, run);
     window_kept kept;
-    const scan_outcome outcome =
-        scan_into(source, options, run, times, sink, kept, second_part_output(writing, run, parts));
+    const scan_outcome outcome = scan_into(source, options, run, times, sink, kept, &parts);
     const bool whole = finish_table_writing(writing);
     if (!whole) say("reading back the rows of the file's second half from the temporary folder failed");
     const bool read = transient_was_read(source, options.source);
