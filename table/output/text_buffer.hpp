@@ -49,6 +49,7 @@ inline char* put_text(char* to, std::string_view text) noexcept {
 }
 
 inline void append(text_buffer& buffer, std::string_view text) {
+    if (text.empty()) return;  // a buffer not yet grown has no place to copy to
     std::memcpy(room_for(buffer, text.size()), text.data(), text.size());
     buffer.size += text.size();
 }
