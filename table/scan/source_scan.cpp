@@ -111,6 +111,20 @@ std::size_t read_counted_part(void* context, char* into, std::size_t most) {
     return got;
 }
 
+// The second part's bytes while the first part may still want them: none
+// once it does not (it ended before the split), so that the second part's
+// scan ends there.
+struct wanted_part {
+    byte_source source;
+    const std::atomic<bool>* needless;
+};
+
+std::size_t read_wanted_part(void* context, char* into, std::size_t most) {
+    auto& part = *static_cast<wanted_part*>(context);
+    if (part.needless->load(std::memory_order_relaxed)) return 0;
+    return part.source.read(part.source.context, into, most);
+}
+
 // Hands the kept records to `sink`, their label pairs counted on from the
 // first part's.
 void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink sink) {
@@ -169,8 +183,10 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
     second.read = [&](byte_source part, std::uint64_t size, std::int64_t width) {
         if (parts != nullptr) scratch.file = open_scratch_file();
         if (scratch.file != nullptr) {
-            scan_transient_part(part, width, plan.plan(), scan_scratch{later_states, later_found, later_filter},
-                                parts->begin_part(scratch.file), level);
+            wanted_part wanted{part, &second.needless};
+            scan_transient_part(byte_source{read_wanted_part, &wanted}, width, plan.plan(),
+                                scan_scratch{later_states, later_found, later_filter}, parts->begin_part(scratch.file),
+                                level);
             const bool written = parts->end_part() && std::fflush(scratch.file) == 0 && std::ferror(scratch.file) == 0;
             if (written) return true;
             // Out of room, perhaps: the first part reads on alone.
