@@ -1,5 +1,6 @@
 // Why the last call of the platform library failed, kept for
-// failure_reason(). Within the platform library only.
+// failure_reason(), and what each system's part gives the shared part.
+// Within the platform library only.
 #pragma once
 
 #include <cstdio>

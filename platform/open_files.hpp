@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -129,11 +130,17 @@ bool temporary_file_name(std::string_view suffix, std::string& name);
 // Removes a file named in the C library's form.
 void remove_temporary_file(const std::string& name);
 
+// A C stream that is closed when it goes.
+struct file_closer {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using owned_file = std::unique_ptr<std::FILE, file_closer>;
+
 // A new, empty file for this run's own use, open to write and read back in
 // binary, that goes when it is closed or the run ends: in the temporary
 // folder (on Linux and the like TMPDIR, else /var/tmp, which is on disk
 // where /tmp may be memory). Null when there is none such.
-std::FILE* open_scratch_file();
+owned_file open_scratch_file();
 
 // Writes what `from` holds, from where it stands to its end, after what
 // `out` holds, as fwrite would (on Linux within the system, without a copy

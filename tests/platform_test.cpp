@@ -208,7 +208,7 @@ TEST(ScratchFile, KeepsBytesAndLeavesNothingBehind) {
     std::string bytes;
     for (std::size_t i = 0; i < (3u << 20); ++i) bytes += static_cast<char>(i * 7 % 251);
     bytes += "\r\n\x1a\n";
-    std::FILE* scratch = open_scratch_file();
+    std::FILE* scratch = open_scratch_file().release();
     ASSERT_NE(scratch, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), scratch), bytes.size());
     std::rewind(scratch);
@@ -217,14 +217,14 @@ TEST(ScratchFile, KeepsBytesAndLeavesNothingBehind) {
     back.resize(bytes.size());
     EXPECT_TRUE(back == bytes);
     for (const std::size_t from : {std::size_t{0}, std::size_t{12345}}) {
-        std::FILE* out = open_scratch_file();
+        const owned_file owned = open_scratch_file();
+        std::FILE* const out = owned.get();
         ASSERT_NE(out, nullptr);
         std::fputs("before,", out);
         ASSERT_EQ(std::fseek(scratch, static_cast<long>(from), SEEK_SET), 0);
         EXPECT_TRUE(append_file(scratch, out));
         EXPECT_EQ(std::ferror(out), 0);
         EXPECT_TRUE(testing::read_back(out) == "before," + bytes.substr(from)) << from;
-        std::fclose(out);
     }
     EXPECT_EQ(std::fclose(scratch), 0);
     EXPECT_EQ(scratch_names(), before);

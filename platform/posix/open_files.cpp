@@ -177,7 +177,7 @@ bool temporary_file_name(std::string_view suffix, std::string& name) {
 
 void remove_temporary_file(const std::string& name) { ::unlink(name.c_str()); }
 
-std::FILE* open_scratch_file() {
+owned_file open_scratch_file() {
     // TMPDIR when it is set; else /var/tmp, which is on disk where /tmp may
     // be a file system in memory; else /tmp.
     std::vector<std::string> folders;
@@ -190,7 +190,7 @@ std::FILE* open_scratch_file() {
         if (descriptor < 0) continue;
         // Its name goes at once: the file lasts while it is open.
         ::unlink(name.c_str());
-        std::FILE* file = ::fdopen(descriptor, "r+b");
+        owned_file file(::fdopen(descriptor, "r+b"));
         if (file == nullptr) ::close(descriptor);
         return file;
     }

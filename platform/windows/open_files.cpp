@@ -312,7 +312,7 @@ bool temporary_file_name(std::string_view suffix, std::string& name) {
 
 void remove_temporary_file(const std::string& name) { DeleteFileA(name.c_str()); }
 
-std::FILE* open_scratch_file() {
+owned_file open_scratch_file() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     wchar_t name[MAX_PATH + 1];
@@ -329,7 +329,7 @@ std::FILE* open_scratch_file() {
         CloseHandle(handle);
         return nullptr;
     }
-    std::FILE* file = _fdopen(descriptor, "r+b");
+    owned_file file(_fdopen(descriptor, "r+b"));
     if (file == nullptr) _close(descriptor);
     return file;
 }

@@ -4,20 +4,17 @@
 #include <memory>
 #include <vector>
 
+#include "platform/open_files.hpp"
 #include "table/run/messages.hpp"
 
 namespace korlix {
 
 namespace {
 
-struct file_closer {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
 struct input_file {
     std::string what;
     std::string argument;
-    std::unique_ptr<std::FILE, file_closer> file;
+    owned_file file;
 };
 
 std::vector<input_file>& inputs() {
@@ -31,7 +28,7 @@ void note_input(std::string_view what, std::string_view argument) {
     if (argument == "-") return;
     std::FILE* file = open_source(path_from_argument(argument));
     if (file == nullptr) return;  // gone since it was read: nothing to overwrite
-    inputs().push_back(input_file{std::string(what), std::string(argument), std::unique_ptr<std::FILE, file_closer>(file)});
+    inputs().push_back(input_file{std::string(what), std::string(argument), owned_file(file)});
 }
 
 void forget_inputs() { inputs().clear(); }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <string_view>
-#include <utility>
 
 #include "platform/large_block.hpp"
 #include "platform/open_files.hpp"
@@ -145,20 +144,6 @@ void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink si
     }
 }
 
-// The second part's output while it lasts.
-struct scratch_file {
-    std::FILE* file = nullptr;
-    scratch_file() = default;
-    scratch_file(const scratch_file&) = delete;
-    scratch_file& operator=(scratch_file&& other) noexcept {
-        std::swap(file, other.file);
-        return *this;
-    }
-    ~scratch_file() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
 }  // namespace
 
 scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
@@ -178,19 +163,19 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
     std::vector<group_state> later_states(plan.states.size());
     std::vector<std::uint64_t> later_found(plan.found.size());
     kept_records kept;
-    scratch_file scratch;
+    owned_file scratch;  // the second part's output, when it writes its own
     second_part_work second;
     second.read = [&](byte_source part, std::uint64_t size, std::int64_t width) {
-        if (parts != nullptr) scratch.file = open_scratch_file();
-        if (scratch.file != nullptr) {
+        if (parts != nullptr) scratch = open_scratch_file();
+        if (scratch != nullptr) {
             wanted_part wanted{part, &second.needless};
             scan_transient_part(byte_source{read_wanted_part, &wanted}, width, plan.plan(),
-                                scan_scratch{later_states, later_found, later_filter}, parts->begin_part(scratch.file),
+                                scan_scratch{later_states, later_found, later_filter}, parts->begin_part(scratch.get()),
                                 level);
-            const bool written = parts->end_part() && std::fflush(scratch.file) == 0 && std::ferror(scratch.file) == 0;
+            const bool written = parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;
             if (written) return true;
             // Out of room, perhaps: the first part reads on alone.
-            scratch = scratch_file();
+            scratch.reset();
             return false;
         }
         kept.most_bytes = settings.most_second_part_bytes;
@@ -212,9 +197,9 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
         },
         second);
     const bool two_parts = how == part_reading::two_parts;
-    if (two_parts && scratch.file != nullptr) {
-        std::rewind(scratch.file);
-        parts->append_part(scratch.file);
+    if (two_parts && scratch != nullptr) {
+        std::rewind(scratch.get());
+        parts->append_part(scratch.get());
     } else if (two_parts) {
         hand_on(kept, first_pairs, sink);
     }
