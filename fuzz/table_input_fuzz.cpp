@@ -11,6 +11,7 @@
 // series has a data type that holds ':' or a character a CSV cell would
 // have to quote, and no name holds a blank or a character a file name or a
 // CSV cell cannot hold.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -130,9 +131,28 @@ void fuzz_observation_file(std::string_view bytes, bool smp) {
             for (std::size_t b = a + 1; b < 4; ++b) check(columns[a] < 0 || columns[a] != columns[b]);
         }
     }
+    // A run gathers the rows with the plain reader where it can: the same
+    // fields, lines and errors.
+    korlix::observation_reader gathering = reader;
     korlix::observation_fields fields;
     std::size_t last_line = 0;
-    while (korlix::next_observation(reader, fields, error)) {
+    for (;;) {
+        korlix::observation_fields gathered;
+        korlix::field_places places;
+        std::string gathering_error;
+        const bool gathered_one = korlix::next_observation(gathering, gathered, places, gathering_error);
+        if (!korlix::next_observation(reader, fields, error)) {
+            check(!gathered_one && gathering_error == error);
+            break;
+        }
+        check(gathered_one && gathered.line == fields.line && gathering.cursor.at == reader.cursor.at);
+        for (const auto member : {&korlix::observation_fields::name, &korlix::observation_fields::series,
+                                  &korlix::observation_fields::time, &korlix::observation_fields::observed,
+                                  &korlix::observation_fields::reference_series,
+                                  &korlix::observation_fields::reference_time, &korlix::observation_fields::weight,
+                                  &korlix::observation_fields::group}) {
+            check(gathered.*member == fields.*member);
+        }
         check(!fields.series.empty() && fields.line > last_line);
         // Every line taken has the header's fields, no more, no fewer.
         if (!smp) check(reader.row.fields.size() == reader.columns);
@@ -173,6 +193,29 @@ void fuzz_observation_file(std::string_view bytes, bool smp) {
         check(reference_read == reference_error.empty() && reference.has_value() == (reference_read && !fields.reference_time.empty()));
         if (const std::optional<korlix::time_point> time = korlix::read_time(fields.time)) {
             check(std::isfinite(time->value));
+        }
+        // All of them read at once, as a run reads them: the first error, or
+        // every value as read one by one.
+        korlix::observation_values values;
+        std::string values_error;
+        const bool all_read = korlix::read_observation_values(fields, values, values_error);
+        const std::string first_error = !time_error.empty()        ? time_error
+                                        : !value_error.empty()     ? value_error
+                                        : !reference_error.empty() ? reference_error
+                                        : !weight_error.empty()    ? weight_error
+                                                                   : group_error;
+        check(all_read == first_error.empty() && values_error == first_error);
+        if (all_read) {
+            const korlix::time_point time = *korlix::read_time(fields.time);
+            check(values.time.on == time.on && std::bit_cast<std::uint64_t>(values.time.value) ==
+                                                    std::bit_cast<std::uint64_t>(time.value));
+            check(observed ? std::bit_cast<std::uint64_t>(values.observed) == std::bit_cast<std::uint64_t>(*observed)
+                           : std::isnan(values.observed));
+            check(values.has_reference_time == reference.has_value() &&
+                  (!reference || (values.reference_time.on == reference->on &&
+                                  std::bit_cast<std::uint64_t>(values.reference_time.value) ==
+                                      std::bit_cast<std::uint64_t>(reference->value))));
+            check(std::bit_cast<std::uint64_t>(values.weight) == std::bit_cast<std::uint64_t>(weight));
         }
         error.clear();
     }

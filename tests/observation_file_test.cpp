@@ -95,6 +95,27 @@ TEST(CsvRows, AgreeWithReadingACharacterAtATime) {
         const std::vector<read_row> expected = plain_rows(text, expected_error);
         EXPECT_EQ(csv_rows(text, error), expected) << text;
         EXPECT_EQ(error, expected_error) << text;
+        // The plain reader takes the first line whole when it holds no
+        // quote and at most four fields, and nothing otherwise.
+        const std::string_view line = std::string_view(text).substr(0, text.find('\n'));
+        std::vector<std::string> split(1);
+        for (const char c : line) {
+            if (c == ',') {
+                split.emplace_back();
+            } else {
+                split.back() += c;
+            }
+        }
+        if (split.back().ends_with('\r')) split.back().pop_back();
+        const bool plain = !text.empty() && line.find('"') == std::string_view::npos && split.size() <= 4;
+        csv_cursor cursor{text};
+        std::string_view fields[4];
+        const std::size_t count = next_plain_row(cursor, fields);
+        EXPECT_EQ(count, plain ? split.size() : 0) << text;
+        EXPECT_EQ(cursor.at, plain ? line.size() + 1 : 0) << text;
+        if (count == split.size()) {
+            EXPECT_EQ(std::vector<std::string>(fields, fields + count), split) << text;
+        }
     }
 }
 
@@ -121,13 +142,16 @@ TEST(CsvRows, QuotedFieldsAndLineEnds) {
 }
 
 // The observations of a text, each as "line|name|series|time|observed", or
-// the error that ended them.
-std::vector<std::string> observations(std::string_view text, bool site_samples, std::string& error) {
+// the error that ended them; read by the general reader, or as a run
+// gathers them (rows on one line without quotes by the plain reader).
+std::vector<std::string> observations(std::string_view text, bool site_samples, std::string& error,
+                                      bool gathered = false) {
     std::vector<std::string> read;
     observation_reader reader;
     if (!start_observations(reader, text, site_samples, error)) return read;
     observation_fields f;
-    while (next_observation(reader, f, error)) {
+    field_places places;
+    while (gathered ? next_observation(reader, f, places, error) : next_observation(reader, f, error)) {
         read.push_back(std::to_string(f.line) + "|" + std::string(f.name) + "|" + std::string(f.series) + "|" +
                        std::string(f.time) + "|" + std::string(f.observed));
     }
@@ -149,6 +173,12 @@ TEST(ObservationFile, ColumnsByNameRowsInOrder) {
         {"name,series,time,observed\nw1,W7,1,2.5\n,W7,2\n", false, {"2|w1|W7|1|2.5"}, "line 3: too few fields (3, the header has 4)"},
         {"series,time\nW7\n", false, {}, "line 2: too few fields (1, the header has 2)"},
         {"series,time\n,1\n", false, {}, "line 2: no series"},
+        {"series,time,observed\nW7,1,2\r\nW7,2,0,75\n", false, {"2||W7|1|2"},
+         "line 3: too many fields (4, the header has 3); a decimal comma?"},
+        // More columns than the plain reader takes; a quoted row among plain ones; no line end at the end.
+        {"series,time" + std::string(40, ',') + "\nW7,1" + std::string(40, ',') + "\n\"W8\",2" + std::string(40, ',') +
+             "\nW9,3" + std::string(40, ','),
+         false, {"2||W7|1|", "3||W8|2|", "4||W9|3|"}, ""},
         {"time,observed\n1,2\n", false, {}, "line 1: the header names no series column"},
         {"", false, {}, "it holds no header line"},
         {"W7 01/05/2024 13:30:00 2.5\r\n\n  W8\t01/05/2024 00:00:00  -1\n", true,
@@ -157,10 +187,12 @@ TEST(ObservationFile, ColumnsByNameRowsInOrder) {
         {"W7 2024-05-01 13:30:00 2.5\n", true, {}, "line 1: a site sample date and time are DD/MM/YYYY HH:MM:SS"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_EQ(observations(c.text, c.site_samples, error), c.read) << c.text;
-        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
-        EXPECT_EQ(error.empty(), c.error.empty()) << c.text;
+        for (const bool gathered : {false, true}) {
+            std::string error;
+            EXPECT_EQ(observations(c.text, c.site_samples, error, gathered), c.read) << c.text;
+            EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
+            EXPECT_EQ(error.empty(), c.error.empty()) << c.text;
+        }
     }
 }
 
@@ -198,12 +230,20 @@ TEST(ObservationFile, FieldsFoundAgainWhereTheFirstReadingFoundThem) {
         observation_reader again = first;
         std::vector<std::string> read;
         std::vector<field_places> places;
+        observation_reader general = first;
         observation_fields fields;
-        for (std::size_t row_at = first.cursor.at; next_observation(first, fields, error); row_at = first.cursor.at) {
+        observation_fields general_fields;
+        for (field_places placed; next_observation(first, fields, placed, error);) {
             read.push_back(placed_text(fields));
-            places.push_back(places_of(first, fields, row_at));
+            places.push_back(placed);
+            // As the general reader reads it.
+            ASSERT_TRUE(next_observation(general, general_fields, error)) << error;
+            EXPECT_EQ(placed_text(general_fields), read.back());
+            EXPECT_EQ(general_fields.line, fields.line);
+            EXPECT_EQ(general.cursor.at, first.cursor.at);
         }
         ASSERT_TRUE(error.empty()) << error;
+        EXPECT_FALSE(next_observation(general, general_fields, error));
         ASSERT_FALSE(read.empty());
         // The rows in reverse, as the second reading never goes: each found
         // from its places alone.

@@ -89,7 +89,7 @@ std::optional<double> read_date_time(std::string_view text) noexcept {
     return *date + *time;
 }
 
-std::optional<double> read_model_time(std::string_view text) noexcept {
+std::optional<double> time_axis_detail::read_any_model_time(std::string_view text) noexcept {
     text = trimmed(text);
     if (text.empty()) return std::nullopt;
     // The number rule, and nothing after the number.
@@ -123,7 +123,7 @@ std::optional<double> read_model_time(std::string_view text) noexcept {
     return read_floating_point(text);
 }
 
-std::optional<time_point> read_time(std::string_view text) noexcept {
+std::optional<time_point> time_axis_detail::read_any_time(std::string_view text) noexcept {
     if (const std::optional<double> model = read_model_time(text)) {
         // Beyond a double's range no time can be placed.
         if (!std::isfinite(*model)) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "extract/number_rules.hpp"
+
 namespace korlix {
 
 // A point on one of the two axes: a model time in the model's unit, or a
@@ -31,13 +33,78 @@ std::optional<double> read_date(std::string_view text) noexcept;
 // Surrounding white space is allowed. Empty when it is none.
 std::optional<double> read_date_time(std::string_view text) noexcept;
 
+namespace time_axis_detail {
+
+// The common model time, read where it is asked for: an optional sign and
+// at most 15 digits with an optional point, nothing around them. Exact as
+// the number rules read it (the digits and the power of ten are exact
+// doubles, one division rounds). False for every other text.
+inline bool read_short_decimal(std::string_view text, double& value) noexcept {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at == end) return false;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    const char* const first = at;
+    std::uint64_t digits = 0;
+    for (; at != end && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    std::size_t count = static_cast<std::size_t>(at - first);
+    std::size_t decimals = 0;
+    if (at != end && *at == '.') {
+        const char* const first_decimal = ++at;
+        for (; at != end && is_digit(*at); ++at) digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+        decimals = static_cast<std::size_t>(at - first_decimal);
+        count += decimals;
+    }
+    if (at != end || count == 0 || count > 15) return false;
+    plain_decimal decimal;
+    decimal.digits = static_cast<std::int64_t>(digits);
+    decimal.decimals = static_cast<std::uint32_t>(decimals);
+    decimal.negative = negative;
+    value = plain_decimal_value(decimal);
+    return true;
+}
+
+std::optional<double> read_any_model_time(std::string_view text) noexcept;
+std::optional<time_point> read_any_time(std::string_view text) noexcept;
+
+}  // namespace time_axis_detail
+
 // A model time: a decimal number (sign, digits, point, exponent) and nothing
 // else but surrounding white space. Empty when it is none.
-std::optional<double> read_model_time(std::string_view text) noexcept;
+inline std::optional<double> read_model_time(std::string_view text) noexcept {
+    double value;
+    if (time_axis_detail::read_short_decimal(text, value)) return value;
+    return time_axis_detail::read_any_model_time(text);
+}
+
+// The same into `value`, false when it is none: where many are read, a
+// flag and a double come back in registers.
+inline bool read_model_time(std::string_view text, double& value) noexcept {
+    if (time_axis_detail::read_short_decimal(text, value)) return true;
+    const std::optional<double> read = time_axis_detail::read_any_model_time(text);
+    value = read.value_or(0);
+    return read.has_value();
+}
 
 // A time as the user gives it (an observation's time, --from, --to): a
 // finite model time, or a date with an optional time of day.
-std::optional<time_point> read_time(std::string_view text) noexcept;
+inline std::optional<time_point> read_time(std::string_view text) noexcept {
+    double value;
+    if (time_axis_detail::read_short_decimal(text, value)) return time_point{time_point::axis::model, value};
+    return time_axis_detail::read_any_time(text);
+}
+
+// The same into `time`, false when it is none.
+inline bool read_time(std::string_view text, time_point& time) noexcept {
+    if (time_axis_detail::read_short_decimal(text, time.value)) {
+        time.on = time_point::axis::model;
+        return true;
+    }
+    const std::optional<time_point> read = time_axis_detail::read_any_time(text);
+    if (read) time = *read;
+    return read.has_value();
+}
 
 // A record's label: a ZEIT label is a model time; a DATUM label is a date,
 // read from its first ten characters. Empty when it does not read.

@@ -81,11 +81,12 @@ block_marks marks_of(const char* at) {
 }
 #endif
 
-// A row without quotes, its fields between the commas of its line, looked
-// for 16 bytes at a time; false, having read nothing, at a quote.
-bool read_plain_row(csv_cursor& cursor, csv_row& row) {
-    const char* const text_end = cursor.text.data() + cursor.text.size();
-    const char* start = cursor.text.data() + cursor.at;
+// The fields of a row without quotes, between the commas of its line,
+// looked for 16 bytes at a time, from `start`: `take(field)` for each, and
+// the line's end (its LF, or the text's end) returned; nullptr, having
+// taken some fields perhaps, at a quote, or when `take` returns false.
+template <typename Take>
+const char* plain_row_fields(const char* start, const char* const text_end, Take take) {
     const char* stop = nullptr;  // the first line end or quote
     const char* at = start;
     for (; text_end - at >= 16; at += 16) {
@@ -93,7 +94,7 @@ bool read_plain_row(csv_cursor& cursor, csv_row& row) {
         if (marks.stops != 0) marks.commas &= (marks.stops & (~marks.stops + 1)) - 1;
         for (; marks.commas != 0; marks.commas &= marks.commas - 1) {
             const char* const comma = at + std::countr_zero(marks.commas);
-            row.fields.emplace_back(start, static_cast<std::size_t>(comma - start));
+            if (!take(std::string_view(start, static_cast<std::size_t>(comma - start)))) return nullptr;
             start = comma + 1;
         }
         if (marks.stops != 0) {
@@ -103,19 +104,30 @@ bool read_plain_row(csv_cursor& cursor, csv_row& row) {
     }
     for (; stop == nullptr && at < text_end; ++at) {
         if (*at == ',') {
-            row.fields.emplace_back(start, static_cast<std::size_t>(at - start));
+            if (!take(std::string_view(start, static_cast<std::size_t>(at - start)))) return nullptr;
             start = at + 1;
         } else if (*at == '\n' || *at == '"') {
             stop = at;
         }
     }
-    if (stop != nullptr && *stop == '"') {
+    if (stop != nullptr && *stop == '"') return nullptr;
+    const char* const line_end = stop != nullptr ? stop : text_end;
+    const char* const end = line_end > start && line_end[-1] == '\r' ? line_end - 1 : line_end;
+    if (!take(std::string_view(start, static_cast<std::size_t>(end - start)))) return nullptr;
+    return line_end;
+}
+
+// A row without quotes into `row`; false, having read nothing, at a quote.
+bool read_plain_row(csv_cursor& cursor, csv_row& row) {
+    const char* const line_end =
+        plain_row_fields(cursor.text.data() + cursor.at, cursor.text.data() + cursor.text.size(), [&](std::string_view field) {
+            row.fields.push_back(field);
+            return true;
+        });
+    if (line_end == nullptr) {
         row.fields.clear();
         return false;
     }
-    const char* const line_end = stop != nullptr ? stop : text_end;
-    const char* const end = line_end > start && line_end[-1] == '\r' ? line_end - 1 : line_end;
-    row.fields.emplace_back(start, static_cast<std::size_t>(end - start));
     cursor.at = static_cast<std::size_t>(line_end - cursor.text.data()) + 1;
     ++cursor.line;
     return true;
@@ -175,6 +187,21 @@ bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::stri
         if (!blank) return true;
     }
     return false;
+}
+
+std::size_t next_plain_row(csv_cursor& cursor, std::span<std::string_view> fields) {
+    if (cursor.at >= cursor.text.size()) return 0;
+    std::size_t count = 0;
+    const char* const line_end =
+        plain_row_fields(cursor.text.data() + cursor.at, cursor.text.data() + cursor.text.size(), [&](std::string_view field) {
+            if (count == fields.size()) return false;
+            fields[count++] = field;
+            return true;
+        });
+    if (line_end == nullptr) return 0;
+    cursor.at = static_cast<std::size_t>(line_end - cursor.text.data()) + 1;
+    ++cursor.line;
+    return count;
 }
 
 }  // namespace korlix

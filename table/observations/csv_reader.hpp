@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,11 @@ struct csv_row {
 // `line`. False at the end of the text, or with `error` naming the line when
 // a quote is not closed or text follows a closing quote.
 bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::string& error);
+
+// The next line as a row when it holds no quote and at most fields.size()
+// fields: its fields (as the line holds them, blanks included) into
+// `fields`, and their count; a blank line is a row of one field. 0, having
+// read nothing, for any other line (and at the end of the text).
+std::size_t next_plain_row(csv_cursor& cursor, std::span<std::string_view> fields);
 
 }  // namespace korlix

@@ -1,8 +1,11 @@
 #include "table/observations/observation_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <span>
 
 #include "extract/number_rules.hpp"
 #include "table/run/messages.hpp"
@@ -75,6 +78,57 @@ bool next_site_sample(observation_reader& reader, observation_fields& fields, st
     return false;
 }
 
+// The fields of a row with the header's fields, trimmed.
+void fields_of_row(const observation_reader& reader, std::span<const std::string_view> row, std::size_t line,
+                   observation_fields& fields) {
+    const auto field = [&](std::ptrdiff_t index) {
+        return index >= 0 ? trimmed(row[static_cast<std::size_t>(index)]) : std::string_view();
+    };
+    fields = observation_fields{line,
+                                field(reader.name),
+                                field(reader.series),
+                                field(reader.time),
+                                field(reader.observed),
+                                field(reader.reference_series),
+                                field(reader.reference_time),
+                                field(reader.weight),
+                                field(reader.group)};
+}
+
+// The places of `fields`, which lie in the text past `row` (where the
+// row's reading began, at `row_at`), into `places`; read_again when a field
+// lies 64 KiB or more from there. Written in place: a copy of the places
+// would read them back in pieces other than those just written.
+void places_in_text(const char* row, std::size_t row_at, const observation_fields& fields, field_places& places) {
+    const std::string_view placed[] = {fields.name,           fields.time,   fields.observed, fields.reference_series,
+                                       fields.reference_time, fields.weight, fields.group};
+    places.at = row_at;
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < std::size(placed); ++i) {
+        const std::size_t offset = placed[i].empty() ? 0 : static_cast<std::size_t>(placed[i].data() - row);
+        widest |= offset | placed[i].size();
+        places.offset[i] = static_cast<std::uint16_t>(offset);
+        places.size[i] = static_cast<std::uint16_t>(placed[i].size());
+    }
+    if (widest >= read_again) places.size[0] = read_again;
+}
+
+// A row on one line without quotes, with the header's fields and a series,
+// as most are: read without the general reader, and its places found as it
+// is read. False, having read nothing, for any other row, which the
+// general reader reads (or finds wrong).
+bool next_plain_observation(observation_reader& reader, observation_fields& fields, field_places& places) {
+    const std::span<std::string_view> row(reader.plain_fields);
+    if (reader.columns > row.size()) return false;
+    csv_cursor cursor = reader.cursor;
+    if (next_plain_row(cursor, row.first(reader.columns)) != reader.columns) return false;
+    fields_of_row(reader, row, reader.cursor.line, fields);
+    if (fields.series.empty()) return false;
+    places_in_text(reader.cursor.text.data() + reader.cursor.at, reader.cursor.at, fields, places);
+    reader.cursor = cursor;
+    return true;
+}
+
 }  // namespace
 
 bool start_observations(observation_reader& reader, std::string_view text, bool site_samples, std::string& error) {
@@ -134,19 +188,7 @@ bool next_observation(observation_reader& reader, observation_fields& fields, st
         if (looks_like_decimal_comma(row)) error += "; a decimal comma? write 0.75, not 0,75, or quote the field";
         return false;
     }
-    const auto field = [&](std::ptrdiff_t index) {
-        return index >= 0 && static_cast<std::size_t>(index) < row.size() ? trimmed(row[static_cast<std::size_t>(index)])
-                                                                           : std::string_view();
-    };
-    fields = observation_fields{line,
-                                field(reader.name),
-                                field(reader.series),
-                                field(reader.time),
-                                field(reader.observed),
-                                field(reader.reference_series),
-                                field(reader.reference_time),
-                                field(reader.weight),
-                                field(reader.group)};
+    fields_of_row(reader, row, line, fields);
     if (fields.series.empty()) {
         error = at_line(line) + "no series";
         return false;
@@ -154,25 +196,23 @@ bool next_observation(observation_reader& reader, observation_fields& fields, st
     return true;
 }
 
-field_places places_of(const observation_reader& reader, const observation_fields& fields, std::size_t row_at) {
-    field_places places;
-    places.at = row_at;
-    places.size[0] = read_again;
-    if (reader.site_samples || !reader.row.unquoted.empty()) return places;
-    // The fields lie in the text, past where the row's reading began.
-    const char* const row = reader.cursor.text.data() + row_at;
-    const std::string_view placed[] = {fields.name,           fields.time,   fields.observed, fields.reference_series,
-                                       fields.reference_time, fields.weight, fields.group};
-    field_places kept;
-    kept.at = row_at;
-    std::size_t widest = 0;
-    for (std::size_t i = 0; i < std::size(placed); ++i) {
-        const std::size_t offset = placed[i].empty() ? 0 : static_cast<std::size_t>(placed[i].data() - row);
-        widest |= offset | placed[i].size();
-        kept.offset[i] = static_cast<std::uint16_t>(offset);
-        kept.size[i] = static_cast<std::uint16_t>(placed[i].size());
+void places_of(const observation_reader& reader, const observation_fields& fields, std::size_t row_at,
+               field_places& places) {
+    if (reader.site_samples || !reader.row.unquoted.empty()) {
+        places = field_places{};
+        places.at = row_at;
+        places.size[0] = read_again;
+        return;
     }
-    return widest < read_again ? kept : places;
+    places_in_text(reader.cursor.text.data() + row_at, row_at, fields, places);
+}
+
+bool next_observation(observation_reader& reader, observation_fields& fields, field_places& places, std::string& error) {
+    if (!reader.site_samples && next_plain_observation(reader, fields, places)) return true;
+    const std::size_t row_at = reader.cursor.at;
+    if (!next_observation(reader, fields, error)) return false;
+    places_of(reader, fields, row_at, places);
+    return true;
 }
 
 void fields_at(observation_reader& reader, const field_places& places, observation_fields& fields) {
@@ -230,14 +270,42 @@ bool observation_weight(const observation_fields& fields, double& weight, std::s
     return false;
 }
 
+namespace {
+
+bool is_group_character(char c) { return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
 bool group_is_valid(const observation_fields& fields, std::string& error) {
     const std::string_view group = fields.group;
-    const bool valid = std::all_of(group.begin(), group.end(), [](char c) {
-        return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
+    const bool valid = std::all_of(group.begin(), group.end(), is_group_character);
     if (valid && group.size() <= longest_group) return true;
     error = at_line(fields.line) + "the group " + in_quotes(group) + " " +
             (valid ? "is longer than 20 characters" : "holds a character other than a letter, a digit or _");
+    return false;
+}
+
+bool read_observation_values(const observation_fields& fields, observation_values& values, std::string& error) {
+    bool read = read_time(fields.time, values.time);
+    values.observed = std::numeric_limits<double>::quiet_NaN();
+    if (!fields.observed.empty()) read = read_model_time(fields.observed, values.observed) && std::isfinite(values.observed) && read;
+    values.has_reference_time = !fields.reference_time.empty();
+    if (values.has_reference_time) read = read_time(fields.reference_time, values.reference_time) && read;
+    values.weight = 1;
+    if (!fields.weight.empty()) {
+        read = read_model_time(fields.weight, values.weight) && std::isfinite(values.weight) && values.weight >= 0 && read;
+    }
+    read = read && fields.group.size() <= longest_group &&
+           std::all_of(fields.group.begin(), fields.group.end(), is_group_character);
+    if (read) return true;
+    // The message of the first field that is wrong.
+    std::optional<double> observed;
+    std::optional<time_point> reference;
+    double weight = 0;
+    if (observation_time(fields, error) && observed_value(fields, observed, error) &&
+        reference_time(fields, reference, error) && observation_weight(fields, weight, error)) {
+        group_is_valid(fields, error);
+    }
     return false;
 }
 

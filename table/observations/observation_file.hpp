@@ -65,6 +65,8 @@ struct observation_reader {
     std::ptrdiff_t weight = -1;
     std::ptrdiff_t group = -1;
     std::size_t columns = 0;  // the header's fields: every line has as many
+    // A row's fields as the plain reader finds them, reused from row to row.
+    std::array<std::string_view, 32> plain_fields;
     std::string date_and_time;  // a site sample's, joined by a blank
 };
 
@@ -95,8 +97,14 @@ struct field_places {
 inline constexpr std::uint16_t read_again = UINT16_MAX;
 
 // The places of the fields of the row `reader` read last, whose reading
-// began at `row_at`.
-field_places places_of(const observation_reader& reader, const observation_fields& fields, std::size_t row_at);
+// began at `row_at`, into `places`.
+void places_of(const observation_reader& reader, const observation_fields& fields, std::size_t row_at,
+               field_places& places);
+
+// next_observation, with the places of the fields read into `places`: as
+// places_of finds them, but a row on one line without quotes (as most are)
+// is read, and its places found, without the general reader.
+bool next_observation(observation_reader& reader, observation_fields& fields, field_places& places, std::string& error);
 
 // The fields at `places` in the text `reader` reads; the line is not kept
 // (0). A row to read again is read, as next_observation reads it.
@@ -127,6 +135,21 @@ bool observation_weight(const observation_fields& fields, double& weight, std::s
 // False, with `error` naming the line, when a group is given that is not
 // letters, digits and '_' (ASCII), or longer than 20 characters.
 bool group_is_valid(const observation_fields& fields, std::string& error);
+
+// An observation's numbers.
+struct observation_values {
+    time_point time;
+    double observed = 0;  // NaN when not given
+    bool has_reference_time = false;
+    time_point reference_time;
+    double weight = 1;
+};
+
+// The time, the observed value, the reference time and the weight, read as
+// the functions above read them, and the group checked. False, with
+// `error` as the first of them that fails (in that order) sets it, when
+// one is wrong.
+bool read_observation_values(const observation_fields& fields, observation_values& values, std::string& error);
 
 // The observation's group in lower case: as given, or made from the data
 // type of its series (`type`): its letters and digits in lower case, "obs"

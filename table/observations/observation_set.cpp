@@ -28,9 +28,7 @@ constexpr std::uint32_t dated = std::uint32_t{1} << 31;
 
 // The lines of `text`, the last one counted whether or not it ends.
 std::size_t line_count(std::string_view text) {
-    std::size_t lines = 1;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
-    return lines;
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // What a request takes in a set: its bracket and its time; and what an
@@ -41,17 +39,9 @@ constexpr std::size_t bytes_per_observation = sizeof(double) + sizeof(field_plac
 
 // Moves each value to its slot: values[slot[i]] becomes what values[i] was.
 void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
-    std::vector<bool> moved(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (moved[i]) continue;
-        double carried = values[i];
-        for (std::size_t to = slot[i]; to != i; to = slot[to]) {
-            std::swap(carried, values[to]);
-            moved[to] = true;
-        }
-        values[i] = carried;
-        moved[i] = true;
-    }
+    std::vector<double> moved(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) moved[slot[i]] = values[i];
+    std::copy(moved.begin(), moved.end(), values.begin());
 }
 
 // A request's time and number.
@@ -211,7 +201,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     const bool differences = has_differences(reader);
     const std::size_t most = line_count(text);
     const std::size_t most_requests = most * (differences ? 2 : 1);
-    const std::size_t bytes = most_requests * bytes_per_request + most * bytes_per_observation +
+    const std::size_t bytes = most_requests * bytes_per_request + (most + 1) * bytes_per_observation +
                               (differences ? most * sizeof(std::uint32_t) : 0);
     std::byte* memory = nullptr;
     void* aligned = room.data();
@@ -230,7 +220,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.brackets = take(most_requests, static_cast<bracket*>(nullptr));
     set.times = take(most_requests, static_cast<double*>(nullptr));
     set.observed = take(most, static_cast<double*>(nullptr));
-    set.places = take(most, static_cast<field_places*>(nullptr));
+    set.places = take(most + 1, static_cast<field_places*>(nullptr));
     set.slot = take(most, static_cast<std::uint32_t*>(nullptr));
     if (differences) set.reference_slot = take(most, static_cast<std::uint32_t*>(nullptr));
     // Until they are moved to their slots, `times` holds by request in the
@@ -244,9 +234,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     std::size_t model_line = 0;
     std::string model_time;
     bool any_date = false;
-    std::optional<double> observed;
-    std::optional<time_point> reference;
-    double weight = 0;
+    observation_values values;
     std::string name_bytes;
     observation_fields fields;
     const auto request = [&](std::size_t series, time_point time, std::string_view text) {
@@ -260,17 +248,15 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
         request_series.push_back(static_cast<std::uint32_t>(series) | (calendar ? dated : 0));
         return static_cast<std::uint32_t>(set.requests++);
     };
-    for (std::size_t row_at = reader.cursor.at; next_observation(reader, fields, error); row_at = reader.cursor.at) {
+    // The places are read into the room of the next observation: the room
+    // holds one more than the file has lines.
+    while (next_observation(reader, fields, set.places[set.count], error)) {
         if (!find_series(names, fields.series, series, error)) {
             error = "line " + std::to_string(fields.line) + ": " + error;
             return refused();
         }
         const std::size_t own_series = names.last_index;
-        const std::optional<time_point> time = observation_time(fields, error);
-        if (!time || !observed_value(fields, observed, error) || !reference_time(fields, reference, error) ||
-            !observation_weight(fields, weight, error) || !group_is_valid(fields, error)) {
-            return refused();
-        }
+        if (!read_observation_values(fields, values, error)) return refused();
         if (!fields.name.empty() && !take_given_name(set, fields, name_bytes, error)) return refused();
         std::size_t reference_series = own_series;
         if (!fields.reference_series.empty()) {
@@ -284,14 +270,13 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
             error = "line " + std::to_string(fields.line) + ": more observations than a run takes";
             return refused();
         }
-        set.observed[set.count] = observed.value_or(std::numeric_limits<double>::quiet_NaN());
-        set.places[set.count] = places_of(reader, fields, row_at);
-        set.slot[set.count] = request(own_series, *time, fields.time);
+        set.observed[set.count] = values.observed;
+        set.slot[set.count] = request(own_series, values.time, fields.time);
         if (differences) {
             set.reference_slot[set.count] =
                 is_difference(fields)
-                    ? request(reference_series, reference.value_or(*time),
-                              fields.reference_time.empty() ? fields.time : fields.reference_time)
+                    ? request(reference_series, values.has_reference_time ? values.reference_time : values.time,
+                              values.has_reference_time ? fields.reference_time : fields.time)
                     : no_reference;
         }
         ++set.count;
