@@ -152,13 +152,6 @@ std::optional<double> read_unit(std::string_view text) noexcept {
     return std::nullopt;
 }
 
-std::optional<double> on_axis(time_point point, time_point::axis on, const calendar_start& start) noexcept {
-    if (point.on == on) return point.value;
-    if (!start.given) return std::nullopt;
-    if (on == time_point::axis::calendar) return start.start + point.value * start.unit;
-    return (point.value - start.start) / start.unit;
-}
-
 double limit_unit(time_point::axis on, const calendar_start& start) noexcept {
     if (on == time_point::axis::model) return 1.0;
     return start.given ? start.unit : seconds_per_day;

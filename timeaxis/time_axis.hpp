@@ -123,7 +123,12 @@ struct calendar_start {
 // `point` on the axis `on`: unchanged when it is there already; a model
 // time moved to the calendar, or a calendar time to model time, with the
 // start. Empty without a start when the axes differ.
-std::optional<double> on_axis(time_point point, time_point::axis on, const calendar_start& start) noexcept;
+inline std::optional<double> on_axis(time_point point, time_point::axis on, const calendar_start& start) noexcept {
+    if (point.on == on) return point.value;
+    if (!start.given) return std::nullopt;
+    if (on == time_point::axis::calendar) return start.start + point.value * start.unit;
+    return (point.value - start.start) / start.unit;
+}
 
 // What one unit of an extrapolation limit is on the axis `on`: with a start,
 // its unit (on the model axis that is the model's unit; on the calendar, in

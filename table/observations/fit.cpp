@@ -8,64 +8,68 @@ namespace korlix {
 
 std::size_t fit_group(fit_groups& groups, const std::string& name) {
     const auto [at, added] = groups.index.emplace(name, groups.groups.size());
-    if (added) groups.groups.push_back(fit_groups::group{name, {}, 0});
+    if (added) groups.groups.push_back(fit_groups::group{name, {}});
     return at->second;
 }
 
+namespace {
+
+void add_point(fit_sums& sums, double s, double o, double w) {
+    const double e = o - s;
+    const double weighted = w * e;
+    sums.phi += weighted * weighted;
+    sums.sum_simulated += s;
+    sums.sum_observed += o;
+    sums.sum_error += s - o;
+    sums.sum_absolute += std::fabs(e);
+    sums.sum_square += e * e;
+    const double n = static_cast<double>(++sums.count);
+    const double before_s = s - sums.mean_simulated;
+    const double before_o = o - sums.mean_observed;
+    sums.mean_simulated += before_s / n;
+    sums.mean_observed += before_o / n;
+    const double after_o = o - sums.mean_observed;
+    sums.spread_simulated += before_s * (s - sums.mean_simulated);
+    sums.spread_observed += before_o * after_o;
+    sums.co_spread += before_s * after_o;
+}
+
+}  // namespace
+
 void add_to_fit(fit_groups& groups, std::size_t group, std::optional<double> simulated, std::optional<double> observed,
                 double weight) {
-    fit_groups::group& one = groups.groups[group];
+    fit_sums& sums = groups.groups[group].sums;
     if (simulated && std::isfinite(*simulated) && observed) {
-        one.points.push_back(fit_point{*simulated, *observed, weight});
+        add_point(sums, *simulated, *observed, weight);
+        add_point(groups.all, *simulated, *observed, weight);
     } else {
-        ++one.missing;
+        ++sums.missing;
+        ++groups.all.missing;
     }
 }
 
-fit_statistics statistics_of(const std::vector<fit_point>& points, std::size_t missing) {
+fit_statistics statistics_of(const fit_sums& sums) {
     fit_statistics fit;
-    fit.count = points.size();
-    fit.missing = missing;
+    fit.count = sums.count;
+    fit.missing = sums.missing;
     const auto defined = [](double value) { return std::isfinite(value) ? std::optional<double>(value) : std::nullopt; };
-    double phi = 0;
-    for (const fit_point& p : points) {
-        const double weighted = p.weight * (p.observed - p.simulated);
-        phi += weighted * weighted;
-    }
-    auto& [mean_error, mae, rmse, nse, kge, r, alpha, beta, pbias, phi_value] = fit.values;
-    phi_value = defined(phi);
-    if (points.empty()) return fit;
-    const double n = static_cast<double>(points.size());
-    double sum_s = 0, sum_o = 0, sum_error = 0, sum_absolute = 0, sum_square = 0;
-    for (const fit_point& p : points) {
-        const double e = p.observed - p.simulated;
-        sum_s += p.simulated;
-        sum_o += p.observed;
-        sum_error += p.simulated - p.observed;
-        sum_absolute += std::fabs(e);
-        sum_square += e * e;
-    }
-    const double mean_s = sum_s / n;
-    const double mean_o = sum_o / n;
-    // Deviations from the means in a second pass: no cancellation where
-    // heads lie far from zero and close together.
-    double var_s = 0, var_o = 0, cov = 0;
-    for (const fit_point& p : points) {
-        const double ds = p.simulated - mean_s;
-        const double d_o = p.observed - mean_o;
-        var_s += ds * ds;
-        var_o += d_o * d_o;
-        cov += ds * d_o;
-    }
-    mean_error = defined(sum_error / n);
-    mae = defined(sum_absolute / n);
-    rmse = defined(std::sqrt(sum_square / n));
+    auto& [mean_error, mae, rmse, nse, kge, r, alpha, beta, pbias, phi] = fit.values;
+    phi = defined(sums.phi);
+    if (sums.count == 0) return fit;
+    const double n = static_cast<double>(sums.count);
+    const double mean_s = sums.sum_simulated / n;
+    const double mean_o = sums.sum_observed / n;
+    const double var_s = sums.spread_simulated;
+    const double var_o = sums.spread_observed;
+    mean_error = defined(sums.sum_error / n);
+    mae = defined(sums.sum_absolute / n);
+    rmse = defined(std::sqrt(sums.sum_square / n));
     if (mean_o != 0) beta = defined(mean_s / mean_o);
-    if (sum_o != 0) pbias = defined(100 * sum_error / sum_o);
-    if (points.size() >= 2 && var_o > 0) {
-        nse = defined(1 - sum_square / var_o);
+    if (sums.sum_observed != 0) pbias = defined(100 * sums.sum_error / sums.sum_observed);
+    if (sums.count >= 2 && var_o > 0) {
+        nse = defined(1 - sums.sum_square / var_o);
         alpha = defined(std::sqrt(var_s / n) / std::sqrt(var_o / n));
-        if (var_s > 0) r = defined(cov / std::sqrt(var_s * var_o));
+        if (var_s > 0) r = defined(sums.co_spread / std::sqrt(var_s * var_o));
     }
     if (r && alpha && beta) {
         kge = defined(1 - std::sqrt((*r - 1) * (*r - 1) + (*alpha - 1) * (*alpha - 1) + (*beta - 1) * (*beta - 1)));
@@ -75,14 +79,8 @@ fit_statistics statistics_of(const std::vector<fit_point>& points, std::size_t m
 
 std::vector<std::pair<std::string, fit_statistics>> fit_rows(const fit_groups& groups) {
     std::vector<std::pair<std::string, fit_statistics>> rows;
-    std::vector<fit_point> all;
-    std::size_t all_missing = 0;
-    for (const fit_groups::group& group : groups.groups) {
-        rows.emplace_back(group.name, statistics_of(group.points, group.missing));
-        all.insert(all.end(), group.points.begin(), group.points.end());
-        all_missing += group.missing;
-    }
-    rows.emplace_back("all", statistics_of(all, all_missing));
+    for (const fit_groups::group& group : groups.groups) rows.emplace_back(group.name, statistics_of(group.sums));
+    rows.emplace_back("all", statistics_of(groups.all));
     return rows;
 }
 

@@ -26,21 +26,37 @@ struct fit_statistics {
     std::array<std::optional<double>, fit_statistic_names.size()> values;
 };
 
-struct fit_point {
-    double simulated;
-    double observed;
-    double weight;
+// What a group's statistics are made of, summed observation by observation
+// as they come: plain sums, and the spread of the simulated and the
+// observed values and their co-spread (sums of products of deviations)
+// about running means, updated as in Welford's method, which does not
+// cancel where heads lie far from zero and close together, and gives no
+// spread at all to equal values. Nothing is kept per observation.
+struct fit_sums {
+    std::size_t count = 0;    // observations with a simulated and an observed value
+    std::size_t missing = 0;  // the others
+    double sum_simulated = 0;
+    double sum_observed = 0;
+    double sum_error = 0;     // of s - o
+    double sum_absolute = 0;  // of |o - s|
+    double sum_square = 0;    // of (o - s)^2
+    double phi = 0;           // of (w (o - s))^2
+    double mean_simulated = 0;
+    double mean_observed = 0;
+    double spread_simulated = 0;
+    double spread_observed = 0;
+    double co_spread = 0;
 };
 
-// The groups in the order they first come, each with its observations.
+// The groups in the order they first come, and all observations.
 struct fit_groups {
     struct group {
         std::string name;
-        std::vector<fit_point> points;
-        std::size_t missing = 0;
+        fit_sums sums;
     };
     std::vector<group> groups;
     std::unordered_map<std::string, std::size_t> index;
+    fit_sums all;
 };
 
 // The index of the group named `name`, added when it is new.
@@ -52,7 +68,7 @@ std::size_t fit_group(fit_groups& groups, const std::string& name);
 void add_to_fit(fit_groups& groups, std::size_t group, std::optional<double> simulated, std::optional<double> observed,
                 double weight);
 
-fit_statistics statistics_of(const std::vector<fit_point>& points, std::size_t missing);
+fit_statistics statistics_of(const fit_sums& sums);
 
 // Each group's statistics, then those of all observations, named "all".
 std::vector<std::pair<std::string, fit_statistics>> fit_rows(const fit_groups& groups);

@@ -37,12 +37,16 @@ std::size_t line_count(std::string_view text) {
 constexpr std::size_t bytes_per_request = sizeof(bracket) + sizeof(double);
 constexpr std::size_t bytes_per_observation = sizeof(double) + sizeof(field_places) + sizeof(std::uint32_t);
 
-// Moves each value to its slot: values[slot[i]] becomes what values[i] was.
-void move_to_slots(std::span<double> values, std::span<const std::uint32_t> slot) {
-    std::vector<double> moved(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) moved[slot[i]] = values[i];
-    std::copy(moved.begin(), moved.end(), values.begin());
-}
+// What the gather keeps of a request while it orders them, in the memory
+// of its bracket, which the scan writes before it reads: its series (and
+// then its slot), and where the slots are moved, the time of the slot and
+// the request in it. Memory the run takes anyway, instead of more.
+struct request_scratch {
+    std::uint32_t series;
+    std::uint32_t request;
+    double time;
+};
+static_assert(sizeof(request_scratch) <= sizeof(bracket) && alignof(request_scratch) <= alignof(bracket));
 
 // A request's time and number.
 using timed_request = std::pair<double, std::uint32_t>;
@@ -224,11 +228,10 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.slot = take(most, static_cast<std::uint32_t*>(nullptr));
     if (differences) set.reference_slot = take(most, static_cast<std::uint32_t*>(nullptr));
     // Until they are moved to their slots, `times` holds by request in the
-    // file's order its time as given, on its own axis, and
-    // `request_series` its series, with the bit `dated` for a date; `slot`
-    // and `reference_slot` the requests of each observation.
-    std::vector<std::uint32_t> request_series;
-    request_series.reserve(most_requests);
+    // file's order its time as given, on its own axis, and the scratch its
+    // series, with the bit `dated` for a date; `slot` and `reference_slot`
+    // the requests of each observation.
+    const std::span<request_scratch> scratch(reinterpret_cast<request_scratch*>(set.brackets.data()), most_requests);
     // The first request at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
     std::size_t model_line = 0;
@@ -245,7 +248,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
             model_time.assign(text);
         }
         set.times[set.requests] = time.value;
-        request_series.push_back(static_cast<std::uint32_t>(series) | (calendar ? dated : 0));
+        scratch[set.requests].series = static_cast<std::uint32_t>(series) | (calendar ? dated : 0);
         return static_cast<std::uint32_t>(set.requests++);
     };
     // The places are read into the room of the next observation: the room
@@ -298,41 +301,39 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.observed = set.observed.first(set.count);
     set.places = set.places.first(set.count);
     if (differences) set.reference_slot = set.reference_slot.first(set.count);
-    for (const std::uint32_t s : request_series) ++set.first_slot[(s & ~dated) + 1];
+    for (std::size_t r = 0; r < set.requests; ++r) ++set.first_slot[(scratch[r].series & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
     std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);
-    // By request, then: its slot.
-    std::vector<std::uint32_t>& slot_of = request_series;
-    for (std::size_t r = 0; r < set.requests; ++r) {
-        const time_point given{slot_of[r] & dated ? time_point::axis::calendar : time_point::axis::model, set.times[r]};
-        set.times[r] = *on_axis(given, set.axis, start);
-        slot_of[r] = next[slot_of[r] & ~dated]++;
+    // By request, then: its slot, where its time and its number are moved.
+    for (std::uint32_t r = 0; r < set.requests; ++r) {
+        const std::uint32_t series_bits = scratch[r].series;
+        const time_point given{series_bits & dated ? time_point::axis::calendar : time_point::axis::model, set.times[r]};
+        const std::uint32_t slot = next[series_bits & ~dated]++;
+        scratch[r].series = slot;
+        scratch[slot].time = *on_axis(given, set.axis, start);
+        scratch[slot].request = r;
     }
-    move_to_slots(set.times, slot_of);
-    std::vector<std::uint32_t> request_at;  // by slot, made when a series needs sorting
+    for (std::size_t k = 0; k < set.requests; ++k) set.times[k] = scratch[k].time;
+    const auto slot_of = [&](std::uint32_t request) -> std::uint32_t& { return scratch[request].series; };
     std::vector<timed_request> by_time;
     std::vector<timed_request> run;
     std::vector<timed_request> rest;
     for (std::size_t s = 0; s + 1 < set.first_slot.size(); ++s) {
         const auto times = set.times.subspan(set.first_slot[s], set.first_slot[s + 1] - set.first_slot[s]);
         if (std::is_sorted(times.begin(), times.end())) continue;
-        if (request_at.empty()) {
-            request_at.resize(set.requests);
-            for (std::uint32_t r = 0; r < set.requests; ++r) request_at[slot_of[r]] = r;
-        }
         by_time.clear();
         for (std::uint32_t k = set.first_slot[s]; k < set.first_slot[s + 1]; ++k) {
-            by_time.emplace_back(set.times[k], request_at[k]);
+            by_time.emplace_back(set.times[k], scratch[k].request);
         }
         sort_by_time(by_time, run, rest);
         for (std::size_t k = 0; k < by_time.size(); ++k) {
             times[k] = by_time[k].first;
-            slot_of[by_time[k].second] = set.first_slot[s] + static_cast<std::uint32_t>(k);
+            slot_of(by_time[k].second) = set.first_slot[s] + static_cast<std::uint32_t>(k);
         }
     }
-    for (std::uint32_t& slot : set.slot) slot = slot_of[slot];
+    for (std::uint32_t& slot : set.slot) slot = slot_of(slot);
     for (std::uint32_t& slot : set.reference_slot) {
-        if (slot != no_reference) slot = slot_of[slot];
+        if (slot != no_reference) slot = slot_of(slot);
     }
     return table_done;
 }
