@@ -394,11 +394,11 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         if (instructions) append_instruction(*instructions, name, first && options.header);
         note_besides(besides, run, line, name, shown);
         if (text.size >= written_at) {
-            written = std::fwrite(text.data.get(), 1, text.size, out) == text.size && written;
+            written = std::fwrite(text.data, 1, text.size, out) == text.size && written;
             text.size = 0;
         }
     }
-    return std::fwrite(text.data.get(), 1, text.size, out) == text.size && written;
+    return std::fwrite(text.data, 1, text.size, out) == text.size && written;
 }
 
 // The steps of a run, each returning table_done or the exit status after a

@@ -20,7 +20,7 @@ bool is_plain_cell(std::string_view text) {
 constexpr std::size_t long_list_flush_at = 1 << 20;
 
 bool write_text_of(std::FILE* out, text_buffer& text) {
-    const bool written = std::fwrite(text.data.get(), 1, text.size, out) == text.size;
+    const bool written = std::fwrite(text.data, 1, text.size, out) == text.size;
     text.size = 0;
     return written;
 }

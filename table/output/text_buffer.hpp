@@ -8,11 +8,15 @@
 #include <string_view>
 
 #include "extract/number_rules.hpp"
+#include "platform/large_block.hpp"
 
 namespace korlix {
 
+// Its memory is a large block: a buffer of megabytes takes large pages,
+// where the system gives them, instead of a page fault every 4 KiB.
 struct text_buffer {
-    std::unique_ptr<char[]> data;
+    large_block memory;
+    char* data = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
 };
@@ -22,12 +26,13 @@ inline char* room_for(text_buffer& buffer, std::size_t more) {
     if (buffer.size + more > buffer.capacity) {
         std::size_t capacity = buffer.capacity < 4096 ? 4096 : buffer.capacity;
         while (capacity < buffer.size + more) capacity *= 2;
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (buffer.size != 0) std::memcpy(grown.get(), buffer.data.get(), buffer.size);
-        buffer.data = std::move(grown);
+        large_block grown = take_large_block(capacity);
+        if (buffer.size != 0) std::memcpy(grown.get(), buffer.data, buffer.size);
+        buffer.memory = std::move(grown);
+        buffer.data = reinterpret_cast<char*>(buffer.memory.get());
         buffer.capacity = capacity;
     }
-    return buffer.data.get() + buffer.size;
+    return buffer.data + buffer.size;
 }
 
 // Puts `text` at `to` and returns where it ends; a short text (as cells
@@ -54,6 +59,6 @@ inline void append(text_buffer& buffer, std::string_view text) {
     buffer.size += text.size();
 }
 
-inline std::string_view text_of(const text_buffer& buffer) { return {buffer.data.get(), buffer.size}; }
+inline std::string_view text_of(const text_buffer& buffer) { return {buffer.data, buffer.size}; }
 
 }  // namespace korlix
