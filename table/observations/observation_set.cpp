@@ -203,10 +203,11 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     // of its own, or with the text), and a request each, two for a file
     // of differences; in one block: in the room given when they fit there.
     const bool differences = has_differences(reader);
+    const bool weights = reader.weight >= 0;
     const std::size_t most = line_count(text);
     const std::size_t most_requests = most * (differences ? 2 : 1);
     const std::size_t bytes = most_requests * bytes_per_request + (most + 1) * bytes_per_observation +
-                              (differences ? most * sizeof(std::uint32_t) : 0);
+                              (differences ? most * sizeof(std::uint32_t) : 0) + (weights ? most * sizeof(double) : 0);
     std::byte* memory = nullptr;
     void* aligned = room.data();
     std::size_t space = room.size();
@@ -224,6 +225,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.brackets = take(most_requests, static_cast<bracket*>(nullptr));
     set.times = take(most_requests, static_cast<double*>(nullptr));
     set.observed = take(most, static_cast<double*>(nullptr));
+    if (weights) set.weights = take(most, static_cast<double*>(nullptr));
     set.places = take(most + 1, static_cast<field_places*>(nullptr));
     set.slot = take(most, static_cast<std::uint32_t*>(nullptr));
     if (differences) set.reference_slot = take(most, static_cast<std::uint32_t*>(nullptr));
@@ -274,6 +276,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
             return refused();
         }
         set.observed[set.count] = values.observed;
+        if (weights) set.weights[set.count] = values.weight;
         set.slot[set.count] = request(own_series, values.time, fields.time);
         if (differences) {
             set.reference_slot[set.count] =
@@ -299,6 +302,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     set.times = set.times.first(set.requests);
     set.slot = set.slot.first(set.count);
     set.observed = set.observed.first(set.count);
+    if (weights) set.weights = set.weights.first(set.count);
     set.places = set.places.first(set.count);
     if (differences) set.reference_slot = set.reference_slot.first(set.count);
     for (std::size_t r = 0; r < set.requests; ++r) ++set.first_slot[(scratch[r].series & ~dated) + 1];

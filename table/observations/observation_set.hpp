@@ -48,6 +48,8 @@ struct observation_set {
     std::span<std::uint32_t> slot;
     std::span<std::uint32_t> reference_slot;
     std::span<double> observed;
+    // By observation, when the file has a weight column: its weight.
+    std::span<double> weights;
     // By observation: where its fields lie in the file, for its second
     // reading.
     std::span<field_places> places;

@@ -171,6 +171,7 @@ struct observation_line {
     std::uint32_t slot = 0;
     std::optional<double> simulated;  // for a difference, the difference
     std::optional<double> observed;
+    double weight = 1;
 };
 
 struct observation_lines {
@@ -210,6 +211,7 @@ bool next_observation_line(observation_lines& lines, observation_line& line) {
     }
     const double observed = set.observed[index];
     line.observed = std::isnan(observed) ? std::nullopt : std::optional<double>(observed);
+    line.weight = set.weights.empty() ? 1 : set.weights[index];
     return true;
 }
 
@@ -247,12 +249,10 @@ struct written_besides {
     text_buffer* observation_data = nullptr;
     // Each series' made groups, plain and for a difference, made when first
     // needed; the group given last, as given and as written. Files give a
-    // group or a weight mostly as the line before did.
+    // group mostly as the line before did.
     std::vector<std::array<named_group, 2>> made_groups;
     std::string given_text;
     named_group given_group;
-    std::string weight_text;
-    double weight = 1;
 };
 
 // A line of the control file's observation data: the name, the observed
@@ -312,16 +312,8 @@ void note_besides(written_besides& besides, const prepared_series& run, const ob
         besides.given_group = named_group{observation_group(line.fields, {}), SIZE_MAX};
     }
     if (besides.fit != nullptr) {
-        if (line.fields.weight.empty()) {
-            besides.weight_text.clear();
-            besides.weight = 1;
-        } else if (line.fields.weight != besides.weight_text) {
-            besides.weight_text.assign(line.fields.weight);
-            std::string ignored;
-            observation_weight(line.fields, besides.weight, ignored);  // checked before
-        }
         if (group->fit == SIZE_MAX) group->fit = fit_group(*besides.fit, group->name);
-        add_to_fit(*besides.fit, group->fit, shown, line.observed, besides.weight);
+        add_to_fit(*besides.fit, group->fit, shown, line.observed, line.weight);
     }
     if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, group->name);
 }
