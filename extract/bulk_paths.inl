@@ -143,7 +143,7 @@ struct line_shape {
 };
 
 // The bytes of `shape`, a shape of whole lines, for Isa::fits_shape.
-void make_shape_bytes(const field_layout& layout, const line_shape& shape, shape_bytes& bytes) noexcept {
+[[maybe_unused]] void make_shape_bytes(const field_layout& layout, const line_shape& shape, shape_bytes& bytes) noexcept {
     for (std::size_t column = 0; column < shape_bytes::size; ++column) {
         const bool taken = has_bit(shape.taken, column);
         bytes.digit[column] = taken ? 0xFF : 0;

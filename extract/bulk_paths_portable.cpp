@@ -31,7 +31,7 @@ constexpr std::uint64_t gather(std::uint64_t high) noexcept { return (high * 0x0
 
 struct portable_isa {
     // Lines are checked against their shape on the masks.
-    static constexpr bool checks_shape_bytes = false;
+    [[maybe_unused]] static constexpr bool checks_shape_bytes = false;
     static bool fits_shape(const char*, const shape_bytes&, std::size_t) noexcept { return false; }
     struct bytes64 {
         std::uint64_t words[8];
