@@ -1,5 +1,6 @@
 #include "table/observations/fit.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "extract/number_rules.hpp"
@@ -23,15 +24,17 @@ void add_point(fit_sums& sums, double s, double o, double w) {
     sums.sum_error += s - o;
     sums.sum_absolute += std::fabs(e);
     sums.sum_square += e * e;
-    const double n = static_cast<double>(++sums.count);
-    const double before_s = s - sums.mean_simulated;
-    const double before_o = o - sums.mean_observed;
-    sums.mean_simulated += before_s / n;
-    sums.mean_observed += before_o / n;
-    const double after_o = o - sums.mean_observed;
-    sums.spread_simulated += before_s * (s - sums.mean_simulated);
-    sums.spread_observed += before_o * after_o;
-    sums.co_spread += before_s * after_o;
+    if (sums.count++ == 0) {
+        sums.first_simulated = s;
+        sums.first_observed = o;
+    }
+    const double ds = s - sums.first_simulated;
+    const double d_o = o - sums.first_observed;
+    sums.sum_ds += ds;
+    sums.sum_do += d_o;
+    sums.sum_ds_ds += ds * ds;
+    sums.sum_do_do += d_o * d_o;
+    sums.sum_ds_do += ds * d_o;
 }
 
 }  // namespace
@@ -59,8 +62,11 @@ fit_statistics statistics_of(const fit_sums& sums) {
     const double n = static_cast<double>(sums.count);
     const double mean_s = sums.sum_simulated / n;
     const double mean_o = sums.sum_observed / n;
-    const double var_s = sums.spread_simulated;
-    const double var_o = sums.spread_observed;
+    // Sums of squared deviations from the means, and of their products;
+    // never below zero, as rounding could make them.
+    const double var_s = std::max(0.0, sums.sum_ds_ds - sums.sum_ds * sums.sum_ds / n);
+    const double var_o = std::max(0.0, sums.sum_do_do - sums.sum_do * sums.sum_do / n);
+    const double co_spread = sums.sum_ds_do - sums.sum_ds * sums.sum_do / n;
     mean_error = defined(sums.sum_error / n);
     mae = defined(sums.sum_absolute / n);
     rmse = defined(std::sqrt(sums.sum_square / n));
@@ -69,7 +75,7 @@ fit_statistics statistics_of(const fit_sums& sums) {
     if (sums.count >= 2 && var_o > 0) {
         nse = defined(1 - sums.sum_square / var_o);
         alpha = defined(std::sqrt(var_s / n) / std::sqrt(var_o / n));
-        if (var_s > 0) r = defined(sums.co_spread / std::sqrt(var_s * var_o));
+        if (var_s > 0) r = defined(co_spread / std::sqrt(var_s * var_o));
     }
     if (r && alpha && beta) {
         kge = defined(1 - std::sqrt((*r - 1) * (*r - 1) + (*alpha - 1) * (*alpha - 1) + (*beta - 1) * (*beta - 1)));

@@ -27,11 +27,12 @@ struct fit_statistics {
 };
 
 // What a group's statistics are made of, summed observation by observation
-// as they come: plain sums, and the spread of the simulated and the
-// observed values and their co-spread (sums of products of deviations)
-// about running means, updated as in Welford's method, which does not
-// cancel where heads lie far from zero and close together, and gives no
-// spread at all to equal values. Nothing is kept per observation.
+// as they come: plain sums, and sums of the simulated and the observed
+// values' deviations from the group's first ones, from which their spread
+// and co-spread follow without the cancellation that plain sums of squares
+// suffer where heads lie far from zero and close together (the first
+// value is one of the group's, so it lies within their spread), and with
+// no spread at all for equal values. Nothing is kept per observation.
 struct fit_sums {
     std::size_t count = 0;    // observations with a simulated and an observed value
     std::size_t missing = 0;  // the others
@@ -41,11 +42,13 @@ struct fit_sums {
     double sum_absolute = 0;  // of |o - s|
     double sum_square = 0;    // of (o - s)^2
     double phi = 0;           // of (w (o - s))^2
-    double mean_simulated = 0;
-    double mean_observed = 0;
-    double spread_simulated = 0;
-    double spread_observed = 0;
-    double co_spread = 0;
+    double first_simulated = 0;
+    double first_observed = 0;
+    double sum_ds = 0;        // of s - first s
+    double sum_do = 0;        // of o - first o
+    double sum_ds_ds = 0;
+    double sum_do_do = 0;
+    double sum_ds_do = 0;
 };
 
 // The groups in the order they first come, and all observations.
