@@ -162,7 +162,8 @@ TEST(Interpolation, AgreesWithKeepingEveryRecord) {
         std::vector<double> times;
         for (std::size_t i = 0, n = random() % 12; i < n; ++i) times.push_back(static_cast<double>(random() % 40) / 4.0 - 2);
         std::sort(times.begin(), times.end());
-        const std::optional<double> limit = random() % 2 ? std::optional<double>(static_cast<double>(random() % 4)) : std::nullopt;
+        std::optional<double> limit;
+        if (random() % 2 != 0) limit.emplace(static_cast<double>(random() % 4));
 
         // Brackets that hold anything before: each is written before it is read.
         std::vector<bracket> brackets(times.size(), bracket{sample{-7, 99}, sample{1e9, -1}});

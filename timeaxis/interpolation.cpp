@@ -1,8 +1,5 @@
 #include "timeaxis/interpolation.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 namespace korlix {
 
 void start_observations(observation_times& series, std::span<const double> times, std::span<bracket> brackets) {
@@ -53,22 +50,6 @@ void finish_observations(observation_times& series) {
     for (; series.settled < series.times.size(); ++series.settled) {
         series.brackets[series.settled] = bracket{series.last, no_record};
     }
-}
-
-std::optional<double> value_between(const bracket& around, double time, std::optional<double> limit) noexcept {
-    const bool before = is_record(around.before);
-    const bool after = is_record(around.after);
-    if (before && after) {
-        const sample& a = around.before;
-        const sample& b = around.after;
-        if (a.time == b.time || time == a.time) return a.value;
-        if (time == b.time) return b.value;
-        return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
-    }
-    if (!(before || after) || !limit) return std::nullopt;
-    const sample& nearest = before ? around.before : around.after;
-    if (!(std::fabs(time - nearest.time) <= *limit)) return std::nullopt;
-    return nearest.value;
 }
 
 }  // namespace korlix

@@ -18,6 +18,7 @@
 // new right one, for those at or after t the new record is the left one.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -73,7 +74,24 @@ void clear_records(observation_times& series);
 void finish_observations(observation_times& series);
 
 // The value at an observation, with `limit` the extrapolation limit (none:
-// no extrapolation).
-std::optional<double> value_between(const bracket& around, double time, std::optional<double> limit) noexcept;
+// no extrapolation). Inline: an optional double returned from a call
+// comes back through memory, which costs more than the interpolation.
+inline std::optional<double> value_between(const bracket& around, double time, std::optional<double> limit) noexcept {
+    const bool before = is_record(around.before);
+    const bool after = is_record(around.after);
+    if (before && after) {
+        const sample& a = around.before;
+        const sample& b = around.after;
+        if (a.time == b.time || time == a.time) return a.value;
+        if (time == b.time) return b.value;
+        return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
+    }
+    if (!(before || after)) return std::nullopt;
+    // Without a limit, no distance is within it.
+    const double most = limit.value_or(-1);
+    const sample& nearest = before ? around.before : around.after;
+    if (!(std::fabs(time - nearest.time) <= most)) return std::nullopt;
+    return nearest.value;
+}
 
 }  // namespace korlix
