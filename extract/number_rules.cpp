@@ -74,16 +74,18 @@ std::optional<double> read_any_floating_point(std::string_view text) noexcept {
 namespace {
 
 // Below 10^9 the value in millionths is below 10^15, where a double's
-// spacing is at most 1/8: the product strays from the exact one by at most
-// 1/16. Unless its fraction lies near one half, the nearest whole number of
-// millionths is the correctly rounded result; near one half (ties among
-// them) the general conversion decides.
+// spacing s is at most 1/8, and the product strays from the exact one by
+// at most s/2. Its fraction is a multiple of s, as one half is: unless it
+// is one half, it lies at least s from one half, and the exact fraction on
+// the same side, so that the nearest whole number of millionths is the
+// correctly rounded result. At one half (a tie, or nearly one) the general
+// conversion decides.
 bool write_millionths(double value, char* out, std::size_t& size) noexcept {
     if (!(std::fabs(value) < 1e9)) return false;
     const double millionths = std::fabs(value) * 1e6;
     const double whole = std::floor(millionths);
     const double fraction = millionths - whole;
-    if (std::fabs(fraction - 0.5) < 0.25) return false;
+    if (fraction == 0.5) return false;
     const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     char* at = out;
     if (std::signbit(value)) *at++ = '-';

@@ -178,10 +178,17 @@ TEST(FixedPoint, MatchesPrintfNearTheSixthDecimal) {
     for (int round = 0; round < 400000; ++round) {
         const double whole = static_cast<double>(static_cast<std::int64_t>(random() % 2'000'000'000'001) - 1'000'000'000'000);
         double value = 0;
-        switch (round % 4) {
+        switch (round % 5) {
         case 0: value = whole / std::pow(10.0, static_cast<double>(random() % 12)); break;  // short decimals
         case 1: value = (whole + 0.5) / 1e6; break;                                              // near ties
         case 2: value = std::nextafter((whole + 0.5) / 1e6, random() % 2 ? 1e300 : -1e300); break;
+        case 3: {  // near 10^9, where millionths are spaced 1/8 or 1/16: sixteenths of a millionth
+            const auto millionths = static_cast<double>(random() % 1'000'000'000'000'000);
+            const double near = (millionths + static_cast<double>(random() % 16) / 16) / 1e6;
+            value = random() % 3 == 0 ? near : std::nextafter(near, random() % 2 ? 1e300 : -1e300);
+            if (random() % 2 != 0) value = -value;
+            break;
+        }
         default: value = static_cast<double>(random() % 1'000'000'000) / 1024.0 * (random() % 2 ? 1 : -1); break;
         }
         char expected[fixed_point_max_chars + 8];
