@@ -17,6 +17,7 @@
 #include "table/observations/instruction_file.hpp"
 #include "table/run/messages.hpp"
 #include "table/observations/observation_file.hpp"
+#include "table/output/text_buffer.hpp"
 
 namespace korlix {
 
@@ -362,7 +363,7 @@ std::string_view observation_name(observation_namer& namer, observation_set& set
                                   std::string_view given) {
     if (!given.empty()) return given;
     const std::string& base = namer.bases[series];
-    std::memcpy(namer.made.data(), base.data(), base.size());
+    put_text(namer.made.data(), base);
     std::string_view made;
     do {
         const auto end = std::to_chars(namer.made.data() + base.size(), namer.made.data() + namer.made.size(),

@@ -264,10 +264,7 @@ void add_observation_data(text_buffer& data, std::string_view name, const observ
     const std::string_view weight = line.fields.weight.empty() ? std::string_view("1") : line.fields.weight;
     char* const start = room_for(data, name.size() + observed.size() + weight.size() + group.size() + 8);
     char* to = start;
-    const auto put = [&to](std::string_view text) {
-        std::memcpy(to, text.data(), text.size());
-        to += text.size();
-    };
+    const auto put = [&to](std::string_view text) { to = put_text(to, text); };
     put(name);
     if (observed.empty()) {
         put(" 0 0 ");
@@ -350,8 +347,7 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         char* const start = room_for(text, most);
         char* to = put_csv_cell(start, name);
         *to++ = ',';
-        std::memcpy(to, series_cell.data(), series_cell.size());
-        to += series_cell.size();
+        to = put_text(to, series_cell);
         *to++ = ',';
         to = put_csv_cell(to, line.fields.time);
         *to++ = ',';
