@@ -1,7 +1,6 @@
 #include "table/observations/observation_file.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>

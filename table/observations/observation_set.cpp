@@ -4,13 +4,10 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
-#include <tuple>
 #include <utility>
 
 #include "platform/code_page.hpp"
