@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "extract/number_rules.hpp"
 #include "platform/large_block.hpp"
