@@ -15,6 +15,7 @@
 #include "extract/series_plan.hpp"
 #include "support/memory_scan.hpp"
 #include "support/run_program.hpp"
+#include "support/simulation_files.hpp"
 #include "extract/file_summary.hpp"
 #include "timeaxis/time_axis.hpp"
 #include "table/list/list_mode.hpp"
@@ -266,7 +267,7 @@ TEST(List, TwoPartsReportWhatOnePassReports) {
             ASSERT_NE(source, nullptr);
             file_summary summary;
             source_reading reading;
-            const part_reading how = summarize_source(source, path, reading, summary, summary_split_settings{0, limit});
+            const part_reading how = summarize_source(source, path, reading, summary, summary_split_settings{0, limit, 64});
             end_source_reading(reading);
             std::fclose(source);
             whole += how == part_reading::two_parts ? 1 : 0;
@@ -276,6 +277,29 @@ TEST(List, TwoPartsReportWhatOnePassReports) {
     }
     EXPECT_GT(whole, 200u);
     EXPECT_GT(stopped, 100u);
+}
+
+// A file of many steps, read in many pieces as the two parts meet, reports
+// what one pass reports: each piece joins those after it in the file's order.
+TEST(List, PiecesReportWhatOnePassReports) {
+    testing::scratch_folder folder;
+    const std::string path = testing::utf8(folder / "pieces.trn");
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        testing::simulation_writer writer(seed);
+        const std::string text = writer.write(200 + writer.below(100), 150 + writer.below(150), 9).text;
+        testing::write_file(folder / "pieces.trn", text);
+        const std::string one_pass = list_report(summarize(text), path, list_format::json);
+        for (const std::size_t limit : {std::size_t{0}, std::size_t{4096}}) {
+            std::FILE* source = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(source, nullptr);
+            file_summary summary;
+            source_reading reading;
+            summarize_source(source, path, reading, summary, summary_split_settings{0, limit, 4096});
+            end_source_reading(reading);
+            std::fclose(source);
+            ASSERT_EQ(list_report(summary, path, list_format::json), one_pass) << "seed " << seed << " limit " << limit;
+        }
+    }
 }
 
 TEST(List, CountsWhatAFileHolds) {

@@ -1,13 +1,16 @@
 // A transient file scanned in two parts side by side hands the sink the
 // records one pass hands it, in the same order, and finds the same series
 // and blocks: whether the second part's records are kept or it stops at its
-// limit and the first part reads on.
+// limit and the first part reads on, in one piece or in many.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_program.hpp"
@@ -31,6 +34,24 @@ bool note_record(void* context, const scan_record& record) {
     return true;
 }
 
+// Up to 20 series the file has, drawn at random.
+std::vector<wanted_series> random_wanted(testing::simulation_writer& writer, const testing::simulation_file& file) {
+    std::vector<wanted_series> wanted;
+    for (std::size_t i = 0, n = 1 + writer.below(20); i < n; ++i) {
+        wanted.push_back({file.types[writer.below(file.types.size())], file.numbers[writer.below(file.numbers.size())]});
+    }
+    return wanted;
+}
+
+scan_outcome scan_path(const std::string& path, std::span<const wanted_series> wanted, record_sink sink,
+                       scan_split_settings settings) {
+    std::FILE* source = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(source, nullptr);
+    const scan_outcome outcome = scan_source(source, path, wanted, sink, settings);
+    std::fclose(source);
+    return outcome;
+}
+
 TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
     testing::scratch_folder folder;
     const std::string path = testing::utf8(folder / "two.trn");
@@ -41,16 +62,9 @@ TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
         testing::simulation_writer writer(seed);
         const testing::simulation_file file = writer.write(2 + writer.below(10), 1 + writer.below(60), 7);
         testing::write_file(folder / "two.trn", file.text);
-        std::vector<wanted_series> wanted;
-        for (std::size_t i = 0, n = 1 + writer.below(20); i < n; ++i) {
-            wanted.push_back({file.types[writer.below(file.types.size())], file.numbers[writer.below(file.numbers.size())]});
-        }
+        const std::vector<wanted_series> wanted = random_wanted(writer, file);
         const auto scan = [&](scan_split_settings settings, std::string& noted) {
-            std::FILE* source = std::fopen(path.c_str(), "rb");
-            EXPECT_NE(source, nullptr);
-            const scan_outcome outcome = scan_source(source, path, wanted, record_sink{note_record, &noted}, settings);
-            std::fclose(source);
-            return outcome;
+            return scan_path(path, wanted, record_sink{note_record, &noted}, settings);
         };
         std::string one_pass;
         const scan_outcome expected = scan(scan_split_settings{UINT64_MAX, 0}, one_pass);
@@ -71,6 +85,88 @@ TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
     EXPECT_GT(records, 5'000u);
 }
 
+// A sink that waits at its first record, long enough for the second part
+// to take most of the file in pieces while the first part stands.
+struct waiting_sink {
+    std::string noted;
+    bool waited = false;
+};
+
+bool wait_then_note(void* context, const scan_record& record) {
+    auto& sink = *static_cast<waiting_sink*>(context);
+    if (!sink.waited) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sink.waited = true;
+    return note_record(&sink.noted, record);
+}
+
+// Many pieces, the first part slowed: their records come after the first
+// part's in the file's order, and a limit that a lower piece's records
+// pass drops that piece alone (the first part reads through it) or, met in
+// the last piece, all of them.
+TEST(SourceScan, PiecesHandOnWhatOnePassHandsOn) {
+    testing::scratch_folder folder;
+    const std::string path = testing::utf8(folder / "pieces.trn");
+    std::size_t many_pieces = 0;
+    std::size_t stopped = 0;
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        testing::simulation_writer writer(seed);
+        const testing::simulation_file file = writer.write(120 + writer.below(80), 60 + writer.below(120), 9);
+        testing::write_file(folder / "pieces.trn", file.text);
+        const std::vector<wanted_series> wanted = random_wanted(writer, file);
+        const auto scan = [&](scan_split_settings settings, waiting_sink& sink) {
+            return scan_path(path, wanted, record_sink{wait_then_note, &sink}, settings);
+        };
+        waiting_sink one_pass;
+        one_pass.waited = true;
+        const scan_outcome expected = scan(scan_split_settings{UINT64_MAX, 0, 0}, one_pass);
+        for (const std::size_t limit : {std::size_t{1} << 30, std::size_t{20'000}, std::size_t{60'000}}) {
+            waiting_sink pieces;
+            const scan_outcome outcome = scan(scan_split_settings{0, limit, 4096}, pieces);
+            many_pieces += outcome.pieces >= 3 ? 1 : 0;
+            stopped += outcome.how == part_reading::second_part_stopped ? 1 : 0;
+            ASSERT_EQ(pieces.noted, one_pass.noted) << "seed " << seed << " limit " << limit;
+            ASSERT_EQ(outcome.has_record, expected.has_record) << "seed " << seed;
+            ASSERT_EQ(outcome.type_blocks, expected.type_blocks) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(many_pieces, 10u);
+    EXPECT_GT(stopped, 0u);
+}
+
+// A sink that waits at its first record before handing records on.
+struct slowed_sink {
+    record_sink sink;
+    bool waited = false;
+};
+
+bool slowed_take(void* context, const scan_record& record) {
+    auto& slow = *static_cast<slowed_sink*>(context);
+    if (!slow.waited) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    slow.waited = true;
+    return slow.sink.take(slow.sink.context, record);
+}
+
+// The table of `run` from the file at `path`, its second part's output
+// failing at the end of the piece `failing_piece` (counted from 1; 0:
+// none); with `slowed`, the first part waits at its first record.
+std::string write_table(const std::string& path, const prepared_series& run, bool is_wide,
+                        scan_split_settings settings, std::size_t failing_piece, bool slowed, scan_outcome& outcome) {
+    std::FILE* source = std::fopen(path.c_str(), "rb");
+    std::FILE* out = std::tmpfile();
+    EXPECT_TRUE(source != nullptr && out != nullptr);
+    table_writing writing;
+    slowed_sink slow{start_table_writing(writing, is_wide, out, run, true), !slowed};
+    part_output parts = second_part_output(writing, run);
+    std::size_t ended = 0;
+    parts.end_part = [end = parts.end_part, &ended, failing_piece] { return end() && ++ended != failing_piece; };
+    outcome = scan_source(source, path, scan_wanted(run), record_sink{slowed_take, &slow}, settings, &parts);
+    EXPECT_TRUE(finish_table_writing(writing));
+    const std::string text = testing::read_back(out);
+    std::fclose(out);
+    std::fclose(source);
+    return text;
+}
+
 // A table (wide or long) whose second part writes its own rows into a
 // scratch file, appended after the first part's rows, is the table one
 // pass writes: the rows of a part that begins where a date or time pair
@@ -85,36 +181,44 @@ TEST(SourceScan, TwoPartsWriteTheTableOnePassWrites) {
         const testing::simulation_file file = writer.write(2 + writer.below(10), 1 + writer.below(60), 7);
         testing::write_file(folder / "two.trn", file.text);
         const prepared_series run = testing::random_series(writer, file, 40);
-        const auto table = [&](bool is_wide, scan_split_settings settings, bool part_fails) {
-            std::FILE* source = std::fopen(path.c_str(), "rb");
-            std::FILE* out = std::tmpfile();
-            EXPECT_TRUE(source != nullptr && out != nullptr);
-            table_writing writing;
-            const record_sink sink = start_table_writing(writing, is_wide, out, run, true);
-            part_output parts = second_part_output(writing, run);
-            if (part_fails) {
-                parts.end_part = [end = parts.end_part] {
-                    end();
-                    return false;
-                };
-            }
-            const scan_outcome outcome = scan_source(source, path, scan_wanted(run), sink, settings, &parts);
-            EXPECT_TRUE(finish_table_writing(writing));
-            written_apart += outcome.how == part_reading::two_parts ? 1 : 0;
-            EXPECT_NE(outcome.how, part_fails ? part_reading::two_parts : part_reading::second_part_stopped);
-            const std::string text = testing::read_back(out);
-            std::fclose(out);
-            std::fclose(source);
-            return text;
-        };
         for (const bool is_wide : {true, false}) {
-            const std::string one_pass = table(is_wide, scan_split_settings{UINT64_MAX, 0}, false);
-            ASSERT_EQ(table(is_wide, scan_split_settings{0, 0}, false), one_pass) << "seed " << seed << " " << is_wide;
-            ASSERT_EQ(table(is_wide, scan_split_settings{0, 0}, true), one_pass)
+            scan_outcome outcome;
+            const std::string one_pass = write_table(path, run, is_wide, scan_split_settings{UINT64_MAX, 0}, 0, false, outcome);
+            ASSERT_EQ(write_table(path, run, is_wide, scan_split_settings{0, 0}, 0, false, outcome), one_pass)
+                << "seed " << seed << " " << is_wide;
+            written_apart += outcome.how == part_reading::two_parts ? 1 : 0;
+            EXPECT_NE(outcome.how, part_reading::second_part_stopped);
+            ASSERT_EQ(write_table(path, run, is_wide, scan_split_settings{0, 0}, 1, false, outcome), one_pass)
                 << "seed " << seed << " " << is_wide << ", its second part failed";
+            EXPECT_NE(outcome.how, part_reading::two_parts);
         }
     }
     EXPECT_GT(written_apart, 200u);
+}
+
+// Tables written in many pieces, the first part slowed: each piece's rows,
+// from its own scratch file, follow the rows before them; when a lower
+// piece's output fails, the first part writes its rows.
+TEST(SourceScan, PiecesWriteTheTableOnePassWrites) {
+    testing::scratch_folder folder;
+    const std::string path = testing::utf8(folder / "pieces.trn");
+    std::size_t many_pieces = 0;
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        testing::simulation_writer writer(seed);
+        const testing::simulation_file file = writer.write(120 + writer.below(80), 60 + writer.below(120), 9);
+        testing::write_file(folder / "pieces.trn", file.text);
+        const prepared_series run = testing::random_series(writer, file, 40);
+        for (const bool is_wide : {true, false}) {
+            scan_outcome outcome;
+            const std::string one_pass = write_table(path, run, is_wide, scan_split_settings{UINT64_MAX, 0, 0}, 0, false, outcome);
+            for (const std::size_t failing : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+                ASSERT_EQ(write_table(path, run, is_wide, scan_split_settings{0, 0, 4096}, failing, true, outcome), one_pass)
+                    << "seed " << seed << " " << is_wide << ", piece " << failing << " failed";
+                many_pieces += outcome.pieces >= 3 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(many_pieces, 6u);
 }
 
 // A sink that stops taking records (a write failed) stops the run at the
@@ -141,11 +245,8 @@ TEST(SourceScan, ARefusingSinkStopsBothWaysAtTheSameRecord) {
     const std::vector<wanted_series> wanted{{file.types[0], file.numbers[0]}, {file.types[1], file.numbers[1]}};
     part_reading how = part_reading::one_pass;
     const auto scan = [&](scan_split_settings settings, std::size_t left) {
-        std::FILE* source = std::fopen(path.c_str(), "rb");
-        EXPECT_NE(source, nullptr);
         refusing_sink sink{{}, left};
-        how = scan_source(source, path, wanted, record_sink{take_until_refused, &sink}, settings).how;
-        std::fclose(source);
+        how = scan_path(path, wanted, record_sink{take_until_refused, &sink}, settings).how;
         return sink.noted;
     };
     scan(scan_split_settings{0, std::size_t{1} << 30}, SIZE_MAX);

@@ -1,7 +1,7 @@
 // --list's pass over the transient file: a large regular file in two parts
-// side by side (two_parts.hpp). The second part stops when its numbers take
-// more than a small limit (a file of millions of scattered numbers), so that
-// memory stays what one pass takes.
+// side by side (two_parts.hpp). The second part stops when the numbers of
+// its pieces take more than a small limit (a file of millions of scattered
+// numbers), so that memory stays what one pass takes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ namespace korlix {
 struct summary_split_settings {
     std::uint64_t least_size = 64ull << 20;        // smaller files are read in one pass
     std::size_t most_second_part_bytes = 8u << 20; // of numbers, in the second part
+    std::uint64_t least_piece = 256ull << 10;       // smaller pieces are left to the first part
 };
 
 // Reads SOURCE, open as `source` (the argument it was opened from, "-" for

@@ -36,13 +36,26 @@ struct kept_label {
 // when the one before is full: they never move.
 constexpr std::size_t records_per_block = (std::size_t{2} << 20) / sizeof(kept_record);
 
+// A piece of the second part: its records and labels among those kept, and
+// the label pairs it read.
+struct kept_piece {
+    std::size_t first_record = 0;
+    std::size_t records = 0;
+    std::uint64_t label_pairs = 0;
+};
+
+// The records of the second part's pieces, in the order the pieces are read
+// (the file's last first), each piece's in file order.
 struct kept_records {
     std::vector<large_block> blocks;
     std::size_t count = 0;
     std::vector<kept_label> labels;
+    std::size_t piece_labels = 0;          // where the labels of the piece being read begin
     std::size_t label_bytes = 0;
     std::size_t most_bytes = 0;
-    std::uint64_t part_size = 0;           // the second part's size when the scan began
+    std::vector<kept_piece> pieces;
+    std::size_t piece_bytes_before = 0;    // kept by the pieces before the one being read
+    std::uint64_t part_size = 0;           // the piece's size when its scan began
     std::uint64_t part_read = 0;           // bytes of it read so far
     const std::atomic<bool>* needless = nullptr;
     bool refused = false;
@@ -68,8 +81,10 @@ constexpr std::size_t records_judged_at_once = 1024;
 // the second part early, and from what is kept.
 bool may_keep_more(const kept_records& kept) {
     const std::size_t now = kept_bytes(kept, kept.count);
+    const std::size_t piece_now = now - kept.piece_bytes_before;
     if (kept.part_read >= least_read_to_judge && kept.part_read < kept.part_size &&
-        static_cast<double>(now) * static_cast<double>(kept.part_size) / static_cast<double>(kept.part_read) >
+        static_cast<double>(kept.piece_bytes_before) +
+                static_cast<double>(piece_now) * static_cast<double>(kept.part_size) / static_cast<double>(kept.part_read) >
             static_cast<double>(kept.most_bytes)) {
         return false;
     }
@@ -78,7 +93,7 @@ bool may_keep_more(const kept_records& kept) {
 
 bool keep_record(void* context, const scan_record& record) {
     auto& kept = *static_cast<kept_records*>(context);
-    if (kept.labels.empty() || record.label_pairs != kept.labels.back().label_pairs) {
+    if (kept.labels.size() == kept.piece_labels || record.label_pairs != kept.labels.back().label_pairs) {
         kept.labels.push_back(kept_label{std::string(record.label), record.label_pairs, record.date_label});
         kept.label_bytes += sizeof(kept_label) + record.label.size();
     }
@@ -124,10 +139,9 @@ std::size_t read_wanted_part(void* context, char* into, std::size_t most) {
     return part.source.read(part.source.context, into, most);
 }
 
-// Hands the kept records to `sink`, their label pairs counted on from the
-// first part's.
-void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink sink) {
-    for (std::size_t k = 0; k < kept.count; ++k) {
+// Hands a piece's records to `sink`; false when it refused one.
+bool hand_on_piece(const kept_records& kept, const kept_piece& piece, std::uint64_t first_pairs, record_sink sink) {
+    for (std::size_t k = piece.first_record; k < piece.first_record + piece.records; ++k) {
         const kept_record& one = kept_record_at(kept, k);
         const kept_label& label = kept.labels[one.label];
         const std::uint64_t value = std::uint64_t{one.value_high} << 32 | one.value_low;
@@ -140,7 +154,19 @@ void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink si
         } else {
             record.other_value = std::bit_cast<double>(value);
         }
-        if (!sink.take(sink.context, record)) return;
+        if (!sink.take(sink.context, record)) return false;
+    }
+    return true;
+}
+
+// Hands the kept records to `sink`, piece by piece in the file's order,
+// their label pairs counted on from the first part's and the pieces'
+// before.
+void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink sink) {
+    std::uint64_t pairs_before = first_pairs;
+    for (auto piece = kept.pieces.rbegin(); piece != kept.pieces.rend(); ++piece) {
+        if (!hand_on_piece(kept, *piece, pairs_before, sink)) return;
+        pairs_before += piece->label_pairs;
     }
 }
 
@@ -159,58 +185,93 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
     const large_block filters = take_large_block(2 * filter_words * sizeof(std::uint64_t));
     const std::span<std::uint64_t> first_filter(reinterpret_cast<std::uint64_t*>(filters.get()), filter_words);
     const std::span<std::uint64_t> later_filter(first_filter.data() + filter_words, filter_words);
-    // The second part's own scratch; the plan itself is only read.
+    // The second part's own scratch, which each piece's scan begins afresh,
+    // and what the pieces kept found; the plan itself is only read.
     std::vector<group_state> later_states(plan.states.size());
     std::vector<std::uint64_t> later_found(plan.found.size());
+    std::vector<std::uint64_t> later_blocks(plan.states.size());
+    std::vector<bool> later_has_record(plan.found.size());
+    const auto add_piece_outcome = [&] {
+        for (std::size_t g = 0; g < later_states.size(); ++g) later_blocks[g] += later_states[g].blocks;
+        for (std::size_t k = 0; k < later_found.size(); ++k) {
+            if (later_found[k] != 0) later_has_record[k] = true;
+        }
+    };
     kept_records kept;
-    owned_file scratch;  // the second part's output, when it writes its own
+    // Each piece's output, when the pieces write their own, in the order
+    // read; whether they do is settled by the first.
+    std::vector<owned_file> scratches;
+    bool own_output = parts != nullptr;
     second_part_work second;
-    second.read = [&](byte_source part, std::uint64_t size, std::int64_t width) {
-        if (parts != nullptr) scratch = open_scratch_file();
-        if (scratch != nullptr) {
-            wanted_part wanted{part, &second.needless};
-            scan_transient_part(byte_source{read_wanted_part, &wanted}, width, plan.plan(),
-                                scan_scratch{later_states, later_found, later_filter}, parts->begin_part(scratch.get()),
-                                level);
-            const bool written = parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;
-            if (written) return true;
-            // Out of room, perhaps: the first part reads on alone.
-            scratch.reset();
-            return false;
+    second.read = [&](byte_source piece, std::uint64_t size, std::int64_t width) {
+        if (own_output) {
+            owned_file scratch = open_scratch_file();
+            if (scratch != nullptr) {
+                wanted_part wanted{piece, &second.needless};
+                scan_transient_part(byte_source{read_wanted_part, &wanted}, width, plan.plan(),
+                                    scan_scratch{later_states, later_found, later_filter},
+                                    parts->begin_part(scratch.get()), level);
+                const bool written =
+                    parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;
+                // Out of room, perhaps: the first part reads on.
+                if (!written) return false;
+                scratches.push_back(std::move(scratch));
+                add_piece_outcome();
+                return true;
+            }
+            if (!scratches.empty()) return false;
+            own_output = false;
         }
         kept.most_bytes = settings.most_second_part_bytes;
         kept.part_size = size;
+        kept.part_read = 0;
         kept.needless = &second.needless;
-        counted_part counted{part, &kept};
-        scan_transient_part(byte_source{read_counted_part, &counted}, width, plan.plan(),
-                            scan_scratch{later_states, later_found, later_filter}, record_sink{keep_record, &kept},
-                            level);
-        if (!kept.refused) return true;
-        kept = kept_records();
-        return false;
+        kept.refused = false;
+        kept.piece_labels = kept.labels.size();
+        kept.piece_bytes_before = kept_bytes(kept, kept.count);
+        const std::size_t label_bytes_before = kept.label_bytes;
+        kept_piece read{kept.count, 0, 0};
+        counted_part counted{piece, &kept};
+        read.label_pairs = scan_transient_part(byte_source{read_counted_part, &counted}, width, plan.plan(),
+                                               scan_scratch{later_states, later_found, later_filter},
+                                               record_sink{keep_record, &kept}, level);
+        if (kept.refused) {
+            // The pieces before stay kept.
+            kept.count = read.first_record;
+            kept.labels.resize(kept.piece_labels);
+            kept.label_bytes = label_bytes_before;
+            return false;
+        }
+        read.records = kept.count - read.first_record;
+        kept.pieces.push_back(read);
+        add_piece_outcome();
+        return true;
     };
     std::uint64_t first_pairs = 0;
     const part_reading how = read_in_two_parts(
-        source, argument, bytes, reading.progress, settings.least_size,
+        source, argument, bytes, reading.progress, part_sizes{settings.least_size, settings.least_piece},
         [&](byte_source first) {
             first_pairs = scan_transient(first, plan.plan(), scan_scratch{plan.states, plan.found, first_filter}, sink, level);
         },
         second);
     const bool two_parts = how == part_reading::two_parts;
-    if (two_parts && scratch != nullptr) {
-        std::rewind(scratch.get());
-        parts->append_part(scratch.get());
+    if (two_parts && !scratches.empty()) {
+        for (auto scratch = scratches.rbegin(); scratch != scratches.rend(); ++scratch) {
+            std::rewind(scratch->get());
+            parts->append_part(scratch->get());
+        }
     } else if (two_parts) {
         hand_on(kept, first_pairs, sink);
     }
     end_source_reading(reading);
-    scan_outcome outcome{std::vector<bool>(wanted.size()), std::vector<std::uint64_t>(wanted.size()), how};
+    scan_outcome outcome{std::vector<bool>(wanted.size()), std::vector<std::uint64_t>(wanted.size()), how,
+                         two_parts ? std::max(scratches.size(), kept.pieces.size()) : 0};
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {
         const series_group& group = plan.groups[g];
         for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
             const std::uint32_t series = plan.entries[e].series;
-            outcome.type_blocks[series] = plan.states[g].blocks + (two_parts ? later_states[g].blocks : 0);
-            outcome.has_record[series] = plan.found[series] != 0 || (two_parts && later_found[series] != 0);
+            outcome.type_blocks[series] = plan.states[g].blocks + (two_parts ? later_blocks[g] : 0);
+            outcome.has_record[series] = plan.found[series] != 0 || (two_parts && later_has_record[series]);
         }
     }
     return outcome;

@@ -1,8 +1,9 @@
 // The scan of the transient file for a table or observation run: a large
-// regular file in two parts side by side (two_parts.hpp). The second part's
-// records are kept in memory and handed to the sink after the first
-// part's, as one pass would hand them; when they grow past a limit (a run
-// that writes much), the second part stops and the first reads on alone.
+// regular file in two parts side by side (two_parts.hpp). The records of
+// the second part's pieces are kept in memory and handed to the sink after
+// the first part's, as one pass would hand them; when they grow past a
+// limit (a run that writes much), the second part stops and the first
+// reads on.
 #pragma once
 
 #include <cstdint>
@@ -23,26 +24,29 @@ struct scan_outcome {
     std::vector<bool> has_record;
     std::vector<std::uint64_t> type_blocks;
     part_reading how = part_reading::one_pass;
+    std::size_t pieces = 0;  // of the second part, kept
 };
 
 struct scan_split_settings {
     std::uint64_t least_size = 64ull << 20;          // smaller files are read in one pass
     std::size_t most_second_part_bytes = 16u << 20;  // of records kept from the second part
+    std::uint64_t least_piece = 256ull << 10;         // smaller pieces are left to the first part
 };
 
-// A sink whose output the second part may write with a sink of its own,
-// into a scratch file that follows the first part's output once both are
-// done: a table, whose rows from a line where a date or time pair begins
-// on depend on nothing before that line. A run that writes much then
-// reads both parts side by side without keeping the second's records.
+// A sink whose output each piece of the second part may write with a sink
+// of its own, into a scratch file that follows the output before it once
+// all are done: a table, whose rows from a line where a date or time pair
+// begins on depend on nothing before that line. A run that writes much
+// then reads both parts side by side without keeping the second's records.
 struct part_output {
-    // A sink of the same kind writing to `scratch`, for the second part,
-    // on its thread; what it uses lives until end_part.
+    // A sink of the same kind writing to `scratch`, for a piece of the
+    // second part, on its thread; what it uses lives until end_part.
     std::function<record_sink(std::FILE* scratch)> begin_part;
-    // Ends the second part's output; false when a write failed.
+    // Ends the piece's output; false when a write failed.
     std::function<bool()> end_part;
-    // Ends the first part's output where it stands and writes the second
-    // part's after it, from `scratch` (read from its start).
+    // Writes a piece's output after the output so far, from `scratch`
+    // (read from its start); before the first, ends the first part's
+    // output where it stands. Called for each piece in the file's order.
     std::function<void(std::FILE* scratch)> append_part;
 };
 

@@ -1,9 +1,11 @@
 #include "table/scan/two_parts.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,14 +31,16 @@ std::size_t read_header_piece(void* context, char* into, std::size_t most) {
     return read_transient(static_cast<std::FILE*>(context), into, std::min(most, piece_bytes));
 }
 
-// The number width from the header's seventh line; false when the file has
-// fewer lines.
-bool header_width(std::FILE* file, std::int64_t& width) {
+// The number width from the header's seventh line, and where the header
+// ends; false when the file has fewer lines.
+bool read_header(std::FILE* file, std::int64_t& width, std::uint64_t& end) {
     const auto reader = std::make_unique_for_overwrite<line_reader>();
     start_reading(*reader, byte_source{read_header_piece, file});
     std::string_view line;
+    end = 0;
     for (int i = 0; i < header_lines; ++i) {
         if (!next_line(*reader, line)) return false;
+        end += line.size();
     }
     width = read_number_width(line);
     return true;
@@ -86,56 +90,136 @@ std::uint64_t split_offset(std::FILE* file, std::uint64_t from) {
     return 0;
 }
 
-struct second_reading {
-    std::FILE* file = nullptr;
-    bool whole = false;                   // read to its end, its results kept
-    std::atomic<std::uint64_t> bytes{0};  // read so far, for the progress line
+// What the two threads share: where the first part must stop, and how far
+// it has read.
+struct meeting {
+    std::mutex mutex;
+    std::condition_variable piece_ended;
+    std::uint64_t limit = UINT64_MAX;  // the first part reads below it: where the lowest piece taken begins
+    std::uint64_t reserved = 0;        // the first part has read, or is reading, below it
+    bool piece_open = false;           // the piece at `limit` is being read
 };
 
-std::size_t read_second_part(void* context, char* into, std::size_t most) {
+// How much of what lies between the two parts a piece takes.
+constexpr std::uint64_t pieces_per_gap = 4;
+
+struct second_reading {
+    std::FILE* file = nullptr;
+    std::uint64_t size = 0;  // the file's, when the reading began
+    std::int64_t width = 0;
+    std::uint64_t least_piece = 0;
+    second_part_work* work = nullptr;
+    meeting* meet = nullptr;
+    std::uint64_t piece_left = 0;         // bytes of the piece not yet read; UINT64_MAX: to the end
+    std::uint64_t piece_read = 0;         // bytes of the piece read
+    std::atomic<std::uint64_t> bytes{0};  // of the pieces read so far, for the progress line
+};
+
+std::size_t read_piece(void* context, char* into, std::size_t most) {
     auto& second = *static_cast<second_reading*>(context);
+    most = static_cast<std::size_t>(std::min<std::uint64_t>(most, second.piece_left));
+    if (most == 0) return 0;
     const std::size_t got = read_transient(second.file, into, most);
+    if (second.piece_left != UINT64_MAX) second.piece_left -= got;
+    second.piece_read += got;
     second.bytes.fetch_add(got, std::memory_order_relaxed);
     return got;
 }
 
-// The first part's bytes: the source up to the split; there it waits for
-// the second part, and reads on past the split when that was not kept.
+// Reads the piece from `start` to `end` (UINT64_MAX: to the file's end),
+// which the first part has left alone; false when it is not kept.
+bool read_one_piece(second_reading& second, std::uint64_t start, std::uint64_t end) {
+    if (!seek_to(second.file, start)) return false;
+    second.piece_left = end == UINT64_MAX ? UINT64_MAX : end - start;
+    second.piece_read = 0;
+    const std::uint64_t size = (end == UINT64_MAX ? second.size : end) - start;
+    const bool kept = second.work->read(byte_source{read_piece, &second}, size, second.width) &&
+                      std::ferror(second.file) == 0;
+    // The first part reads a piece not kept again.
+    if (!kept) second.bytes.fetch_sub(second.piece_read, std::memory_order_relaxed);
+    return kept;
+}
+
+// The second thread: the last piece, taken before it started at `start`,
+// then pieces below it while the first part has not come near, each a
+// share of what lies between.
+void read_pieces(second_reading& second, std::uint64_t start) {
+    meeting& meet = *second.meet;
+    std::uint64_t end = UINT64_MAX;
+    for (;;) {
+        const bool kept = read_one_piece(second, start, end);
+        {
+            const std::lock_guard lock(meet.mutex);
+            meet.piece_open = false;
+            if (!kept) meet.limit = end;
+        }
+        meet.piece_ended.notify_all();
+        if (!kept) return;
+        end = start;
+        std::uint64_t reserved = 0;
+        {
+            const std::lock_guard lock(meet.mutex);
+            reserved = meet.reserved;
+        }
+        if (second.work->needless.load(std::memory_order_relaxed) || end <= reserved ||
+            end - reserved < 2 * second.least_piece) {
+            return;
+        }
+        // A piece holds at least a step: where steps are longer than the
+        // share, it takes the last step below.
+        start = 0;
+        for (std::uint64_t piece = std::max((end - reserved) / pieces_per_gap, second.least_piece);
+             start == 0 && piece < end - reserved; piece *= 2) {
+            start = split_offset(second.file, end - piece);
+            if (start >= end) start = 0;
+        }
+        if (start == 0) return;
+        const std::lock_guard lock(meet.mutex);
+        if (meet.reserved > start) return;
+        meet.limit = start;
+        meet.piece_open = true;
+    }
+}
+
+// The first part's bytes: the source up to where the lowest piece taken
+// begins; there it waits for that piece, and reads on through it when it
+// was not kept.
 struct first_reading {
     byte_source source;
     progress_line* progress = nullptr;
     second_reading* second = nullptr;
-    std::thread* thread = nullptr;
+    meeting* meet = nullptr;
     std::uint64_t position = 0;
-    std::uint64_t split = 0;
     std::uint64_t second_bytes_shown = 0;  // of the second part's, counted in the progress line
-    bool alone = false;                    // reading on past the split
-    bool at_split = false;                 // stopped at the split, the second part kept
+    bool at_pieces = false;                // stopped where the pieces kept begin
 };
 
 void show_second_part(first_reading& first) {
     const std::uint64_t bytes = first.second->bytes.load(std::memory_order_relaxed);
-    count_progress(*first.progress, static_cast<std::size_t>(bytes - first.second_bytes_shown));
+    if (bytes >= first.second_bytes_shown) {
+        count_progress(*first.progress, static_cast<std::size_t>(bytes - first.second_bytes_shown));
+    } else {
+        first.progress->bytes -= std::min(first.progress->bytes, first.second_bytes_shown - bytes);
+    }
     first.second_bytes_shown = bytes;
 }
 
 std::size_t read_first_part(void* context, char* into, std::size_t most) {
     auto& first = *static_cast<first_reading*>(context);
-    if (!first.alone) {
-        if (first.position == first.split) {
-            first.thread->join();
-            show_second_part(first);
-            if (first.second->whole) {
-                first.at_split = true;
+    show_second_part(first);
+    {
+        meeting& meet = *first.meet;
+        std::unique_lock lock(meet.mutex);
+        while (first.position >= meet.limit) {
+            if (!meet.piece_open) {
+                first.at_pieces = true;
+                meet.reserved = meet.limit;
                 return 0;
             }
-            // Its bytes are read again here.
-            first.progress->bytes -= std::min(first.progress->bytes, first.second_bytes_shown);
-            first.alone = true;
-        } else {
-            show_second_part(first);
-            most = static_cast<std::size_t>(std::min<std::uint64_t>(most, first.split - first.position));
+            meet.piece_ended.wait(lock);
         }
+        most = static_cast<std::size_t>(std::min<std::uint64_t>(most, meet.limit - first.position));
+        meet.reserved = std::max(meet.reserved, first.position + most);
     }
     const std::size_t got = first.source.read(first.source.context, into, most);
     first.position += got;
@@ -145,45 +229,53 @@ std::size_t read_first_part(void* context, char* into, std::size_t most) {
 }  // namespace
 
 part_reading read_in_two_parts(std::FILE* source, const std::string& argument, byte_source whole,
-                               progress_line& progress, std::uint64_t least_size,
+                               progress_line& progress, part_sizes sizes,
                                const std::function<void(byte_source bytes)>& first, second_part_work& second) {
     std::uint64_t size = 0;
     std::FILE* other = nullptr;
     std::int64_t width = 0;
-    std::uint64_t split = 0;
-    if (argument != "-" && regular_file_size(source, size) && size >= least_size &&
+    std::uint64_t start = 0;
+    std::uint64_t header_end = 0;
+    // The last piece: a share of the whole file, or, in a file of few
+    // long steps, its second half.
+    if (argument != "-" && regular_file_size(source, size) && size >= sizes.least_size &&
         (other = open_source(path_from_argument(argument))) != nullptr && same_open_file(source, other) &&
-        header_width(other, width)) {
-        split = split_offset(other, size / 2);
+        read_header(other, width, header_end)) {
+        start = split_offset(other, size - size / pieces_per_gap);
+        if (start == 0) start = split_offset(other, size / 2);
     }
+    meeting meet;
+    meet.reserved = header_end;  // the first part reads the header in any case
     second_reading reading;
     reading.file = other;
+    reading.size = size;
+    reading.width = width;
+    reading.least_piece = sizes.least_piece;
+    reading.work = &second;
+    reading.meet = &meet;
     std::thread thread;
-    if (split != 0 && seek_to(other, split)) {
+    if (start != 0) {
+        meet.limit = start;
+        meet.piece_open = true;
         try {
-            thread = std::thread([&reading, &second, width, part_size = size - split] {
-                reading.whole = second.read(byte_source{read_second_part, &reading}, part_size, width) &&
-                                std::ferror(reading.file) == 0;
-            });
+            thread = std::thread([&reading, start] { read_pieces(reading, start); });
         } catch (const std::system_error&) {
-            split = 0;
+            start = 0;
         }
-    } else {
-        split = 0;
     }
-    if (split == 0) {
+    if (start == 0) {
         if (other != nullptr) std::fclose(other);
         first(whole);
         return part_reading::one_pass;
     }
-    first_reading reading_first{whole, &progress, &reading, &thread, 0, split, 0, false, false};
+    first_reading reading_first{whole, &progress, &reading, &meet, 0, 0, false};
     first(byte_source{read_first_part, &reading_first});
-    // The first part may end before the split (a read failed, the file
-    // shrank): then the second part's results are not wanted.
+    // The first part may end before the pieces (a read failed, the file
+    // shrank): then their results are not wanted.
     second.needless.store(true, std::memory_order_relaxed);
-    if (thread.joinable()) thread.join();
+    thread.join();
     std::fclose(other);
-    return reading_first.at_split ? part_reading::two_parts : part_reading::second_part_stopped;
+    return reading_first.at_pieces ? part_reading::two_parts : part_reading::second_part_stopped;
 }
 
 }  // namespace korlix

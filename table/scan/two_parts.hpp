@@ -1,10 +1,14 @@
-// Reading a large transient file in two parts side by side. A second thread
-// reads from a line where a date or time pair begins, past the file's
-// middle, to the end, while the first reads up to there. No block and no
-// step crosses such a line, so each part can be read on its own and the
-// two results put together as one pass would have them. When the second
-// part cannot be kept (its results grow past their limit, a read fails),
-// the second thread stops and the first reads on alone.
+// Reading a large transient file on two threads. The first thread reads
+// from the file's start; a second takes pieces from its end, the last piece
+// first, each beginning at a line where a date or time pair begins, until
+// the two meet: the first reads up to the lowest piece taken. No block and
+// no step crosses such a line, so each piece can be read on its own and the
+// results put together as one pass would have them. Each piece is a share
+// of what lies between the two, so they meet about when both are done,
+// however the work is shared out (a thread slowed by others, a part of the
+// file denser than another, work the first thread does besides). When a
+// piece cannot be kept (its results grow past their limit, a read fails),
+// the second thread stops, and the first reads on through that piece.
 #pragma once
 
 #include <atomic>
@@ -21,24 +25,34 @@ namespace korlix {
 enum class part_reading { one_pass, two_parts, second_part_stopped };
 
 struct second_part_work {
-    // Reads the second part, `size` bytes when the file does not change
-    // (its first line begins a pair; its lines are read with the header's
-    // number width). False when its results cannot be kept; they are then
-    // dropped.
-    std::function<bool(byte_source part, std::uint64_t size, std::int64_t width)> read;
-    // Set while the first part is read; the second part's work may look at
+    // Reads a piece of `size` bytes: the last one to the file's end, which
+    // may grow meanwhile (its first line begins a pair; its lines are read
+    // with the header's number width). Pieces come from the end of the file
+    // to its start. False when the piece's results cannot be kept; they are
+    // then dropped, and no piece follows.
+    std::function<bool(byte_source piece, std::uint64_t size, std::int64_t width)> read;
+    // Set once the first part is read; the second part's work may look at
     // it and stop early, since its results are not needed.
     std::atomic<bool> needless{false};
 };
 
+// How a file is shared out between the two threads.
+struct part_sizes {
+    std::uint64_t least_size = 64ull << 20;   // smaller files are read in one pass
+    std::uint64_t least_piece = 256ull << 10;  // smaller pieces are left to the first thread
+};
+
 // Reads SOURCE, open as `source` from `argument` ("-": standard input), with
 // `whole` as its bytes (from the start): `first(bytes)` over the first part,
-// and `second.read` on a second thread over the second part, when the file
-// is a regular file of at least `least_size` bytes and such a line is found
-// past its middle; otherwise `first(whole)` alone reads all of it. Bytes of
-// both parts are counted in `progress`.
+// and `second.read` on a second thread over each piece it takes, when the
+// file is a regular file of at least `sizes.least_size` bytes; otherwise
+// `first(whole)` alone reads all of it. Returns two_parts when the first
+// part ended where the pieces kept begin (every piece whose read returned
+// true is then kept, in the order read: the file's last first);
+// second_part_stopped when none is kept. Bytes of both parts are counted in
+// `progress`.
 part_reading read_in_two_parts(std::FILE* source, const std::string& argument, byte_source whole,
-                               progress_line& progress, std::uint64_t least_size,
+                               progress_line& progress, part_sizes sizes,
                                const std::function<void(byte_source bytes)>& first, second_part_work& second);
 
 }  // namespace korlix

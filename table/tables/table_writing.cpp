@@ -1,5 +1,7 @@
 #include "table/tables/table_writing.hpp"
 
+#include <utility>
+
 #include "platform/open_files.hpp"
 
 namespace korlix {
@@ -39,6 +41,13 @@ record_sink start_table_writing(table_writing& writing, bool is_wide, std::FILE*
 part_output second_part_output(table_writing& writing, const prepared_series& run) {
     part_output parts;
     parts.begin_part = [&writing, &run](std::FILE* scratch) {
+        // Each piece's rows begin afresh, in the buffers of the piece before.
+        table_writer fresh;
+        fresh.wide.line = std::move(writing.second.wide.line);
+        fresh.wide.line.size = 0;
+        fresh.list.buffer = std::move(writing.second.list.buffer);
+        fresh.list.buffer.size = 0;
+        writing.second = std::move(fresh);
         return start_writer(writing.second, writing.whole.is_wide, scratch, run, false);
     };
     parts.end_part = [&writing] { return finish_writer(writing.second); };
@@ -46,10 +55,11 @@ part_output second_part_output(table_writing& writing, const prepared_series& ru
         // The first part's last row ends before the second part's first
         // row (that row begins at a date or time pair); a long list's lines
         // stand on their own.
-        finish_writer(writing.whole);
+        if (!writing.whole_finished) finish_writer(writing.whole);
         writing.whole_finished = true;
         writing.second_lost =
-            !append_file(scratch, writing.whole.is_wide ? writing.whole.wide.out : writing.whole.list.out);
+            !append_file(scratch, writing.whole.is_wide ? writing.whole.wide.out : writing.whole.list.out) ||
+            writing.second_lost;
     };
     return parts;
 }

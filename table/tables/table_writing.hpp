@@ -1,7 +1,7 @@
 // A table file's writing: a wide table or a long list, and, for a large
-// file read in two parts side by side, the second part's rows written on
-// its own thread into a scratch file, whose text follows the first part's
-// rows once both are done.
+// file read in two parts side by side, the rows of the second part's pieces
+// written on its own thread into scratch files, whose text follows the
+// first part's rows once all are done.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +20,7 @@ struct table_writer {
 
 struct table_writing {
     table_writer whole;          // the table: the first part's rows, then the second part's
-    table_writer second;         // the second part's rows, into its scratch file
+    table_writer second;         // the rows of a piece of the second part, into its scratch file
     bool whole_finished = false; // its last row written, the second part's rows after it
     bool second_lost = false;    // the scratch file could not be read back
 };
