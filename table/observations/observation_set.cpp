@@ -5,11 +5,13 @@
 #include <bit>
 #include <charconv>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "extract/number_rules.hpp"
 #include "platform/code_page.hpp"
 #include "table/observations/instruction_file.hpp"
 #include "table/run/messages.hpp"
@@ -153,6 +155,33 @@ bool find_series(series_names& names, std::string_view text, series_list& series
     return true;
 }
 
+// The series of the rows, found ahead of their reading as the reading
+// finds them (their own series, then the reference's): rows on one line
+// without quotes, as most are, split but not read further. False at a row
+// of another kind, or a series neither defined nor written out; the
+// reading finds the rest, in the same order.
+bool find_series_ahead(const observation_reader& header, series_names& names, series_list& series) {
+    std::array<std::string_view, 32> fields;
+    if (header.site_samples || header.columns > fields.size()) return false;
+    const std::span<std::string_view> row(fields.data(), header.columns);
+    csv_cursor cursor = header.cursor;
+    std::string error;
+    while (cursor.at < cursor.text.size()) {
+        csv_cursor next = cursor;
+        const std::size_t count = next_plain_row(next, row);
+        const bool blank = count == 1 && fields[0].find_first_not_of(" \t") == std::string_view::npos;
+        if (count != header.columns && !blank) return false;
+        cursor = next;
+        if (count != header.columns) continue;
+        const std::string_view own = trimmed(fields[static_cast<std::size_t>(header.series)]);
+        if (own.empty() || !find_series(names, own, series, error)) return false;
+        if (header.reference_series < 0) continue;
+        const std::string_view other = trimmed(fields[static_cast<std::size_t>(header.reference_series)]);
+        if (!other.empty() && !find_series(names, other, series, error)) return false;
+    }
+    return true;
+}
+
 // Checks a given name and takes it. False, with `error` set, when it cannot
 // name an observation or is given before.
 bool take_given_name(observation_set& set, const observation_fields& fields, std::string& bytes, std::string& error) {
@@ -188,8 +217,9 @@ std::size_t observation_room(std::size_t bytes) {
     return (bytes / 8 + 2) * (bytes_per_request + bytes_per_observation) + alignof(std::max_align_t);
 }
 
-int gather_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
-                        const calendar_start& start, series_list& series, observation_set& set) {
+int read_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
+                      const calendar_start& start, series_list& series, observation_set& set,
+                      const std::function<void()>& series_found) {
     set = observation_set{};
     std::string error;
     const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
@@ -197,6 +227,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     if (!start_observations(reader, text, site_samples, error)) return refused();
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
+    if (series_found && find_series_ahead(reader, names, series)) series_found();
     // Room for an observation a line, at most (a row ends with a line end
     // of its own, or with the text), and a request each, two for a file
     // of differences; in one block: in the room given when they fit there.
@@ -290,12 +321,7 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
         return usage_error(needs_start("the observation file " + in_brackets(file) + ", line " +
                                        std::to_string(model_line) + ", time " + in_quotes(model_time)));
     }
-
-    // Each request's slot: first in the file's order within its series,
-    // then each series' requests sorted by time where they are not in
-    // order already, ties in the file's order.
     set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
-    set.first_slot.assign(series.series.size() + 1, 0);
     set.brackets = set.brackets.first(set.requests);
     set.times = set.times.first(set.requests);
     set.slot = set.slot.first(set.count);
@@ -303,6 +329,15 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     if (weights) set.weights = set.weights.first(set.count);
     set.places = set.places.first(set.count);
     if (differences) set.reference_slot = set.reference_slot.first(set.count);
+    return table_done;
+}
+
+void order_observations(observation_set& set, std::size_t series_count, const calendar_start& start) {
+    // Each request's slot: first in the file's order within its series,
+    // then each series' requests sorted by time where they are not in
+    // order already, ties in the file's order.
+    const std::span<request_scratch> scratch(reinterpret_cast<request_scratch*>(set.brackets.data()), set.requests);
+    set.first_slot.assign(series_count + 1, 0);
     for (std::size_t r = 0; r < set.requests; ++r) ++set.first_slot[(scratch[r].series & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];
     std::vector<std::uint32_t> next(set.first_slot.begin(), set.first_slot.end() - 1);
@@ -337,7 +372,6 @@ int gather_observations(std::string_view text, std::span<std::byte> room, bool s
     for (std::uint32_t& slot : set.reference_slot) {
         if (slot != no_reference) slot = slot_of(slot);
     }
-    return table_done;
 }
 
 void start_naming(observation_namer& namer, const series_list& series, const observation_set& set) {

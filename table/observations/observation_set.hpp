@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,8 +74,19 @@ std::size_t observation_room(std::size_t bytes);
 // adding the series it writes out to `series`. The set lies in `room` (which
 // must outlive it) when the observations fit there. Returns table_done, or
 // table_usage after a message naming the file, the line and what is wrong.
-int gather_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
-                        const calendar_start& start, series_list& series, observation_set& set);
+// Its requests are then in the file's order, their slots not yet given.
+// `series_found`, when given, is called once every series the file names
+// is in `series` (as the reading would add them), before the rows are read
+// in full, when that can be found out ahead (rows on one line without
+// quotes, as most are); it may begin what needs only the series.
+int read_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
+                      const calendar_start& start, series_list& series, observation_set& set,
+                      const std::function<void()>& series_found = {});
+
+// Then gives each request its slot, among the requests of its series
+// (`series_count` of them, every one the set names), and moves its time
+// there: the set as the scan wants it.
+void order_observations(observation_set& set, std::size_t series_count, const calendar_start& start);
 
 // Names for the observations without one, made from their series' name and
 // a count (w12_1, w12_2, ...), never a name given nor one made before.

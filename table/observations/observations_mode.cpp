@@ -419,7 +419,37 @@ struct gathered_observations {
     prepared_series run;
 };
 
-int gather(const table_options& options, const time_settings& times, gathered_observations& gathered) {
+// The transient file and its scan, begun as soon as the series are known.
+struct transient_scan {
+    transient_file source;
+    started_scan started;  // ends (its thread joined) before the file closes
+    bool begun = false;
+};
+
+bool is_ascii(const std::vector<std::string>& texts) {
+    return std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    });
+}
+
+// Begins the scan of the series in `series`, found before the rows are
+// read in full: the second part is read meanwhile. Nothing is said here: a
+// transient file that does not open is said about once the observations
+// are read, as a series the code page might not hold (ASCII it holds).
+void begin_early(const table_options& options, const series_list& series, gathered_observations& gathered,
+                 transient_scan& scan) {
+    if (options.source == "-" || !is_ascii(series.types) || !is_ascii(series.names)) return;
+    if (prepare_series(series_list(series), gathered.run) != table_done) return;
+    scan.source.file = open_source(path_from_argument(options.source));
+    if (scan.source.file == nullptr) return;
+    begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run));
+    scan.begun = true;
+}
+
+// The observations' rows, read with the series they name; their requests
+// are ordered by order_requests. The scan is begun, here or after.
+int gather(const table_options& options, const time_settings& times, gathered_observations& gathered,
+           transient_scan& scan) {
     series_list series;
     if (!options.series.empty()) {
         if (const int status = collect_series(options.series, series); status != table_done) return status;
@@ -431,8 +461,9 @@ int gather(const table_options& options, const time_settings& times, gathered_ob
     gathered.text = text_of(gathered.file);
     const std::span<std::byte> room(gathered.file.file.memory.get() + gathered.file.file.size,
                                     gathered.file.file.capacity - gathered.file.file.size);
-    if (const int status = gather_observations(gathered.text, room, gathered.site_samples, options.observations,
-                                               times.start, series, gathered.set);
+    if (const int status = read_observations(gathered.text, room, gathered.site_samples, options.observations,
+                                             times.start, series, gathered.set,
+                                             [&] { begin_early(options, series, gathered, scan); });
         status != table_done) {
         return status;
     }
@@ -441,14 +472,27 @@ int gather(const table_options& options, const time_settings& times, gathered_ob
         if (const int status = check_observation_workbook(gathered.set.count); status != table_done) return status;
     }
     start_naming(gathered.namer, series, gathered.set);
-    return prepare_series(std::move(series), gathered.run);
+    // Begun early, the run has these series already: the full reading found
+    // no other.
+    if (!scan.begun) {
+        if (const int status = prepare_series(std::move(series), gathered.run); status != table_done) return status;
+        if (const int status = open_transient(options.source, scan.source); status != table_done) return status;
+        begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run));
+        scan.begun = true;
+    }
+    return table_done;
+}
+
+void order_requests(const time_settings& times, gathered_observations& gathered) {
+    order_observations(gathered.set, series_count(gathered.run), times.start);
 }
 
 // The scan: each observation's two records. Records the observations
 // cannot be placed among (dates against model times without a start) are
 // a wrong command line, found only now; nothing has been written then.
 int scan_observations(const table_options& options, const time_settings& times, gathered_observations& gathered,
-                      std::FILE* source, observation_scan& scan, scan_outcome& outcome, bool& read) {
+                      std::FILE* source, started_scan& started, observation_scan& scan, scan_outcome& outcome,
+                      bool& read) {
     const prepared_series& run = gathered.run;
     const observation_set& set = gathered.set;
     scan.settings = &times;
@@ -464,7 +508,7 @@ int scan_observations(const table_options& options, const time_settings& times, 
         const std::size_t count = set.first_slot[s + 1] - first;
         start_observations(scan.series[s].times, set.times.subspan(first, count), set.brackets.subspan(first, count));
     }
-    outcome = scan_source(source, options.source, scan_wanted(run), record_sink{take_observation_record, &scan});
+    outcome = finish_scan(started, record_sink{take_observation_record, &scan});
     read = transient_was_read(source, options.source);
     for (std::size_t s = 0; s < series_count(run); ++s) {
         if (scan.series[s].other_axis == 0) continue;
@@ -595,11 +639,15 @@ int report(const table_options& options, const gathered_observations& gathered, 
 int run_observations(const table_options& options) {
     time_settings times;
     if (const int status = check_observation_options(options, times); status != table_done) return status;
+    // The second part of the scan begins once the series are known, while
+    // the observations are read and ordered and the outputs checked; a run
+    // that stops before the scan drops it.
     gathered_observations gathered;
-    if (const int status = gather(options, times, gathered); status != table_done) return status;
-    transient_file source;
-    if (const int status = open_transient(options.source, source); status != table_done) return status;
-    if (const int status = check_outputs(source.file, {{"-o", &options.target},
+    transient_scan scan;
+    if (const int status = gather(options, times, gathered, scan); status != table_done) return status;
+    order_requests(times, gathered);
+    std::FILE* const source = scan.source.file;
+    if (const int status = check_outputs(source, {{"-o", &options.target},
                                                        {"--instructions", &options.instructions},
                                                        {"--fit", &options.fit},
                                                        {"--observation-data", &options.observation_data}});
@@ -609,12 +657,12 @@ int run_observations(const table_options& options) {
     observation_scan scanned;
     scan_outcome outcome;
     bool read = false;
-    if (const int status = scan_observations(options, times, gathered, source.file, scanned, outcome, read);
+    if (const int status = scan_observations(options, times, gathered, source, scan.started, scanned, outcome, read);
         status != table_done) {
         return status;
     }
     without_value without;
-    if (const int status = write(options, times, gathered, source.file, scanned, without); status != table_done) {
+    if (const int status = write(options, times, gathered, source, scanned, without); status != table_done) {
         return status;
     }
     if (!read) return table_file_failed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <string_view>
 
 #include "platform/large_block.hpp"
@@ -172,109 +173,170 @@ void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink si
 
 }  // namespace
 
-scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
-                         record_sink sink, scan_split_settings settings, const part_output* parts) {
+// What a scan holds while it lasts; it does not move, as the second
+// thread's work refers to it.
+struct scan_state {
     source_reading reading;
-    const byte_source bytes = start_source_reading(reading, source);
-    many_series_plan plan = plan_series(wanted, filter_memory::given);
-    const simd_level level = best_simd_level();
-    // The filters of both parts' scans (megabytes with many numbers) in
-    // one block, which each scan fills as it starts: the second part's is
-    // never touched when the file is read in one pass.
-    const std::size_t filter_words = plan.filter_word_count;
-    const large_block filters = take_large_block(2 * filter_words * sizeof(std::uint64_t));
-    const std::span<std::uint64_t> first_filter(reinterpret_cast<std::uint64_t*>(filters.get()), filter_words);
-    const std::span<std::uint64_t> later_filter(first_filter.data() + filter_words, filter_words);
+    byte_source bytes{};
+    std::size_t wanted = 0;
+    scan_split_settings settings;
+    const part_output* parts = nullptr;
+    many_series_plan plan;
+    simd_level level = simd_level::portable;
+    large_block filters;
+    std::span<std::uint64_t> first_filter;
+    std::span<std::uint64_t> later_filter;
     // The second part's own scratch, which each piece's scan begins afresh,
     // and what the pieces kept found; the plan itself is only read.
-    std::vector<group_state> later_states(plan.states.size());
-    std::vector<std::uint64_t> later_found(plan.found.size());
-    std::vector<std::uint64_t> later_blocks(plan.states.size());
-    std::vector<bool> later_has_record(plan.found.size());
-    const auto add_piece_outcome = [&] {
-        for (std::size_t g = 0; g < later_states.size(); ++g) later_blocks[g] += later_states[g].blocks;
-        for (std::size_t k = 0; k < later_found.size(); ++k) {
-            if (later_found[k] != 0) later_has_record[k] = true;
-        }
-    };
+    std::vector<group_state> later_states;
+    std::vector<std::uint64_t> later_found;
+    std::vector<std::uint64_t> later_blocks;
+    std::vector<bool> later_has_record;
     kept_records kept;
     // Each piece's output, when the pieces write their own, in the order
     // read; whether they do is settled by the first.
     std::vector<owned_file> scratches;
-    bool own_output = parts != nullptr;
+    bool own_output = false;
     second_part_work second;
-    second.read = [&](byte_source piece, std::uint64_t size, std::int64_t width) {
-        if (own_output) {
-            owned_file scratch = open_scratch_file();
-            if (scratch != nullptr) {
-                wanted_part wanted{piece, &second.needless};
-                scan_transient_part(byte_source{read_wanted_part, &wanted}, width, plan.plan(),
-                                    scan_scratch{later_states, later_found, later_filter},
-                                    parts->begin_part(scratch.get()), level);
-                const bool written =
-                    parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;
-                // Out of room, perhaps: the first part reads on.
-                if (!written) return false;
-                scratches.push_back(std::move(scratch));
-                add_piece_outcome();
-                return true;
-            }
-            if (!scratches.empty()) return false;
-            own_output = false;
+    two_part_reading two_parts;  // last: ends (its thread joined) before the rest
+    bool ended = false;          // the source's reading, and its progress line
+};
+
+namespace {
+
+void add_piece_outcome(scan_state& scan) {
+    for (std::size_t g = 0; g < scan.later_states.size(); ++g) scan.later_blocks[g] += scan.later_states[g].blocks;
+    for (std::size_t k = 0; k < scan.later_found.size(); ++k) {
+        if (scan.later_found[k] != 0) scan.later_has_record[k] = true;
+    }
+}
+
+// A piece of the second part, into its own scratch file: false when its
+// output failed.
+bool write_piece(scan_state& scan, byte_source piece, std::int64_t width, owned_file scratch) {
+    wanted_part wanted{piece, &scan.second.needless};
+    scan_transient_part(byte_source{read_wanted_part, &wanted}, width, scan.plan.plan(),
+                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter},
+                        scan.parts->begin_part(scratch.get()), scan.level);
+    const bool written = scan.parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;
+    // Out of room, perhaps: the first part reads on.
+    if (!written) return false;
+    scan.scratches.push_back(std::move(scratch));
+    add_piece_outcome(scan);
+    return true;
+}
+
+// A piece of the second part, its records kept: false when they would
+// pass their limit.
+bool keep_piece(scan_state& scan, byte_source piece, std::uint64_t size, std::int64_t width) {
+    kept_records& kept = scan.kept;
+    kept.most_bytes = scan.settings.most_second_part_bytes;
+    kept.part_size = size;
+    kept.part_read = 0;
+    kept.needless = &scan.second.needless;
+    kept.refused = false;
+    kept.piece_labels = kept.labels.size();
+    kept.piece_bytes_before = kept_bytes(kept, kept.count);
+    const std::size_t label_bytes_before = kept.label_bytes;
+    kept_piece read{kept.count, 0, 0};
+    counted_part counted{piece, &kept};
+    read.label_pairs = scan_transient_part(byte_source{read_counted_part, &counted}, width, scan.plan.plan(),
+                                           scan_scratch{scan.later_states, scan.later_found, scan.later_filter},
+                                           record_sink{keep_record, &kept}, scan.level);
+    if (kept.refused) {
+        // The pieces before stay kept.
+        kept.count = read.first_record;
+        kept.labels.resize(kept.piece_labels);
+        kept.label_bytes = label_bytes_before;
+        return false;
+    }
+    read.records = kept.count - read.first_record;
+    kept.pieces.push_back(read);
+    add_piece_outcome(scan);
+    return true;
+}
+
+void end_reading(scan_state& scan) {
+    if (!scan.ended) end_source_reading(scan.reading);
+    scan.ended = true;
+}
+
+}  // namespace
+
+started_scan::started_scan() = default;
+
+started_scan::~started_scan() {
+    if (state != nullptr) end_reading(*state);
+}
+
+void begin_scan(started_scan& scan, std::FILE* source, const std::string& argument,
+                std::span<const wanted_series> wanted, scan_split_settings settings, const part_output* parts) {
+    scan.state = std::make_unique<scan_state>();
+    scan_state& s = *scan.state;
+    s.bytes = start_source_reading(s.reading, source);
+    s.wanted = wanted.size();
+    s.settings = settings;
+    s.parts = parts;
+    s.plan = plan_series(wanted, filter_memory::given);
+    s.level = best_simd_level();
+    // The filters of both parts' scans (megabytes with many numbers) in
+    // one block, which each scan fills as it starts: the second part's is
+    // never touched when the file is read in one pass.
+    const std::size_t filter_words = s.plan.filter_word_count;
+    s.filters = take_large_block(2 * filter_words * sizeof(std::uint64_t));
+    s.first_filter = std::span<std::uint64_t>(reinterpret_cast<std::uint64_t*>(s.filters.get()), filter_words);
+    s.later_filter = std::span<std::uint64_t>(s.first_filter.data() + filter_words, filter_words);
+    s.later_states.resize(s.plan.states.size());
+    s.later_found.resize(s.plan.found.size());
+    s.later_blocks.resize(s.plan.states.size());
+    s.later_has_record.resize(s.plan.found.size());
+    s.own_output = parts != nullptr;
+    s.second.read = [&s](byte_source piece, std::uint64_t size, std::int64_t width) {
+        if (s.own_output) {
+            if (owned_file scratch = open_scratch_file()) return write_piece(s, piece, width, std::move(scratch));
+            if (!s.scratches.empty()) return false;
+            s.own_output = false;
         }
-        kept.most_bytes = settings.most_second_part_bytes;
-        kept.part_size = size;
-        kept.part_read = 0;
-        kept.needless = &second.needless;
-        kept.refused = false;
-        kept.piece_labels = kept.labels.size();
-        kept.piece_bytes_before = kept_bytes(kept, kept.count);
-        const std::size_t label_bytes_before = kept.label_bytes;
-        kept_piece read{kept.count, 0, 0};
-        counted_part counted{piece, &kept};
-        read.label_pairs = scan_transient_part(byte_source{read_counted_part, &counted}, width, plan.plan(),
-                                               scan_scratch{later_states, later_found, later_filter},
-                                               record_sink{keep_record, &kept}, level);
-        if (kept.refused) {
-            // The pieces before stay kept.
-            kept.count = read.first_record;
-            kept.labels.resize(kept.piece_labels);
-            kept.label_bytes = label_bytes_before;
-            return false;
-        }
-        read.records = kept.count - read.first_record;
-        kept.pieces.push_back(read);
-        add_piece_outcome();
-        return true;
+        return keep_piece(s, piece, size, width);
     };
+    begin_two_parts(s.two_parts, source, argument, part_sizes{settings.least_size, settings.least_piece}, s.second);
+}
+
+scan_outcome finish_scan(started_scan& scan, record_sink sink) {
+    scan_state& s = *scan.state;
     std::uint64_t first_pairs = 0;
-    const part_reading how = read_in_two_parts(
-        source, argument, bytes, reading.progress, part_sizes{settings.least_size, settings.least_piece},
-        [&](byte_source first) {
-            first_pairs = scan_transient(first, plan.plan(), scan_scratch{plan.states, plan.found, first_filter}, sink, level);
-        },
-        second);
+    const part_reading how = read_first_part(s.two_parts, s.bytes, s.reading.progress, [&](byte_source first) {
+        first_pairs = scan_transient(first, s.plan.plan(), scan_scratch{s.plan.states, s.plan.found, s.first_filter}, sink,
+                                     s.level);
+    });
     const bool two_parts = how == part_reading::two_parts;
-    if (two_parts && !scratches.empty()) {
-        for (auto scratch = scratches.rbegin(); scratch != scratches.rend(); ++scratch) {
+    if (two_parts && !s.scratches.empty()) {
+        for (auto scratch = s.scratches.rbegin(); scratch != s.scratches.rend(); ++scratch) {
             std::rewind(scratch->get());
-            parts->append_part(scratch->get());
+            s.parts->append_part(scratch->get());
         }
     } else if (two_parts) {
-        hand_on(kept, first_pairs, sink);
+        hand_on(s.kept, first_pairs, sink);
     }
-    end_source_reading(reading);
-    scan_outcome outcome{std::vector<bool>(wanted.size()), std::vector<std::uint64_t>(wanted.size()), how,
-                         two_parts ? std::max(scratches.size(), kept.pieces.size()) : 0};
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        const series_group& group = plan.groups[g];
+    end_reading(s);
+    scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how,
+                         two_parts ? std::max(s.scratches.size(), s.kept.pieces.size()) : 0};
+    for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
+        const series_group& group = s.plan.groups[g];
         for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
-            const std::uint32_t series = plan.entries[e].series;
-            outcome.type_blocks[series] = plan.states[g].blocks + (two_parts ? later_blocks[g] : 0);
-            outcome.has_record[series] = plan.found[series] != 0 || (two_parts && later_has_record[series]);
+            const std::uint32_t series = s.plan.entries[e].series;
+            outcome.type_blocks[series] = s.plan.states[g].blocks + (two_parts ? s.later_blocks[g] : 0);
+            outcome.has_record[series] = s.plan.found[series] != 0 || (two_parts && s.later_has_record[series]);
         }
     }
     return outcome;
+}
+
+scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
+                         record_sink sink, scan_split_settings settings, const part_output* parts) {
+    started_scan scan;
+    begin_scan(scan, source, argument, wanted, settings, parts);
+    return finish_scan(scan, sink);
 }
 
 }  // namespace korlix

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,5 +57,23 @@ struct part_output {
 // be had.
 scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
                          record_sink sink, scan_split_settings settings = {}, const part_output* parts = nullptr);
+
+// The same in two steps, for a run that readies its sink while the second
+// part is read already: begin_scan starts it, finish_scan reads the first
+// part into `sink` and hands on the second's. A scan begun and never
+// finished (the run stopped) ends when `scan` does; nothing was handed on.
+struct scan_state;
+struct started_scan {
+    std::unique_ptr<scan_state> state;
+    started_scan();
+    started_scan(const started_scan&) = delete;
+    started_scan& operator=(const started_scan&) = delete;
+    ~started_scan();
+};
+
+void begin_scan(started_scan& scan, std::FILE* source, const std::string& argument,
+                std::span<const wanted_series> wanted, scan_split_settings settings = {},
+                const part_output* parts = nullptr);
+scan_outcome finish_scan(started_scan& scan, record_sink sink);
 
 }  // namespace korlix

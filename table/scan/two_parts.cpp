@@ -18,8 +18,11 @@ namespace korlix {
 
 namespace {
 
-// How far past the middle a line where a pair begins is looked for.
+// How far past a place a line where a pair begins is looked for; the first
+// thread looks only a little way for the last piece's beginning, before
+// it starts reading, and leaves the rest to the second.
 constexpr std::size_t split_search_bytes = 4u << 20;
+constexpr std::size_t quick_search_bytes = 64u << 10;
 // The line before the split is one line for the line reader: far shorter
 // than the longest line it hands out whole.
 constexpr std::size_t short_line_bytes = 1024;
@@ -56,14 +59,14 @@ bool begins_pair(std::string_view line) {
 // short and begins no pair, so it is read as a line of its own, and this
 // one too. 0 when there is none near. Reads the file in small pieces, and
 // keeps of each line only its first characters.
-std::uint64_t split_offset(std::FILE* file, std::uint64_t from) {
+std::uint64_t split_offset(std::FILE* file, std::uint64_t from, std::uint64_t search_bytes = split_search_bytes) {
     if (!seek_to(file, from)) return 0;
     char piece[64 * 1024];
     char head[8];                    // the line's first characters, its line end among them when short
     std::size_t head_size = 0;
     std::uint64_t line_start = 0;    // 0 until the first line end
     bool before_may_precede = false; // the line before is short and begins no pair
-    for (std::uint64_t at = from; at < from + split_search_bytes;) {
+    for (std::uint64_t at = from; at < from + search_bytes;) {
         const std::size_t got = read_transient(file, piece, sizeof piece);
         if (got == 0) return 0;
         for (std::size_t i = 0; i < got;) {
@@ -98,6 +101,7 @@ struct meeting {
     std::uint64_t limit = UINT64_MAX;  // the first part reads below it: where the lowest piece taken begins
     std::uint64_t reserved = 0;        // the first part has read, or is reading, below it
     bool piece_open = false;           // the piece at `limit` is being read
+    bool piece_taken = false;          // a piece was taken, kept or not
 };
 
 // How much of what lies between the two parts a piece takes.
@@ -145,6 +149,17 @@ bool read_one_piece(second_reading& second, std::uint64_t start, std::uint64_t e
 // share of what lies between.
 void read_pieces(second_reading& second, std::uint64_t start) {
     meeting& meet = *second.meet;
+    if (start == 0) {
+        // Not found near at once: looked for here while the first part
+        // reads, and taken if that has not come so far.
+        start = split_offset(second.file, second.size - second.size / pieces_per_gap);
+        if (start == 0) start = split_offset(second.file, second.size / 2);
+        const std::lock_guard lock(meet.mutex);
+        if (start == 0 || meet.reserved > start) return;
+        meet.limit = start;
+        meet.piece_open = true;
+        meet.piece_taken = true;
+    }
     std::uint64_t end = UINT64_MAX;
     for (;;) {
         const bool kept = read_one_piece(second, start, end);
@@ -228,54 +243,86 @@ std::size_t read_first_part(void* context, char* into, std::size_t most) {
 
 }  // namespace
 
-part_reading read_in_two_parts(std::FILE* source, const std::string& argument, byte_source whole,
-                               progress_line& progress, part_sizes sizes,
-                               const std::function<void(byte_source bytes)>& first, second_part_work& second) {
-    std::uint64_t size = 0;
-    std::FILE* other = nullptr;
-    std::int64_t width = 0;
-    std::uint64_t start = 0;
-    std::uint64_t header_end = 0;
-    // The last piece: a share of the whole file, or, in a file of few
-    // long steps, its second half.
-    if (argument != "-" && regular_file_size(source, size) && size >= sizes.least_size &&
-        (other = open_source(path_from_argument(argument))) != nullptr && same_open_file(source, other) &&
-        read_header(other, width, header_end)) {
-        start = split_offset(other, size - size / pieces_per_gap);
-        if (start == 0) start = split_offset(other, size / 2);
-    }
+// What a reading in two parts holds while it lasts.
+struct two_part_state {
     meeting meet;
-    meet.reserved = header_end;  // the first part reads the header in any case
     second_reading reading;
-    reading.file = other;
-    reading.size = size;
-    reading.width = width;
-    reading.least_piece = sizes.least_piece;
-    reading.work = &second;
-    reading.meet = &meet;
+    std::FILE* other = nullptr;  // the source opened again, for the second thread
+    std::uint64_t start = 0;     // of the last piece; 0 until the second thread finds it
+    bool two_parts = false;      // the second thread started
     std::thread thread;
-    if (start != 0) {
-        meet.limit = start;
-        meet.piece_open = true;
-        try {
-            thread = std::thread([&reading, start] { read_pieces(reading, start); });
-        } catch (const std::system_error&) {
-            start = 0;
-        }
+};
+
+two_part_reading::two_part_reading() : state(std::make_unique<two_part_state>()) {}
+
+two_part_reading::~two_part_reading() {
+    if (state->thread.joinable()) {
+        state->reading.work->needless.store(true, std::memory_order_relaxed);
+        state->thread.join();
     }
-    if (start == 0) {
-        if (other != nullptr) std::fclose(other);
+    if (state->other != nullptr) std::fclose(state->other);
+}
+
+void begin_two_parts(two_part_reading& reading, std::FILE* source, const std::string& argument, part_sizes sizes,
+                     second_part_work& second) {
+    two_part_state& state = *reading.state;
+    std::uint64_t size = 0;
+    std::int64_t width = 0;
+    std::uint64_t header_end = 0;
+    std::FILE*& other = state.other;
+    // The last piece: a share of the whole file, or, in a file of few
+    // long steps, its second half; looked for here only a little way.
+    if (argument == "-" || !regular_file_size(source, size) || size < sizes.least_size ||
+        (other = open_source(path_from_argument(argument))) == nullptr || !same_open_file(source, other) ||
+        !read_header(other, width, header_end)) {
+        return;
+    }
+    state.start = split_offset(other, size - size / pieces_per_gap, quick_search_bytes);
+    if (state.start == 0) state.start = split_offset(other, size / 2, quick_search_bytes);
+    state.two_parts = true;
+    state.meet.reserved = header_end;  // the first part reads the header in any case
+    second_reading& pieces = state.reading;
+    pieces.file = other;
+    pieces.size = size;
+    pieces.width = width;
+    pieces.least_piece = sizes.least_piece;
+    pieces.work = &second;
+    pieces.meet = &state.meet;
+    if (state.start != 0) {
+        state.meet.limit = state.start;
+        state.meet.piece_open = true;
+        state.meet.piece_taken = true;
+    }
+    try {
+        state.thread = std::thread([&pieces, start = state.start] { read_pieces(pieces, start); });
+    } catch (const std::system_error&) {
+        state.two_parts = false;  // read in one pass
+    }
+}
+
+part_reading read_first_part(two_part_reading& reading, byte_source whole, progress_line& progress,
+                             const std::function<void(byte_source bytes)>& first) {
+    two_part_state& state = *reading.state;
+    if (!state.two_parts) {
         first(whole);
         return part_reading::one_pass;
     }
-    first_reading reading_first{whole, &progress, &reading, &meet, 0, 0, false};
+    first_reading reading_first{whole, &progress, &state.reading, &state.meet, 0, 0, false};
     first(byte_source{read_first_part, &reading_first});
     // The first part may end before the pieces (a read failed, the file
     // shrank): then their results are not wanted.
-    second.needless.store(true, std::memory_order_relaxed);
-    thread.join();
-    std::fclose(other);
-    return reading_first.at_pieces ? part_reading::two_parts : part_reading::second_part_stopped;
+    state.reading.work->needless.store(true, std::memory_order_relaxed);
+    state.thread.join();
+    if (reading_first.at_pieces) return part_reading::two_parts;
+    return state.meet.piece_taken ? part_reading::second_part_stopped : part_reading::one_pass;
+}
+
+part_reading read_in_two_parts(std::FILE* source, const std::string& argument, byte_source whole,
+                               progress_line& progress, part_sizes sizes,
+                               const std::function<void(byte_source bytes)>& first, second_part_work& second) {
+    two_part_reading reading;
+    begin_two_parts(reading, source, argument, sizes, second);
+    return read_first_part(reading, whole, progress, first);
 }
 
 }  // namespace korlix

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "extract/line_reader.hpp"
@@ -42,15 +43,36 @@ struct part_sizes {
     std::uint64_t least_piece = 256ull << 10;  // smaller pieces are left to the first thread
 };
 
-// Reads SOURCE, open as `source` from `argument` ("-": standard input), with
-// `whole` as its bytes (from the start): `first(bytes)` over the first part,
-// and `second.read` on a second thread over each piece it takes, when the
-// file is a regular file of at least `sizes.least_size` bytes; otherwise
-// `first(whole)` alone reads all of it. Returns two_parts when the first
-// part ended where the pieces kept begin (every piece whose read returned
-// true is then kept, in the order read: the file's last first);
-// second_part_stopped when none is kept. Bytes of both parts are counted in
-// `progress`.
+// A reading in two parts, begun: the second thread may be reading its
+// pieces already. Ending it before its first part is read (a run that stops
+// early) tells the second thread its pieces are not needed and waits for it.
+struct two_part_state;
+struct two_part_reading {
+    std::unique_ptr<two_part_state> state;
+    two_part_reading();
+    two_part_reading(const two_part_reading&) = delete;
+    two_part_reading& operator=(const two_part_reading&) = delete;
+    ~two_part_reading();
+};
+
+// Begins reading SOURCE, open as `source` from `argument` ("-": standard
+// input): when the file is a regular file of at least `sizes.least_size`
+// bytes, the second thread starts on its last piece, with `second.read`;
+// `second` lives until the reading ends.
+void begin_two_parts(two_part_reading& reading, std::FILE* source, const std::string& argument, part_sizes sizes,
+                     second_part_work& second);
+
+// Reads the first part, from `whole` (the source's bytes from its start),
+// with `first(bytes)`: the bytes up to where the pieces kept begin, or all
+// of them when the second thread did not start or kept none. Then ends the
+// reading. Returns two_parts when the first part ended where the pieces
+// kept begin (every piece whose read returned true is then kept, in the
+// order read: the file's last first); second_part_stopped when none is
+// kept. Bytes of both parts are counted in `progress`.
+part_reading read_first_part(two_part_reading& reading, byte_source whole, progress_line& progress,
+                             const std::function<void(byte_source bytes)>& first);
+
+// Both at once.
 part_reading read_in_two_parts(std::FILE* source, const std::string& argument, byte_source whole,
                                progress_line& progress, part_sizes sizes,
                                const std::function<void(byte_source bytes)>& first, second_part_work& second);
