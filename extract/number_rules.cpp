@@ -80,13 +80,16 @@ namespace {
 // the same side, so that the nearest whole number of millionths is the
 // correctly rounded result. At one half (a tie, or nearly one) the general
 // conversion decides.
-bool write_millionths(double value, char* out, std::size_t& size) noexcept {
+// `shown`, the text's value: its millionths (below 10^15, so exactly a
+// double) divided by a million, which rounds as reading the text does.
+bool write_millionths(double value, char* out, std::size_t& size, double& shown) noexcept {
     if (!(std::fabs(value) < 1e9)) return false;
     const double millionths = std::fabs(value) * 1e6;
     const double whole = std::floor(millionths);
     const double fraction = millionths - whole;
     if (fraction == 0.5) return false;
     const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    shown = std::copysign(static_cast<double>(rounded) / 1e6, value);
     char* at = out;
     if (std::signbit(value)) *at++ = '-';
     at = std::to_chars(at, out + fixed_point_max_chars, rounded / 1'000'000).ptr;
@@ -100,18 +103,32 @@ bool write_millionths(double value, char* out, std::size_t& size) noexcept {
     return true;
 }
 
-}  // namespace
-
-std::size_t write_fixed_point(double value, char* out) noexcept {
+// write_fixed_point, and the value shown where `shown` is given.
+inline std::size_t write_fixed(double value, char* out, double* shown) noexcept {
     if (std::isinf(value)) {
         const std::string_view text = value < 0 ? "-inf" : "inf";
         text.copy(out, text.size());
+        if (shown != nullptr) *shown = value;
         return text.size();
     }
     std::size_t size = 0;
-    if (write_millionths(value, out, size)) return size;
+    double millionths_shown = 0;
+    if (write_millionths(value, out, size, millionths_shown)) {
+        if (shown != nullptr) *shown = millionths_shown;
+        return size;
+    }
     const auto result = std::to_chars(out, out + fixed_point_max_chars, value, std::chars_format::fixed, 6);
-    return static_cast<std::size_t>(result.ptr - out);
+    size = static_cast<std::size_t>(result.ptr - out);
+    if (shown != nullptr) *shown = read_any_floating_point(std::string_view(out, size)).value_or(value);
+    return size;
 }
+
+}  // namespace
+
+std::size_t write_fixed_point(double value, char* out, double& shown) noexcept {
+    return write_fixed(value, out, &shown);
+}
+
+std::size_t write_fixed_point(double value, char* out) noexcept { return write_fixed(value, out, nullptr); }
 
 }  // namespace korlix

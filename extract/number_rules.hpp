@@ -153,6 +153,10 @@ inline constexpr std::size_t fixed_point_max_chars = 320;
 // Returns the number of characters written.
 std::size_t write_fixed_point(double value, char* out) noexcept;
 
+// The same, with the value the text shows into `shown`: what reading the
+// text back gives, without reading it.
+std::size_t write_fixed_point(double value, char* out, double& shown) noexcept;
+
 namespace plain_decimal_detail {
 
 // Copies `count` bytes, from sizeof(Word) to twice that, as two words that

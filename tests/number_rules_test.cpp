@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +60,16 @@ TEST(WholeNumber, StopsAtTheEndOfItsView) {
     EXPECT_EQ(read_whole_number(line.substr(0, 2)), std::nullopt);
 }
 
+// The text written; written again with the value it shows, which must be
+// the text read back (strtod reads exactly), bit for bit.
 std::string fixed(double value) {
     char text[fixed_point_max_chars];
-    return std::string(text, write_fixed_point(value, text));
+    const std::string written(text, write_fixed_point(value, text));
+    double shown = 0;
+    EXPECT_EQ(std::string(text, write_fixed_point(value, text, shown)), written);
+    const double read_back = std::strtod(written.c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(shown), std::bit_cast<std::uint64_t>(read_back)) << written;
+    return written;
 }
 
 TEST(FloatingPoint, FollowsTheRule) {

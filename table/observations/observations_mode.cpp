@@ -283,14 +283,12 @@ void add_observation_data(text_buffer& data, std::string_view name, const observ
 // A value as the table shows it, with six decimals: what a calibration
 // program reads through the instruction file, and what the fit is
 // computed on.
-std::optional<double> shown_value(const char* text, const char* end) {
-    return read_floating_point(std::string_view(text, static_cast<std::size_t>(end - text)));
-}
-
 std::optional<double> as_shown(std::optional<double> value) {
     if (!value) return std::nullopt;
     char text[fixed_point_max_chars];
-    return shown_value(text, text + write_fixed_point(*value, text));
+    double shown = 0;
+    write_fixed_point(*value, text, shown);
+    return shown;
 }
 
 // Adds an observation to the fit and the observation data, where asked
@@ -356,9 +354,9 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         // is computed on it.
         std::optional<double> shown;
         if (line.simulated) {
-            const char* const value = to;
-            to += write_fixed_point(*line.simulated, to);
-            if (besides.fit != nullptr) shown = shown_value(value, to);
+            double value_shown = 0;
+            to += write_fixed_point(*line.simulated, to, value_shown);
+            if (besides.fit != nullptr) shown = value_shown;
         } else if (instructions) {
             note_without_value(without, line.name);
             if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
