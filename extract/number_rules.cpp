@@ -85,21 +85,24 @@ namespace {
 bool write_millionths(double value, char* out, std::size_t& size, double& shown) noexcept {
     if (!(std::fabs(value) < 1e9)) return false;
     const double millionths = std::fabs(value) * 1e6;
-    const double whole = std::floor(millionths);
-    const double fraction = millionths - whole;
+    // Below 2^53: the truncation is the floor, and exact as a double.
+    const auto whole = static_cast<std::int64_t>(millionths);
+    const double fraction = millionths - static_cast<double>(whole);
     if (fraction == 0.5) return false;
     const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     shown = std::copysign(static_cast<double>(rounded) / 1e6, value);
     char* at = out;
     if (std::signbit(value)) *at++ = '-';
-    at = std::to_chars(at, out + fixed_point_max_chars, rounded / 1'000'000).ptr;
+    at = std::to_chars(at, out + fixed_point_max_chars, static_cast<std::uint32_t>(rounded / 1'000'000)).ptr;
     *at++ = '.';
-    std::uint64_t decimals = rounded % 1'000'000;
-    for (int i = 5; i >= 0; --i) {
-        at[i] = static_cast<char>('0' + decimals % 10);
-        decimals /= 10;
+    // The six decimals two at a time, each pair apart from the others.
+    const auto decimals = static_cast<std::uint32_t>(rounded % 1'000'000);
+    const std::uint32_t pairs[] = {decimals / 10'000, decimals / 100 % 100, decimals % 100};
+    for (const std::uint32_t pair : pairs) {
+        *at++ = static_cast<char>('0' + pair / 10);
+        *at++ = static_cast<char>('0' + pair % 10);
     }
-    size = static_cast<std::size_t>(at + 6 - out);
+    size = static_cast<std::size_t>(at - out);
     return true;
 }
 
