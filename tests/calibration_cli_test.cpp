@@ -15,6 +15,7 @@
 #include "support/cli.hpp"
 #include "support/observation_runs.hpp"
 #include "support/plain_interpolation.hpp"
+#include "support/simulation_files.hpp"
 
 namespace korlix {
 namespace {
@@ -359,6 +360,53 @@ TEST_F(Calibrating, RunsSideBySideWriteWhatOneRunWrites) {
                   single)
             << "agent " << a;
     }
+}
+
+// A transient file large enough to be read on two threads (64 MiB or more),
+// the observation run's scan begun before its rows are read in full: the
+// table, the instruction file, the fit and the observation data are those
+// of one pass (the same file through standard input), as is the wide table
+// of the same series.
+TEST(Calibration, ALargeFileOnTwoThreadsGivesWhatOnePassGives) {
+    scratch_folder folder;
+    testing::simulation_writer writer(64);
+    testing::simulation_file file;
+    for (std::size_t steps = 1200; file.text.size() <= (std::size_t{65} << 20); steps *= 2) {
+        testing::simulation_writer again(64);
+        file = again.write(steps, 800, 0);
+    }
+    write_file(folder / "large.trn", file.text);
+    const std::string pote = file.types[0] + ":";
+    const auto node = [&](std::size_t i) { return pote + std::to_string(file.numbers[i % file.numbers.size()]); };
+    std::string observations = "series,time,observed,reference_time,reference_series,weight,group\n";
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string time = std::to_string(random() % 1400) + "." + std::to_string(random() % 100);
+        const int kind = static_cast<int>(random() % 4);  // plain, in time, between series, a forecast
+        observations += node(random()) + "," + time + "," + (kind == 3 ? "" : std::to_string(random() % 100)) + "," +
+                        (kind == 1 ? std::to_string(random() % 600) : "") + "," + (kind == 2 ? node(random()) : "") +
+                        "," + (random() % 3 == 0 ? "2" : "") + "," + (random() % 5 == 0 ? "heads" : "") + "\n";
+    }
+    write_file(folder / "obs.csv", observations);
+    const auto outputs = [&](const std::string& source, std::string_view input) {
+        const program_run run = run_korlix_table(
+            {source, "--observations", utf8(folder / "obs.csv"), "--start", "2026-12-01", "-o", utf8(folder / "t.csv"),
+             "--instructions", utf8(folder / "t.ins"), "--missing", "-999", "--fit", utf8(folder / "f.csv"),
+             "--observation-data", utf8(folder / "d.txt")},
+            input);
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        return std::vector<std::string>{read_file(folder / "t.csv"), read_file(folder / "t.ins"),
+                                        read_file(folder / "f.csv"), read_file(folder / "d.txt"), run.errors};
+    };
+    const std::vector<std::string> two_threads = outputs(utf8(folder / "large.trn"), {});
+    ASSERT_GT(lines_of(two_threads[0]).size(), 3000u);
+    EXPECT_EQ(two_threads, outputs("-", file.text));
+    const auto table = [&](const std::string& source, std::string_view input) {
+        const program_run run = run_korlix_table({source, node(0), node(1), node(2), "-o", "-"}, input);
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        return run.output;
+    };
+    EXPECT_EQ(table(utf8(folder / "large.trn"), {}), table("-", file.text));
 }
 
 }  // namespace

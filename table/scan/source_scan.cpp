@@ -126,20 +126,6 @@ std::size_t read_counted_part(void* context, char* into, std::size_t most) {
     return got;
 }
 
-// The second part's bytes while the first part may still want them: none
-// once it does not (it ended before the split), so that the second part's
-// scan ends there.
-struct wanted_part {
-    byte_source source;
-    const std::atomic<bool>* needless;
-};
-
-std::size_t read_wanted_part(void* context, char* into, std::size_t most) {
-    auto& part = *static_cast<wanted_part*>(context);
-    if (part.needless->load(std::memory_order_relaxed)) return 0;
-    return part.source.read(part.source.context, into, most);
-}
-
 // Hands a piece's records to `sink`; false when it refused one.
 bool hand_on_piece(const kept_records& kept, const kept_piece& piece, std::uint64_t first_pairs, record_sink sink) {
     for (std::size_t k = piece.first_record; k < piece.first_record + piece.records; ++k) {
@@ -214,8 +200,7 @@ void add_piece_outcome(scan_state& scan) {
 // A piece of the second part, into its own scratch file: false when its
 // output failed.
 bool write_piece(scan_state& scan, byte_source piece, std::int64_t width, owned_file scratch) {
-    wanted_part wanted{piece, &scan.second.needless};
-    scan_transient_part(byte_source{read_wanted_part, &wanted}, width, scan.plan.plan(),
+    scan_transient_part(piece, width, scan.plan.plan(),
                         scan_scratch{scan.later_states, scan.later_found, scan.later_filter},
                         scan.parts->begin_part(scratch.get()), scan.level);
     const bool written = scan.parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;

@@ -119,10 +119,13 @@ struct second_reading {
     std::atomic<std::uint64_t> bytes{0};  // of the pieces read so far, for the progress line
 };
 
+// None once the first part does not want them (it ended before the pieces,
+// or the run stopped before its scan): a piece of gigabytes is not read on
+// for nothing.
 std::size_t read_piece(void* context, char* into, std::size_t most) {
     auto& second = *static_cast<second_reading*>(context);
     most = static_cast<std::size_t>(std::min<std::uint64_t>(most, second.piece_left));
-    if (most == 0) return 0;
+    if (most == 0 || second.work->needless.load(std::memory_order_relaxed)) return 0;
     const std::size_t got = read_transient(second.file, into, most);
     if (second.piece_left != UINT64_MAX) second.piece_left -= got;
     second.piece_read += got;
