@@ -363,10 +363,11 @@ TEST_F(Calibrating, RunsSideBySideWriteWhatOneRunWrites) {
 }
 
 // A transient file large enough to be read on two threads (64 MiB or more),
-// the observation run's scan begun before its rows are read in full: the
-// table, the instruction file, the fit and the observation data are those
-// of one pass (the same file through standard input), as is the wide table
-// of the same series.
+// the observation run's scan begun before its rows are read in full and its
+// table's second half written by the scan's second thread: the table, the
+// instruction file, the fit and the observation data are those of one
+// pass on one thread (the same file through standard input), as is the
+// wide table of the same series.
 TEST(Calibration, ALargeFileOnTwoThreadsGivesWhatOnePassGives) {
     scratch_folder folder;
     testing::simulation_writer writer(64);
@@ -380,7 +381,7 @@ TEST(Calibration, ALargeFileOnTwoThreadsGivesWhatOnePassGives) {
     const auto node = [&](std::size_t i) { return pote + std::to_string(file.numbers[i % file.numbers.size()]); };
     std::string observations = "series,time,observed,reference_time,reference_series,weight,group\n";
     std::mt19937_64 random(7);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         const std::string time = std::to_string(random() % 1400) + "." + std::to_string(random() % 100);
         const int kind = static_cast<int>(random() % 4);  // plain, in time, between series, a forecast
         observations += node(random()) + "," + time + "," + (kind == 3 ? "" : std::to_string(random() % 100)) + "," +
@@ -399,7 +400,7 @@ TEST(Calibration, ALargeFileOnTwoThreadsGivesWhatOnePassGives) {
                                         read_file(folder / "f.csv"), read_file(folder / "d.txt"), run.errors};
     };
     const std::vector<std::string> two_threads = outputs(utf8(folder / "large.trn"), {});
-    ASSERT_GT(lines_of(two_threads[0]).size(), 3000u);
+    ASSERT_GT(lines_of(two_threads[0]).size(), 5000u);
     EXPECT_EQ(two_threads, outputs("-", file.text));
     const auto table = [&](const std::string& source, std::string_view input) {
         const program_run run = run_korlix_table({source, node(0), node(1), node(2), "-o", "-"}, input);

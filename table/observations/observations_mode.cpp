@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
+#include <new>
 #include <span>
+#include <thread>
+#include <unordered_map>
 
 #include "extract/number_rules.hpp"
 #include "platform/code_page.hpp"
@@ -181,16 +186,18 @@ struct observation_lines {
     std::optional<double> limit;
     bool instructions = false;  // an infinite value counts as none
     std::size_t next = 0;
+    std::size_t end = 0;  // one past the last observation read
 };
 
 void start_observation_lines(observation_lines& lines, std::string_view text, bool site_samples) {
     std::string error;
     start_observations(lines.reader, text, site_samples, error);  // read once before: no error now
+    lines.end = lines.set->count;
 }
 
 bool next_observation_line(observation_lines& lines, observation_line& line) {
     const observation_set& set = *lines.set;
-    if (lines.next == set.count) return false;
+    if (lines.next == lines.end) return false;
     const std::size_t index = lines.next++;
     fields_at(lines.reader, set.places[index], line.fields);
     line.slot = set.slot[index];
@@ -218,18 +225,16 @@ bool next_observation_line(observation_lines& lines, observation_line& line) {
 // The observations without a simulated value, for the message.
 struct without_value {
     std::size_t count = 0;
-    std::string first;  // the names of the first few
+    std::vector<std::string> first;  // the names of the first few
 };
 
 void note_without_value(without_value& without, std::string_view name) {
-    if (without.count++ < most_listed) {
-        if (!without.first.empty()) without.first += ", ";
-        without.first += name;
-    }
+    if (without.count++ < most_listed) without.first.emplace_back(name);
 }
 
 std::string listed(const without_value& without) {
-    std::string text = without.first;
+    std::string text;
+    for (const std::string& name : without.first) text += (text.empty() ? "" : ", ") + name;
     if (without.count > most_listed) text += " and " + std::to_string(without.count - most_listed) + " more";
     return text;
 }
@@ -241,18 +246,29 @@ struct named_group {
     std::size_t fit = SIZE_MAX;
 };
 
+// An observation for the fit, noted where the fit's sums are added later
+// (by the thread that holds them, in the file's order): its group and its
+// simulated value as shown (NaN for none).
+struct fit_later {
+    named_group* group;
+    double shown;
+};
+
 // What the table's writing makes besides the table: the instruction
-// file's text, the groups' fit, the observation data.
+// file's text, the groups' fit (or what it is added from later), the
+// observation data.
 struct written_besides {
     std::string* instructions = nullptr;
     fit_groups* fit = nullptr;
+    std::vector<fit_later>* later = nullptr;
     text_buffer* observation_data = nullptr;
     // Each series' made groups, plain and for a difference, made when first
-    // needed; the group given last, as given and as written. Files give a
-    // group mostly as the line before did.
+    // needed; the groups given, by their text, and the one given last.
+    // Files give a group mostly as the line before did. Neither moves.
     std::vector<std::array<named_group, 2>> made_groups;
-    std::string given_text;
-    named_group given_group;
+    std::unordered_map<std::string, named_group> given_groups;
+    std::string_view given_text;
+    named_group* given_group = nullptr;
 };
 
 // A line of the control file's observation data: the name, the observed
@@ -296,47 +312,72 @@ std::optional<double> as_shown(std::optional<double> value) {
 // name as the table writes it.
 void note_besides(written_besides& besides, const prepared_series& run, const observation_line& line,
                   std::string_view name, std::optional<double> shown) {
-    if (besides.fit == nullptr && besides.observation_data == nullptr) return;
-    named_group* group = &besides.given_group;
+    if (besides.fit == nullptr && besides.later == nullptr && besides.observation_data == nullptr) return;
+    named_group* group = besides.given_group;
     if (line.fields.group.empty()) {
         besides.made_groups.resize(series_count(run));
         group = &besides.made_groups[line.series][is_difference(line.fields) ? 1 : 0];
         if (group->name.empty()) group->name = observation_group(line.fields, series_type(run.list, line.series));
-    } else if (line.fields.group != besides.given_text) {
-        besides.given_text.assign(line.fields.group);
-        besides.given_group = named_group{observation_group(line.fields, {}), SIZE_MAX};
+    } else if (group == nullptr || line.fields.group != besides.given_text) {
+        const auto [given, added] = besides.given_groups.try_emplace(std::string(line.fields.group));
+        if (added) given->second.name = observation_group(line.fields, {});
+        besides.given_text = given->first;
+        besides.given_group = group = &given->second;
     }
     if (besides.fit != nullptr) {
         if (group->fit == SIZE_MAX) group->fit = fit_group(*besides.fit, group->name);
         add_to_fit(*besides.fit, group->fit, shown, line.observed, line.weight);
+    } else if (besides.later != nullptr) {
+        besides.later->push_back(fit_later{group, shown.value_or(std::numeric_limits<double>::quiet_NaN())});
     }
     if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, group->name);
 }
 
-// The table, one line per observation; and what `besides` asks for.
-bool write_observation_table(observation_lines& lines, const prepared_series& run, const table_options& options,
-                             std::FILE* out, written_besides& besides, without_value& without) {
-    constexpr std::size_t written_at = 64 * 1024;
-    std::string* const instructions = besides.instructions;
-    const bool differences = has_differences(lines.reader);
-    text_buffer text;
-    room_for(text, written_at + 4096);
-    if (options.header) {
-        append(text, differences ? "name,series,time,simulated,observed,residual,reference_series,reference_time\n"
-                                 : "name,series,time,simulated,observed,residual\n");
-    }
-    if (instructions) *instructions = "pif ~\n";
-    std::vector<std::string> series_cells(series_count(run));  // each series' cell, made when first needed
+// The observations, gathered from their file with the series they name.
+struct gathered_observations {
+    text_in_block file;  // the file's text, and after it, in the same memory, its observations
+    std::string_view text;
+    bool site_samples = false;
+    observation_set set;
+    observation_namer namer;
+    prepared_series run;
+};
+
+// What one thread writes of the table: the lines of observations
+// [lines.next, lines.end), with what they add to the outputs besides it.
+struct table_part {
+    observation_lines lines;
+    observation_namer namer;
+    written_besides besides;
+    without_value without;
+    std::string instructions;
+    text_buffer observation_data;
+    std::vector<fit_later> later;
+    std::vector<std::string> series_cells;  // each series' cell, made when first needed
     std::string name_bytes;
+};
+
+// Bytes of table written at once.
+constexpr std::size_t written_at = 64 * 1024;
+
+// The lines of `part` into `text`; with `out`, written to it whenever
+// `text` holds `written_at` bytes. False when a write failed.
+bool write_table_lines(table_part& part, const prepared_series& run, const table_options& options, bool differences,
+                       text_buffer& text, std::FILE* out) {
+    std::string* const instructions = part.besides.instructions;
+    written_besides& besides = part.besides;
+    part.series_cells.resize(series_count(run));
     bool written = true;
     observation_line line;
-    for (bool first = true; next_observation_line(lines, line); first = false) {
+    // The first line of the table follows its header.
+    bool first = part.lines.next == 0;
+    while (next_observation_line(part.lines, line)) {
         std::string_view name = line.name;  // made: ASCII
         if (!line.fields.name.empty()) {
-            code_page_bytes(line.name, name_bytes);  // given: checked before
-            name = name_bytes;
+            code_page_bytes(line.name, part.name_bytes);  // given: checked before
+            name = part.name_bytes;
         }
-        std::string& series_cell = series_cells[line.series];
+        std::string& series_cell = part.series_cells[line.series];
         if (series_cell.empty()) append_csv_cell(series_cell, column_name(run, line.series));
         // A cell takes at most twice its text and two quotes.
         const std::size_t most = 2 * (name.size() + line.fields.time.size() + line.fields.observed.size() +
@@ -356,9 +397,9 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         if (line.simulated) {
             double value_shown = 0;
             to += write_fixed_point(*line.simulated, to, value_shown);
-            if (besides.fit != nullptr) shown = value_shown;
+            if (besides.fit != nullptr || besides.later != nullptr) shown = value_shown;
         } else if (instructions) {
-            note_without_value(without, line.name);
+            note_without_value(part.without, line.name);
             if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
             to += options.missing.size();
         }
@@ -378,13 +419,194 @@ bool write_observation_table(observation_lines& lines, const prepared_series& ru
         *to++ = '\n';
         text.size += static_cast<std::size_t>(to - start);
         if (instructions) append_instruction(*instructions, name, first && options.header);
+        first = false;
         note_besides(besides, run, line, name, shown);
-        if (text.size >= written_at) {
+        if (out != nullptr && text.size >= written_at) {
             written = std::fwrite(text.data, 1, text.size, out) == text.size && written;
             text.size = 0;
         }
     }
-    return std::fwrite(text.data, 1, text.size, out) == text.size && written;
+    return written;
+}
+
+// Sets up `part` for the observations of the whole run.
+void start_table_part(table_part& part, gathered_observations& gathered, const table_options& options,
+                      std::optional<double> limit) {
+    part.lines.set = &gathered.set;
+    part.namer = gathered.namer;
+    part.lines.namer = &part.namer;
+    part.lines.limit = limit;
+    part.lines.instructions = !options.instructions.empty();
+    start_observation_lines(part.lines, gathered.text, gathered.site_samples);
+    part.besides.instructions = part.lines.instructions ? &part.instructions : nullptr;
+    part.besides.observation_data = options.observation_data.empty() ? nullptr : &part.observation_data;
+}
+
+// Tables of this many observations are written on two threads, a half
+// each: fewer take less time than a thread takes to start.
+constexpr std::size_t two_threads_from = 4096;
+
+// Whether the table's second half can be written apart from the first:
+// what it needs of the first (the made names' counts) is known before.
+// Made names looked up among given ones, or among the made names of
+// series that share a base, depend on every name before them.
+bool halves_apart(const gathered_observations& gathered) {
+    const bool all_given = gathered.set.taken.size() == gathered.set.count;
+    return gathered.set.count >= two_threads_from && (all_given || !gathered.namer.look_up);
+}
+
+// The namer of the table's second half, which begins at `from`: each
+// series' count of names made before it.
+void count_names_before(table_part& second, const observation_set& set, std::size_t from) {
+    if (second.namer.look_up) return;  // every name is given
+    std::size_t series = 0;
+    for (std::size_t i = 0; i < from; ++i) {
+        const std::uint32_t slot = set.slot[i];
+        if (slot < set.first_slot[series] || slot >= set.first_slot[series + 1]) series = series_of_slot(set, slot);
+        ++second.namer.counts[series];
+    }
+}
+
+// Joins the second half's outputs besides the table to the first's: the
+// instructions, the observation data, the observations without a value;
+// and adds the second half's observations to the fit, in order.
+void join_halves(table_part& first, table_part& second, fit_groups* fit, const observation_set& set) {
+    first.instructions += second.instructions;
+    append(first.observation_data, text_of(second.observation_data));
+    for (std::string& name : second.without.first) {
+        if (first.without.first.size() < most_listed) first.without.first.push_back(std::move(name));
+    }
+    first.without.count += second.without.count;
+    first.namer.long_names += second.namer.long_names;
+    if (fit == nullptr) return;
+    std::size_t index = second.lines.end - second.later.size();
+    for (const fit_later& later : second.later) {
+        named_group& group = *later.group;
+        if (group.fit == SIZE_MAX) group.fit = fit_group(*fit, group.name);
+        const double observed = set.observed[index];
+        add_to_fit(*fit, group.fit, std::isnan(later.shown) ? std::nullopt : std::optional<double>(later.shown),
+                   std::isnan(observed) ? std::nullopt : std::optional<double>(observed),
+                   set.weights.empty() ? 1 : set.weights[index]);
+        ++index;
+    }
+}
+
+// The table's second half, written by the scan's second thread while the
+// first thread writes the first half. That thread, once its pieces are
+// read, takes the half's memory (on the machines here a page fault costs
+// about 4 µs) while the first thread finishes its part and hands on the
+// records, then waits, busy, for the values: a thread woken from sleep
+// waited for a core up to a millisecond here. Where it is not there in
+// time (a file read in one pass, a run that stopped), the first thread
+// writes the whole table.
+enum half_state : int {
+    half_idle,     // not set up yet
+    half_set_up,   // ready for the second thread
+    half_taken,    // the second thread waits for the values
+    half_go,       // the values are known: the second thread writes
+    half_done,     // written
+    half_failed,   // not written (out of memory): the first thread writes it
+    half_closed,   // the first thread writes the whole table
+};
+
+struct half_writer {
+    table_part part;
+    std::size_t from = 0;  // its first observation
+    text_buffer text;
+    const prepared_series* run = nullptr;
+    const table_options* options = nullptr;
+    bool differences = false;
+    std::atomic<int> state{half_idle};
+};
+
+// Waits until `state` leaves `from`, or `ending` is set: busy for a few
+// milliseconds, then in short sleeps. Returns the state it found.
+int wait_while(const std::atomic<int>& state, int from, const std::atomic<bool>& ending) {
+    for (int round = 0;; ++round) {
+        const int now = state.load(std::memory_order_acquire);
+        if (now != from || ending.load(std::memory_order_relaxed)) return now;
+        if (round < 20'000) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+}
+
+// Memory written now, so that its pages are there when it is filled.
+void touch(void* memory, std::size_t bytes) { std::memset(memory, 0, bytes); }
+
+// The second thread's part, after its pieces.
+void write_half(half_writer& half, const std::atomic<bool>& ending) {
+    if (wait_while(half.state, half_idle, ending) != half_set_up || ending) return;
+    table_part& part = half.part;
+    try {
+        // A line of the table takes about as much as one of the file, and
+        // its two values.
+        const std::size_t lines = part.lines.end - part.lines.next;
+        const std::string_view file = part.lines.reader.cursor.text;
+        touch(room_for(half.text, file.size() / 2 + lines * 2 * fixed_point_max_chars), half.text.capacity);
+        if (part.besides.observation_data != nullptr) {
+            touch(room_for(part.observation_data, file.size() / 2 + 4096), part.observation_data.capacity);
+        }
+        if (part.besides.later != nullptr) {
+            part.later.resize(lines);
+            part.later.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // the first thread writes the whole table
+    }
+    int expected = half_set_up;
+    if (!half.state.compare_exchange_strong(expected, half_taken, std::memory_order_acq_rel)) return;
+    if (wait_while(half.state, half_taken, ending) != half_go) return;
+    bool made = false;
+    try {
+        made = write_table_lines(part, *half.run, *half.options, half.differences, half.text, nullptr);
+    } catch (const std::bad_alloc&) {
+        made = false;
+    }
+    half.state.store(made ? half_done : half_failed, std::memory_order_release);
+}
+
+// The limit on extrapolation, on the run's axis.
+std::optional<double> extrapolation_limit(const time_settings& times, time_point::axis axis) {
+    if (!times.extrapolate) return std::nullopt;
+    return *times.extrapolate * limit_unit(axis, times.start);
+}
+
+// Sets the second half up, for a CSV table of many observations whose
+// halves can be written apart; otherwise closes it.
+void set_up_half(half_writer& half, gathered_observations& gathered, const table_options& options,
+                 const time_settings& times) {
+    if (options.format == table_format::workbook || !halves_apart(gathered)) {
+        half.state.store(half_closed, std::memory_order_release);
+        return;
+    }
+    table_part& part = half.part;
+    start_table_part(part, gathered, options, extrapolation_limit(times, gathered.set.axis));
+    half.from = gathered.set.count / 2;
+    part.lines.next = half.from;
+    count_names_before(part, gathered.set, half.from);
+    if (!options.fit.empty()) part.besides.later = &part.later;
+    half.run = &gathered.run;
+    half.options = &options;
+    half.differences = has_differences(part.lines.reader);
+    half.state.store(half_set_up, std::memory_order_release);
+}
+
+// Whether the second thread writes the second half: it goes when it waits
+// for the values; otherwise it is closed.
+bool give_half(half_writer& half) {
+    for (;;) {
+        int now = half.state.load(std::memory_order_acquire);
+        if (now == half_taken) {
+            if (half.state.compare_exchange_strong(now, half_go, std::memory_order_acq_rel)) return true;
+        } else if (now == half_idle || now == half_set_up) {
+            if (half.state.compare_exchange_strong(now, half_closed, std::memory_order_acq_rel)) return false;
+        } else {
+            return false;
+        }
+    }
 }
 
 // The steps of a run, each returning table_done or the exit status after a
@@ -407,22 +629,21 @@ int check_observation_options(const table_options& options, time_settings& times
     return table_done;
 }
 
-// The observations, gathered from their file with the series they name.
-struct gathered_observations {
-    text_in_block file;  // the file's text, and after it, in the same memory, its observations
-    std::string_view text;
-    bool site_samples = false;
-    observation_set set;
-    observation_namer namer;
-    prepared_series run;
-};
 
-// The transient file and its scan, begun as soon as the series are known.
+// The transient file and its scan, begun as soon as the series are known,
+// and the table's second half, which the scan's second thread writes.
 struct transient_scan {
+    half_writer half;
     transient_file source;
-    started_scan started;  // ends (its thread joined) before the file closes
+    started_scan started;  // ends (its thread joined) before the file closes and the half goes
     bool begun = false;
 };
+
+void begin_transient_scan(transient_scan& scan, const table_options& options, const prepared_series& run) {
+    begin_scan(scan.started, scan.source.file, options.source, scan_wanted(run), {}, nullptr,
+               [&half = scan.half](const std::atomic<bool>& ending) { write_half(half, ending); });
+    scan.begun = true;
+}
 
 bool is_ascii(const std::vector<std::string>& texts) {
     return std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
@@ -440,8 +661,7 @@ void begin_early(const table_options& options, const series_list& series, gather
     if (prepare_series(series_list(series), gathered.run) != table_done) return;
     scan.source.file = open_source(path_from_argument(options.source));
     if (scan.source.file == nullptr) return;
-    begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run));
-    scan.begun = true;
+    begin_transient_scan(scan, options, gathered.run);
 }
 
 // The observations' rows, read with the series they name; their requests
@@ -475,8 +695,7 @@ int gather(const table_options& options, const time_settings& times, gathered_ob
     if (!scan.begun) {
         if (const int status = prepare_series(std::move(series), gathered.run); status != table_done) return status;
         if (const int status = open_transient(options.source, scan.source); status != table_done) return status;
-        begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run));
-        scan.begun = true;
+        begin_transient_scan(scan, options, gathered.run);
     }
     return table_done;
 }
@@ -545,30 +764,54 @@ number_sheet fit_sheet(const std::vector<std::pair<std::string, fit_statistics>>
     return sheet;
 }
 
-int write(const table_options& options, const time_settings& times, gathered_observations& gathered,
-          std::FILE* source, const observation_scan& scan, without_value& without) {
+// The table, one line per observation, and what its parts make besides it
+// into `first`; its second half by the scan's second thread when that
+// waits for it (`half`), written after the first. False when a write
+// failed.
+bool write_observation_table(table_part& first, gathered_observations& gathered, const table_options& options,
+                             std::FILE* out, half_writer& half) {
     const prepared_series& run = gathered.run;
-    observation_lines lines;
-    lines.set = &gathered.set;
-    lines.namer = &gathered.namer;
-    if (times.extrapolate) lines.limit = *times.extrapolate * limit_unit(scan.axis, times.start);
-    lines.instructions = !options.instructions.empty();
-    start_observation_lines(lines, gathered.text, gathered.site_samples);
+    const bool differences = has_differences(first.lines.reader);
+    text_buffer text;
+    room_for(text, written_at + 4096);
+    if (options.header) {
+        append(text, differences ? "name,series,time,simulated,observed,residual,reference_series,reference_time\n"
+                                 : "name,series,time,simulated,observed,residual\n");
+    }
+    if (first.besides.instructions != nullptr) first.instructions = "pif ~\n";
+    const bool halves = give_half(half);
+    if (halves) first.lines.end = half.from;
+    bool written = write_table_lines(first, run, options, differences, text, out);
+    if (!halves) return std::fwrite(text.data, 1, text.size, out) == text.size && written;
+    const std::atomic<bool> never{false};
+    const bool made = wait_while(half.state, half_go, never) == half_done;
+    if (made) {
+        written = std::fwrite(text.data, 1, text.size, out) == text.size && written;
+        text.size = 0;
+        written = std::fwrite(half.text.data, 1, half.text.size, out) == half.text.size && written;
+        join_halves(first, half.part, first.besides.fit, gathered.set);
+    } else {
+        first.lines.end = gathered.set.count;
+        written = write_table_lines(first, run, options, differences, text, out) && written;
+    }
+    return std::fwrite(text.data, 1, text.size, out) == text.size && written;
+}
+
+int write(const table_options& options, const time_settings& times, gathered_observations& gathered,
+          std::FILE* source, const observation_scan& scan, half_writer& half, without_value& without) {
+    const prepared_series& run = gathered.run;
+    const std::optional<double> limit = extrapolation_limit(times, scan.axis);
     const bool workbook = options.format == table_format::workbook;
-    std::string instructions;
     fit_groups fit;
-    text_buffer observation_data;
-    written_besides besides;
-    besides.instructions = lines.instructions ? &instructions : nullptr;
-    besides.fit = options.fit.empty() && !workbook ? nullptr : &fit;
-    besides.observation_data = options.observation_data.empty() ? nullptr : &observation_data;
+    table_part first;
+    start_table_part(first, gathered, options, limit);
+    first.besides.fit = options.fit.empty() && !workbook ? nullptr : &fit;
     // Each line of the observation data is about as long as the file's.
-    if (besides.observation_data != nullptr) room_for(observation_data, gathered.text.size());
+    if (first.besides.observation_data != nullptr) room_for(first.observation_data, gathered.text.size());
     if (workbook) {
         std::vector<observation_row> rows;
         observation_line line;
-        std::string name_bytes;
-        while (next_observation_line(lines, line)) {
+        while (next_observation_line(first.lines, line)) {
             rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
                                            std::string(line.fields.time), *read_time(line.fields.time),
                                            time_point{scan.axis, gathered.set.times[line.slot]}, line.simulated,
@@ -576,29 +819,31 @@ int write(const table_options& options, const time_settings& times, gathered_obs
                                            std::string(line.fields.reference_time)});
             std::string_view name = line.name;
             if (!line.fields.name.empty()) {
-                code_page_bytes(line.name, name_bytes);
-                name = name_bytes;
+                code_page_bytes(line.name, first.name_bytes);
+                name = first.name_bytes;
             }
-            note_besides(besides, run, line, name, as_shown(line.simulated));
+            note_besides(first.besides, run, line, name, as_shown(line.simulated));
         }
-        if (const int status = write_observation_workbook(source, options.target, rows, has_differences(lines.reader),
-                                                          fit_sheet(fit_rows(fit)));
+        if (const int status = write_observation_workbook(source, options.target, rows,
+                                                          has_differences(first.lines.reader), fit_sheet(fit_rows(fit)));
             status != table_done) {
             return status;
         }
     } else {
         table_file out;
         if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
-        const bool written = write_observation_table(lines, run, options, out.out, besides, without);
+        const bool written = write_observation_table(first, gathered, options, out.out, half);
         // A write that failed shows again when the table is closed, which
         // says why.
         if (!close_table_output(out) || !written) return table_file_failed;
     }
+    gathered.namer.long_names = first.namer.long_names;
+    without = std::move(first.without);
     const std::string fit_text = options.fit.empty() ? std::string() : fit_csv(fit_rows(fit));
     const std::pair<const std::string*, std::string_view> texts[] = {
-        {&options.instructions, instructions},
+        {&options.instructions, first.instructions},
         {&options.fit, fit_text},
-        {&options.observation_data, text_of(observation_data)},
+        {&options.observation_data, text_of(first.observation_data)},
     };
     for (const auto& [target, text] : texts) {
         if (target->empty()) continue;
@@ -652,6 +897,7 @@ int run_observations(const table_options& options) {
         status != table_done) {
         return status;
     }
+    set_up_half(scan.half, gathered, options, times);
     observation_scan scanned;
     scan_outcome outcome;
     bool read = false;
@@ -660,7 +906,7 @@ int run_observations(const table_options& options) {
         return status;
     }
     without_value without;
-    if (const int status = write(options, times, gathered, source, scanned, without); status != table_done) {
+    if (const int status = write(options, times, gathered, source, scanned, scan.half, without); status != table_done) {
         return status;
     }
     if (!read) return table_file_failed;

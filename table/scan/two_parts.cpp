@@ -8,7 +8,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "extract/extract_series.hpp"
 #include "extract/transient_format.hpp"
@@ -23,8 +22,8 @@ namespace {
 // it starts reading, and leaves the rest to the second.
 constexpr std::size_t split_search_bytes = 4u << 20;
 constexpr std::size_t quick_search_bytes = 64u << 10;
-// The line before the split is one line for the line reader: far shorter
-// than the longest line it hands out whole.
+// The line before a piece's beginning is one line for the line reader: far
+// shorter than the longest line it hands out whole.
 constexpr std::size_t short_line_bytes = 1024;
 
 // The header is a few lines: read in small pieces, so that only the first
@@ -102,6 +101,7 @@ struct meeting {
     std::uint64_t reserved = 0;        // the first part has read, or is reading, below it
     bool piece_open = false;           // the piece at `limit` is being read
     bool piece_taken = false;          // a piece was taken, kept or not
+    bool pieces_done = false;          // the second thread reads no more
 };
 
 // How much of what lies between the two parts a piece takes.
@@ -250,6 +250,7 @@ std::size_t read_first_part(void* context, char* into, std::size_t most) {
 struct two_part_state {
     meeting meet;
     second_reading reading;
+    std::atomic<bool> ending{false};  // for the second thread's work after its pieces
     std::FILE* other = nullptr;  // the source opened again, for the second thread
     std::uint64_t start = 0;     // of the last piece; 0 until the second thread finds it
     bool two_parts = false;      // the second thread started
@@ -261,6 +262,7 @@ two_part_reading::two_part_reading() : state(std::make_unique<two_part_state>())
 two_part_reading::~two_part_reading() {
     if (state->thread.joinable()) {
         state->reading.work->needless.store(true, std::memory_order_relaxed);
+        state->ending.store(true, std::memory_order_relaxed);
         state->thread.join();
     }
     if (state->other != nullptr) std::fclose(state->other);
@@ -297,7 +299,15 @@ void begin_two_parts(two_part_reading& reading, std::FILE* source, const std::st
         state.meet.piece_taken = true;
     }
     try {
-        state.thread = std::thread([&pieces, start = state.start] { read_pieces(pieces, start); });
+        state.thread = std::thread([&state, start = state.start] {
+            read_pieces(state.reading, start);
+            {
+                const std::lock_guard lock(state.meet.mutex);
+                state.meet.pieces_done = true;
+            }
+            state.meet.piece_ended.notify_all();
+            if (state.reading.work->then) state.reading.work->then(state.ending);
+        });
     } catch (const std::system_error&) {
         state.two_parts = false;  // read in one pass
     }
@@ -315,7 +325,10 @@ part_reading read_first_part(two_part_reading& reading, byte_source whole, progr
     // The first part may end before the pieces (a read failed, the file
     // shrank): then their results are not wanted.
     state.reading.work->needless.store(true, std::memory_order_relaxed);
-    state.thread.join();
+    {
+        std::unique_lock lock(state.meet.mutex);
+        state.meet.piece_ended.wait(lock, [&] { return state.meet.pieces_done; });
+    }
     if (reading_first.at_pieces) return part_reading::two_parts;
     return state.meet.piece_taken ? part_reading::second_part_stopped : part_reading::one_pass;
 }
