@@ -131,10 +131,20 @@ struct plain_range {
     std::int64_t highest = 0;
 };
 
+// An extreme scaled, or `outside`: an extreme may have come from a field
+// the general rules read, with more digits than a value field holds, which
+// eight decimals more would carry past 2^63.
+std::int64_t scaled_extreme(const plain_decimal& extreme) {
+    if (extreme.decimals > scaled_decimals) return outside;
+    const std::int64_t most = INT64_MAX / scale_units[extreme.decimals];
+    if (extreme.digits > most || extreme.digits < -most) return outside;
+    return scaled(extreme.digits, extreme.decimals);
+}
+
 plain_range range_of(const type_summary& type) {
     if (!type.lowest_plain || !type.highest_plain) return {};
-    const std::int64_t lowest = scaled(type.lowest_plain->digits, type.lowest_plain->decimals);
-    const std::int64_t highest = scaled(type.highest_plain->digits, type.highest_plain->decimals);
+    const std::int64_t lowest = scaled_extreme(*type.lowest_plain);
+    const std::int64_t highest = scaled_extreme(*type.highest_plain);
     if (lowest == outside || highest == outside) return {};
     return {lowest, highest};
 }
