@@ -542,10 +542,11 @@ void write_half(half_writer& half, const std::atomic<bool>& ending) {
     table_part& part = half.part;
     try {
         // A line of the table takes about as much as one of the file, and
-        // its two values.
+        // its two values (with six decimals, a dozen characters or so; the
+        // text grows where it needs more).
         const std::size_t lines = part.lines.end - part.lines.next;
         const std::string_view file = part.lines.reader.cursor.text;
-        touch(room_for(half.text, file.size() / 2 + lines * 2 * fixed_point_max_chars), half.text.capacity);
+        touch(room_for(half.text, file.size() / 2 + lines * 32), half.text.capacity);
         if (part.besides.observation_data != nullptr) {
             touch(room_for(part.observation_data, file.size() / 2 + 4096), part.observation_data.capacity);
         }
