@@ -59,7 +59,6 @@ struct kept_records {
     std::size_t piece_bytes_before = 0;    // kept by the pieces before the one being read
     std::uint64_t part_size = 0;           // the piece's size when its scan began
     std::uint64_t part_read = 0;           // bytes of it read so far
-    const std::atomic<bool>* needless = nullptr;
     bool refused = false;
 };
 
@@ -99,8 +98,7 @@ bool keep_record(void* context, const scan_record& record) {
         kept.labels.push_back(kept_label{std::string(record.label), record.label_pairs, record.date_label});
         kept.label_bytes += sizeof(kept_label) + record.label.size();
     }
-    if (kept.count % records_judged_at_once == 0 &&
-        (!may_keep_more(kept) || kept.needless->load(std::memory_order_relaxed))) {
+    if (kept.count % records_judged_at_once == 0 && !may_keep_more(kept)) {
         kept.refused = true;
         return false;
     }
@@ -219,7 +217,6 @@ bool keep_piece(scan_state& scan, byte_source piece, std::uint64_t size, std::in
     kept.most_bytes = scan.settings.most_second_part_bytes;
     kept.part_size = size;
     kept.part_read = 0;
-    kept.needless = &scan.second.needless;
     kept.refused = false;
     kept.piece_labels = kept.labels.size();
     kept.piece_bytes_before = kept_bytes(kept, kept.count);
