@@ -421,8 +421,9 @@ bool summarize_lines(line_reader& reader, pass& p) {
             ++summary.lines;
             if (date) {
                 ++summary.date_pairs;
-                std::string_view text = text_of(line).substr(0, date_chars);
-                label.assign(text.substr(0, text.find('\n')));
+                // The whole line: the date and the time of day after it.
+                const std::string_view text = text_of(line);
+                label.assign(trimmed_end(text.substr(0, text.find('\n'))));
             } else {
                 ++summary.time_pairs;
                 const std::optional<double> time = read_floating_point(text_of(line));

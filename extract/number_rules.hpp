@@ -25,6 +25,12 @@ constexpr std::string_view trimmed(std::string_view text) noexcept {
     return text;
 }
 
+// `text` without the white space at its end.
+constexpr std::string_view trimmed_end(std::string_view text) noexcept {
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 constexpr std::size_t skip_white_space(std::string_view text, std::size_t at) noexcept {

@@ -14,16 +14,20 @@ namespace korlix {
 namespace {
 
 // The date or time of the step being read, written first in every record.
+// A date pair keeps its whole second line: the label is its first ten
+// characters, the rest may hold the time of day.
 struct label_text {
     std::size_t size = 0;
+    std::size_t step_size = 0;
     bool is_date = false;
     char chars[max_line_chars + 1];
 };
 
 void set_date_label(label_text& label, std::string_view line) noexcept {
-    std::string_view date = text_of(line).substr(0, date_chars);
-    date = date.substr(0, date.find('\n'));
-    label.size = date.copy(label.chars, date.size());
+    std::string_view text = text_of(line);
+    text = text.substr(0, text.find('\n'));
+    label.step_size = text.copy(label.chars, text.size());
+    label.size = std::min(label.step_size, date_chars);
     label.is_date = true;
 }
 
@@ -31,6 +35,7 @@ void set_date_label(label_text& label, std::string_view line) noexcept {
 void set_time_label(label_text& label, std::string_view line) noexcept {
     const std::optional<double> time = read_floating_point(text_of(line));
     label.size = time ? write_fixed_point(*time, label.chars) : 0;
+    label.step_size = label.size;
     label.is_date = false;
 }
 
@@ -88,7 +93,7 @@ struct scan {
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
     scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
-                       true, false, {}, 0};
+                       true, false, {}, 0, std::string_view(s.label.chars, s.label.step_size)};
     record.plain = read_plain_decimal(value_text, record.decimal);
     if (!record.plain) {
         const std::optional<double> value = read_any_floating_point(value_text);
@@ -101,7 +106,7 @@ void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
 // The same for a value read whole.
 void emit_plain(scan& s, std::uint32_t series, const char* field, const plain_pair& pair) noexcept {
     scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
-                       true, true, {}, 0};
+                       true, true, {}, 0, std::string_view(s.label.chars, s.label.step_size)};
     if (has_number(pair)) {
         record.decimal = plain_pair_value(field, pair);
     } else {

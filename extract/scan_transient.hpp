@@ -23,6 +23,10 @@ struct scan_record {
     bool plain;                  // the value is `decimal` (as simulations write values); else `other_value`
     plain_decimal decimal;
     double other_value;
+    // The step in full: a date pair's whole second line (the label is its
+    // first ten characters, the rest may hold the time of day), without its
+    // line end; for a time pair, the label.
+    std::string_view step_text;
 };
 
 // The record's value; empty when the value field holds no number.

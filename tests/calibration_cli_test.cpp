@@ -27,8 +27,16 @@ using testing::plain_time;
 using testing::read_by_instructions;
 using testing::seconds_of_date;
 using testing::six_decimals;
+
 using testing::split;
 using testing::write_run;
+
+// Six significant digits, as printf's %g writes them.
+std::string six_significant(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
 
 // ---- the plain fit ---------------------------------------------------------
 
@@ -203,14 +211,14 @@ struct Calibrating : ::testing::Test {
     // Drawdown since the first step, a head difference between wells, one
     // between a well now and its neighbour at a step before, and plain heads.
     std::string observations = "name,series,time,observed,reference_time,reference_series,weight,group\n"
-                               "dd7,W7,2.5,-2.0,2026-12-01,,2,\n"
+                               "dd7,W7,2.5,-2.0,2026-12-01 08:00,,2,\n"
                                "dh,W7,1.0,1.0,,W12,,\n"
                                "dv,W7,2.5,-0.5,0.5,W12,0,layers\n"
                                "h7,W7,0.75,96.0,,,1.5,Heads\n"
                                "h12,W12,2.5,92.8,,,,HEADS\n"
                                "forecast,W7,2.5,,,,,\n";
     std::vector<std::string> arguments() const {
-        return {example, "W7=POTE:7", "W12=POTE:12", "--observations", utf8(obs), "--start", "2026-12-01",
+        return {example, "W7=POTE:7", "W12=POTE:12", "--observations", utf8(obs), "--start", "2026-12-01 08:00",
                 "-o", utf8(out), "--instructions", utf8(ins), "--fit", utf8(fit), "--observation-data", utf8(data)};
     }
 };
@@ -221,7 +229,7 @@ TEST_F(Calibrating, DifferencesWeightsGroupsAndTheFit) {
     const program_run run = run_korlix_table(arguments());
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(read_file(out), text_lines("name,series,time,simulated,observed,residual,reference_series,reference_time\n"
-                                         "dd7,W7,2.5,-2.053100,-2.0,0.053100,,2026-12-01\n"
+                                         "dd7,W7,2.5,-2.053100,-2.0,0.053100,,2026-12-01 08:00\n"
                                          "dh,W7,1.0,1.008100,1.0,-0.008100,W12,\n"
                                          "dv,W7,2.5,0.111500,-0.5,-0.611500,W12,0.5\n"
                                          "h7,W7,0.75,95.884100,96.0,0.115900,,\n"
@@ -229,10 +237,10 @@ TEST_F(Calibrating, DifferencesWeightsGroupsAndTheFit) {
                                          "forecast,W7,2.5,94.446900,,,,\n"));
     EXPECT_EQ(read_file(fit),
               text_lines("group,count,missing,mean_error,mae,rmse,nse,kge,r,alpha,beta,pbias,phi\n"
-                         "pote_diff,2,0,-0.022500,0.030600,0.037982,0.999359,0.950592,1.000000,1.020400,1.045000,"
-                         "4.500000,0.011344\n"
+                         "pote_diff,2,0,-0.0225,0.0306,0.0379817,0.999359,0.950592,1.000000,1.020400,1.045000,"
+                         "4.500000,0.0113441\n"
                          "layers,1,0,0.611500,0.611500,0.611500,,,,,-0.223000,-122.300000,0.000000\n"
-                         "heads,2,0,1.380450,1.496350,2.035855,-0.619026,0.064667,1.000000,0.064781,1.014623,"
+                         "heads,2,0,1.380450,1.496350,2.035855,-0.619026,0.0646669,1.000000,0.0647813,1.014623,"
                          "1.462341,8.306202\n"
                          "pote,0,1,,,,,,,,,,0.000000\n"
                          "all,5,1,0.665480,0.733080,1.316528,0.999199,0.978372,0.999781,1.012333,1.017765,"
@@ -245,11 +253,11 @@ TEST_F(Calibrating, DifferencesWeightsGroupsAndTheFit) {
                                           "forecast 0 0 pote\n"));
     // A file without differences keeps its six columns.
     write_file(obs, "series,time,weight,group\nW7,1.0,3,g\n");
-    const program_run plain = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(obs), "--start", "2026-12-01"});
+    const program_run plain = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(obs), "--start", "2026-12-01 08:00"});
     EXPECT_EQ(plain.output, text_lines("name,series,time,simulated,observed,residual\nw7_1,W7,1.0,95.678800,,\n"));
     // A difference whose reference has no value has none.
     write_file(obs, "series,time,reference_time\nW7,1.0,-5\n");
-    const program_run none = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(obs), "--start", "2026-12-01"});
+    const program_run none = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(obs), "--start", "2026-12-01 08:00"});
     EXPECT_EQ(lines_of(none.output).at(1), "w7_1,W7,1.0,,,,,-5");
 }
 
@@ -273,7 +281,9 @@ TEST_F(Calibrating, ThePhiACalibrationProgramComputesIsTheFitsPhi) {
     }
     for (const auto& [group, value] : phi) {
         // The forecast's weight of 0 adds nothing, whatever its value.
-        EXPECT_EQ(six_decimals(value), reported.at(group)) << group;
+        // Six decimals, or below 0.1 six significant digits.
+        EXPECT_EQ(std::abs(value) < 0.1 && value != 0 ? six_significant(value) : six_decimals(value), reported.at(group))
+            << group;
     }
     EXPECT_EQ(phi.size(), 4u);
 }
@@ -345,7 +355,7 @@ TEST_F(Calibrating, RunsSideBySideWriteWhatOneRunWrites) {
             const scratch_folder& f = folders[a];
             write_file(f / "obs.csv", observations);
             runs[a] = run_korlix_table({example, "W7=POTE:7", "W12=POTE:12", "--observations", utf8(f / "obs.csv"),
-                                        "--start", "2026-12-01", "-o", utf8(f / "model.csv"), "--instructions",
+                                        "--start", "2026-12-01 08:00", "-o", utf8(f / "model.csv"), "--instructions",
                                         utf8(f / "model.ins"), "--fit", utf8(f / "fit.csv"), "--observation-data",
                                         utf8(f / "observation_data.txt")});
         });
@@ -391,7 +401,7 @@ TEST(Calibration, ALargeFileOnTwoThreadsGivesWhatOnePassGives) {
     write_file(folder / "obs.csv", observations);
     const auto outputs = [&](const std::string& source, std::string_view input) {
         const program_run run = run_korlix_table(
-            {source, "--observations", utf8(folder / "obs.csv"), "--start", "2026-12-01", "-o", utf8(folder / "t.csv"),
+            {source, "--observations", utf8(folder / "obs.csv"), "--start", "2026-12-01 08:00", "-o", utf8(folder / "t.csv"),
              "--instructions", utf8(folder / "t.ins"), "--missing", "-999", "--fit", utf8(folder / "f.csv"),
              "--observation-data", utf8(folder / "d.txt")},
             input);

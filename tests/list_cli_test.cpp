@@ -23,7 +23,7 @@ TEST(ListCli, TheReadableReportOfTheExample) {
     const std::string& report = run.output;
     for (const std::string part :
          {"Size      1,816 bytes, 47 lines", "          7  NUM     6", "Width     6 columns per number",
-          "Steps     1 date pairs, 3 time pairs", "Labels    first 2026-12-01, last 2.500000; 0 neither",
+          "Steps     1 date pairs, 3 time pairs", "Labels    first 2026-12-01 08:00:00, last 2.500000; 0 neither",
           "Type  First line  Blocks  Data lines  Numbers  Lowest  Highest  Gapless  Repeats  Lowest value  Highest value  No value",
           "POTE  POTE             4          12       12       1       12      yes        0     92.908300     100.496600         0"}) {
         EXPECT_NE(report.find(text_lines(part)), std::string::npos) << part << "\n" << report;

@@ -34,7 +34,7 @@ file_summary summarize(std::string_view text, std::size_t chunk = SIZE_MAX) {
     file_summary summary;
     summarize_transient(
         byte_source{read_memory, &source},
-        [](std::string_view label, bool is_date) { return read_label(label, is_date).has_value(); }, summary);
+        [](std::string_view label, bool is_date) { return read_step_time(label, is_date).has_value(); }, summary);
     return summary;
 }
 
@@ -317,7 +317,7 @@ TEST(List, CountsWhatAFileHolds) {
     EXPECT_EQ(s.number_width, 6);
     EXPECT_EQ(s.date_pairs, 1u);
     EXPECT_EQ(s.time_pairs, 1u);
-    EXPECT_EQ(s.first_label, "2026-12-01");
+    EXPECT_EQ(s.first_label, "2026-12-01 08:00");
     EXPECT_EQ(s.last_label, "");
     EXPECT_EQ(s.odd_labels, 1u);
     ASSERT_EQ(s.types.size(), 2u);

@@ -103,7 +103,7 @@ TEST(Observations, OneTableHoweverTheFileComes) {
     scratch_folder folder;
     const fs::path obs = folder / "obs.csv";
     const std::string rows = "series,time,observed,name\nW7,0.75,96.0,h7_a\nPOTE:3,2.5,98,\nW7,1.0,95.6,\n";
-    const std::vector<std::string> arguments = {example, "W7=POTE:7", "--start", "2026-12-01", "--observations"};
+    const std::vector<std::string> arguments = {example, "W7=POTE:7", "--start", "2026-12-01 08:00", "--observations"};
     const auto table_of = [&](const std::string& bytes, bool standard_input) {
         if (!standard_input) write_file(obs, bytes);
         std::vector<std::string> all = arguments;
@@ -148,7 +148,7 @@ TEST_F(Observing, TheInstructionFileReadsEverySimulatedValue) {
                     ",W7,2.5,94.5\n");
     // The example's first step is dated: --start puts it at model time 0.
     const program_run run = run_korlix_table({example, "W7=POTE:7", "--observations", utf8(obs), "-o", utf8(out),
-                                              "--instructions", utf8(ins), "--start", "2026-12-01"});
+                                              "--instructions", utf8(ins), "--start", "2026-12-01 08:00"});
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(read_file(out), text_lines("name,series,time,simulated,observed,residual\n"
                                          "h7_a,W7,0.75,95.884100,96.0,0.115900\n"
@@ -174,7 +174,7 @@ TEST_F(Observing, TheInstructionFileReadsEverySimulatedValue) {
 TEST_F(Observing, ObservationsWithoutAValueWhileInstructionsAreWritten) {
     write_file(obs, "series,time,observed,name\nW7,0.75,96.0,early\nW7,9,95.6,late\nW7,-4,95.6,before\n");
     const std::vector<std::string> base = {example, "W7=POTE:7", "--observations", utf8(obs), "-o", utf8(out),
-                                           "--instructions", utf8(ins), "--start", "2026-12-01"};
+                                           "--instructions", utf8(ins), "--start", "2026-12-01 08:00"};
     const program_run run = run_korlix_table(base);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE(run.errors.find("2 observations have no simulated value"), std::string::npos) << run.errors;
@@ -205,7 +205,7 @@ TEST_F(Observing, ObservationsWithoutAValueWhileInstructionsAreWritten) {
 TEST_F(Observing, MadeNamesStayUnique) {
     write_file(obs, "series,time,name\nW7,1.0,\nW7,1.0,W7_1\nW7,2.5,\nPOTE:7,1.0,\npote_7,1.0,\n");
     const program_run run =
-        run_korlix_table({example, "W7=POTE:7", "pote_7=POTE:7", "--observations", utf8(obs), "--start", "2026-12-01"});
+        run_korlix_table({example, "W7=POTE:7", "pote_7=POTE:7", "--observations", utf8(obs), "--start", "2026-12-01 08:00"});
     EXPECT_EQ(run.exit_status, 0) << run.errors;
     std::vector<std::string> names;
     for (const std::string& line : lines_of(run.output)) names.push_back(line.substr(0, line.find(',')));
@@ -257,7 +257,7 @@ TEST_F(Observing, TimeWindowsOnEveryOutput) {
         EXPECT_EQ(run.exit_status, 0) << run.errors;
         EXPECT_EQ(run.output, text_lines(c.expected));
         // The date label of the first step is no model time: dropped, and said.
-        EXPECT_NE(run.errors.find("1 records dropped"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("1 record dropped"), std::string::npos) << run.errors;
     }
     const program_run each = run_korlix_table({example, "POTE:7", "--from", "1", "--each", utf8(folder / "{no}.csv")});
     EXPECT_EQ(each.exit_status, 0) << each.errors;
@@ -265,14 +265,14 @@ TEST_F(Observing, TimeWindowsOnEveryOutput) {
 
     // A date window with a start: the first step (a date) and model times
     // placed on the calendar.
-    const program_run dated = run_korlix_table({example, "POTE:7", "--to", "2026-12-02", "--start", "2026-12-01"});
+    const program_run dated = run_korlix_table({example, "POTE:7", "--to", "2026-12-02 08:00", "--start", "2026-12-01 08:00"});
     EXPECT_EQ(dated.exit_status, 0) << dated.errors;
     EXPECT_EQ(dated.output, text_lines("label,POTE:7\n2026-12-01,96.500000\n0.500000,96.089400\n1.000000,95.678800\n"));
 
     // Observations only use records inside the window.
     write_file(obs, "series,time\nPOTE:7,2.0\n");
     const program_run observed =
-        run_korlix_table({example, "--observations", utf8(obs), "--to", "1.0", "--start", "2026-12-01"});
+        run_korlix_table({example, "--observations", utf8(obs), "--to", "1.0", "--start", "2026-12-01 08:00"});
     EXPECT_EQ(observed.exit_status, 0) << observed.errors;
     EXPECT_EQ(lines_of(observed.output)[1], "pote_7_1,POTE:7,2.0,,,");
 }
@@ -354,7 +354,7 @@ TEST_F(Observing, TheExtrapolationLimitNeverDependsOnTheOtherRows) {
     };
     for (const Case& c : cases) {
         write_file(obs, "series,time\n" + c.rows);
-        std::vector<std::string> arguments = {example, "--observations", utf8(obs), "--start", "2026-12-01"};
+        std::vector<std::string> arguments = {example, "--observations", utf8(obs), "--start", "2026-12-01 08:00"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const program_run run = run_korlix_table(arguments);
         EXPECT_EQ(run.exit_status, 0) << run.errors;
@@ -378,7 +378,7 @@ TEST_F(Observing, ASeriesTheWindowLeavesEmptyIsNamed) {
     };
     for (const Case& c : cases) {
         for (const bool strict : {false, true}) {
-            std::vector<std::string> arguments = {example, "--from", "3", "--start", "2026-12-01"};
+            std::vector<std::string> arguments = {example, "--from", "3", "--start", "2026-12-01 08:00"};
             arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
             if (strict) arguments.push_back("--strict");
             fs::remove(c.written);
@@ -388,7 +388,7 @@ TEST_F(Observing, ASeriesTheWindowLeavesEmptyIsNamed) {
             EXPECT_TRUE(fs::exists(c.written)) << c.mode[0];
         }
     }
-    const program_run to = run_korlix_table({example, "POTE:7", "--to", "-1", "--start", "2026-12-01"});
+    const program_run to = run_korlix_table({example, "POTE:7", "--to", "-1", "--start", "2026-12-01 08:00"});
     EXPECT_NE(to.errors.find("POTE:7: no record between the start and -1"), std::string::npos) << to.errors;
     // A series with records inside the window is not named.
     const program_run inside = run_korlix_table({example, "POTE:7", "KONZ:7", "--from", "1", "--strict"});
@@ -408,7 +408,7 @@ TEST_F(Observing, NoInputIsEverAnOutput) {
     fs::create_hard_link(obs, folder / "linked.csv", no_link);
     const std::string o = utf8(obs);
     const std::string s = utf8(series);
-    const std::vector<std::string> observing = {example, "--start", "2026-12-01", "--observations", o};
+    const std::vector<std::string> observing = {example, "--start", "2026-12-01 08:00", "--observations", o};
     struct Case {
         std::vector<std::string> arguments;
         std::string says;
@@ -485,7 +485,7 @@ TEST_F(Observing, BadInputTouchesNoFile) {
         {"series,time\nW7,-1e400\n", {}, 2, "the time \"-1e400\" is neither"},
         {"series,time\nW7,1.0\nW7,2026-12-01\n", {}, 2, "--start"},
         {"series,time\nW7,1.0\n", {"--start", "yesterday"}, 2, "--start takes a date"},
-        {"series,time\nW7,1.0\n", {"--start", "2026-12-01", "--unit", "weeks"}, 2, "--unit takes s, min, h or d"},
+        {"series,time\nW7,1.0\n", {"--start", "2026-12-01 08:00", "--unit", "weeks"}, 2, "--unit takes s, min, h or d"},
         {"series,time\nW7,1.0\n", {"--unit", "h"}, 2, "--unit goes with --start"},
         {"series,time\nW7,1.0\n", {"--extrapolate", "-1"}, 2, "--extrapolate takes a limit"},
         {"series,time\nW7,1.0\n", {"--from", "3", "--to", "1"}, 2, "lies after --to"},

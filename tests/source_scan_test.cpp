@@ -155,7 +155,7 @@ std::string write_table(const std::string& path, const prepared_series& run, boo
     std::FILE* out = std::tmpfile();
     EXPECT_TRUE(source != nullptr && out != nullptr);
     table_writing writing;
-    slowed_sink slow{start_table_writing(writing, is_wide, out, run, true), !slowed};
+    slowed_sink slow{start_table_writing(writing, table_form{is_wide}, out, run), !slowed};
     part_output parts = second_part_output(writing, run);
     std::size_t ended = 0;
     parts.end_part = [end = parts.end_part, &ended, failing_piece] { return end() && ++ended != failing_piece; };

@@ -124,12 +124,38 @@ TEST(TimeAxis, ModelTimesReadAsTheNumberRulesReadValues) {
 }
 
 TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
-    EXPECT_EQ(read_label("2.500000", false)->value, 2.5);
-    EXPECT_EQ(read_label("2026-12-01 08:00", true)->value, days_since_1970(2026, 12, 1) * day);
-    EXPECT_FALSE(read_label("", false));
-    EXPECT_FALSE(read_label("12/2026", true));
+    EXPECT_EQ(read_step_time("2.500000", false)->value, 2.5);
+    EXPECT_FALSE(read_step_time("", false));
+    EXPECT_FALSE(read_step_time("12/2026", true));
     // A DATUM label that reads as a number is still no date.
-    EXPECT_FALSE(read_label("2.500000", true));
+    EXPECT_FALSE(read_step_time("2.500000", true));
+
+    // A date pair's line: the date, and the time of day where one follows.
+    const double midnight = days_since_1970(2026, 12, 1) * day;
+    const struct {
+        const char* line;
+        double seconds;  // after the date's midnight
+        bool odd;        // text after the date that is no time of day
+    } dated[] = {
+        {"2026-12-01", 0, false},
+        {"2026-12-01   ", 0, false},
+        {"2026-12-01 08:00", 8 * 3600, false},
+        {"2026-12-01 08:00:00", 8 * 3600, false},
+        {"2026-12-01T20:30:15", 20 * 3600 + 30 * 60 + 15, false},
+        {"2026-12-01  23:59:59  ", 23 * 3600 + 59 * 60 + 59, false},
+        {"01.12.2026 08:00", 8 * 3600, false},
+        {"2026-12-01 8h", 0, true},
+        {"2026-12-01 25:00", 0, true},
+        {"2026-12-0108:00", 0, true},
+    };
+    for (const auto& one : dated) {
+        bool odd = !one.odd;
+        const std::optional<time_point> read = read_step_time(one.line, true, &odd);
+        ASSERT_TRUE(read) << one.line;
+        EXPECT_EQ(read->on, time_point::axis::calendar) << one.line;
+        EXPECT_EQ(read->value, midnight + one.seconds) << one.line;
+        EXPECT_EQ(odd, one.odd) << one.line;
+    }
 
     calendar_start start;
     const time_point model{time_point::axis::model, 1.5};

@@ -1,5 +1,6 @@
 #include "timeaxis/time_axis.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "extract/number_rules.hpp"
@@ -133,15 +134,24 @@ std::optional<time_point> time_axis_detail::read_any_time(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<time_point> read_label(std::string_view label, bool is_date) noexcept {
-    if (is_date) {
-        const std::optional<double> date = read_date(label.substr(0, date_chars));
-        if (!date) return std::nullopt;
-        return time_point{time_point::axis::calendar, *date};
+std::optional<time_point> read_step_time(std::string_view step_text, bool is_date, bool* odd_time) noexcept {
+    if (odd_time != nullptr) *odd_time = false;
+    if (!is_date) {
+        const std::optional<double> time = read_model_time(step_text);
+        if (!time) return std::nullopt;
+        return time_point{time_point::axis::model, *time};
     }
-    const std::optional<double> time = read_model_time(label);
-    if (!time) return std::nullopt;
-    return time_point{time_point::axis::model, *time};
+    const std::optional<double> date = read_date(step_text.substr(0, date_chars));
+    if (!date) return std::nullopt;
+    const std::string_view rest = step_text.substr(std::min(step_text.size(), date_chars));
+    if (trimmed(rest).empty()) return time_point{time_point::axis::calendar, *date};
+    if (rest.front() == ' ' || rest.front() == '\t' || rest.front() == 'T') {
+        if (const std::optional<double> time = read_time_of_day(trimmed(rest.substr(1)))) {
+            return time_point{time_point::axis::calendar, *date + *time};
+        }
+    }
+    if (odd_time != nullptr) *odd_time = true;
+    return time_point{time_point::axis::calendar, *date};
 }
 
 std::optional<double> read_unit(std::string_view text) noexcept {

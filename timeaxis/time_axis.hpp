@@ -106,9 +106,13 @@ inline bool read_time(std::string_view text, time_point& time) noexcept {
     return read.has_value();
 }
 
-// A record's label: a ZEIT label is a model time; a DATUM label is a date,
-// read from its first ten characters. Empty when it does not read.
-std::optional<time_point> read_label(std::string_view label, bool is_date) noexcept;
+// A step's time, from its text in full (scan_record::step_text): a time
+// pair's label is a model time; a date pair's line is a date (its first ten
+// characters) and, where a blank or 'T' and HH:MM or HH:MM:SS follow, the
+// time of day; a date alone is its midnight. Empty when it does not read.
+// A date followed by anything else counts as its midnight, and `odd_time`
+// (when given) is set.
+std::optional<time_point> read_step_time(std::string_view step_text, bool is_date, bool* odd_time = nullptr) noexcept;
 
 // The units model times can have, in seconds: s, min, h, d.
 std::optional<double> read_unit(std::string_view text) noexcept;

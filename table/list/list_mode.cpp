@@ -10,6 +10,7 @@
 #include "table/run/files.hpp"
 #include "table/list/source_summary.hpp"
 #include "table/output/table_output.hpp"
+#include "table/output/value_text.hpp"
 
 namespace korlix {
 
@@ -21,10 +22,12 @@ std::string with_thousands(std::uint64_t value) {
     return digits;
 }
 
-std::string fixed(std::optional<double> value) {
+// A value with six decimals, or every digit.
+std::string fixed(std::optional<double> value, value_digits digits) {
     if (!value) return "";
-    char text[fixed_point_max_chars];
-    return std::string(text, write_fixed_point(*value, text));
+    char text[value_max_chars];
+    value_writer writer{digits};
+    return std::string(text, write_value(writer, *value, 0, text));
 }
 
 bool gapless(const type_summary& type) {
@@ -71,12 +74,12 @@ std::string json_string(std::string_view bytes) {
 }
 
 // A value as a JSON number: null for none and for the infinities.
-std::string json_value(std::optional<double> value) {
+std::string json_value(std::optional<double> value, value_digits digits) {
     if (!value || *value != *value || *value - *value != 0) return "null";
-    return fixed(value);
+    return fixed(value, digits);
 }
 
-std::string text_report(const file_summary& s, const std::string& source) {
+std::string text_report(const file_summary& s, const std::string& source, value_digits digits) {
     std::string out;
     const auto row = [&out](std::string_view name, const std::string& text) {
         out += name;
@@ -115,8 +118,8 @@ std::string text_report(const file_summary& s, const std::string& source) {
         rows.push_back({blank_ends ? in_quotes(readable(t.key)) : readable(t.key), readable(t.first_line), with_thousands(t.blocks),
                         with_thousands(t.data_lines), with_thousands(t.numbers.count),
                         any ? std::to_string(lowest_number(t.numbers)) : "", any ? std::to_string(highest_number(t.numbers)) : "",
-                        gapless(t) ? "yes" : "no", with_thousands(t.repeats), fixed(t.lowest_value),
-                        fixed(t.highest_value), with_thousands(t.no_value)});
+                        gapless(t) ? "yes" : "no", with_thousands(t.repeats), fixed(t.lowest_value, digits),
+                        fixed(t.highest_value, digits), with_thousands(t.no_value)});
     }
     // Columns as wide as their widest cell: texts to the left, numbers to the right.
     std::vector<std::size_t> widths(heads.size(), 0);
@@ -146,7 +149,7 @@ std::string text_report(const file_summary& s, const std::string& source) {
     return out;
 }
 
-std::string csv_report(const file_summary& s) {
+std::string csv_report(const file_summary& s, value_digits digits) {
     std::string out =
         "type,first_line,blocks,data_lines,numbers,lowest_number,highest_number,gapless,repeats,lowest_value,"
         "highest_value,no_value\n";
@@ -158,13 +161,13 @@ std::string csv_report(const file_summary& s) {
         out += ',' + std::to_string(t.blocks) + ',' + std::to_string(t.data_lines) + ',' +
                std::to_string(t.numbers.count) + ',' + (any ? std::to_string(lowest_number(t.numbers)) : "") + ',' +
                (any ? std::to_string(highest_number(t.numbers)) : "") + ',' + (gapless(t) ? "true" : "false") + ',' +
-               std::to_string(t.repeats) + ',' + fixed(t.lowest_value) + ',' + fixed(t.highest_value) + ',' +
+               std::to_string(t.repeats) + ',' + fixed(t.lowest_value, digits) + ',' + fixed(t.highest_value, digits) + ',' +
                std::to_string(t.no_value) + '\n';
     }
     return out;
 }
 
-std::string json_report(const file_summary& s, const std::string& source) {
+std::string json_report(const file_summary& s, const std::string& source, value_digits digits) {
     std::string out = "{\n  \"file\": {\"path\": " + json_string(source) + ", \"bytes\": " + std::to_string(s.bytes) +
                       ", \"lines\": " + std::to_string(s.lines) + ",\n    \"header\": [";
     for (std::size_t i = 0; i < s.header.size(); ++i) out += (i == 0 ? "" : ", ") + json_string(s.header[i]);
@@ -185,8 +188,8 @@ std::string json_report(const file_summary& s, const std::string& source) {
                (any ? std::to_string(lowest_number(t.numbers)) : "null") +
                ", \"highest\": " + (any ? std::to_string(highest_number(t.numbers)) : "null") +
                ", \"gapless\": " + (gapless(t) ? "true" : "false") + ", \"repeats\": " + std::to_string(t.repeats) +
-               "},\n     \"values\": {\"lowest\": " + json_value(t.lowest_value) +
-               ", \"highest\": " + json_value(t.highest_value) + ", \"no_value\": " + std::to_string(t.no_value) + "}}";
+               "},\n     \"values\": {\"lowest\": " + json_value(t.lowest_value, digits) +
+               ", \"highest\": " + json_value(t.highest_value, digits) + ", \"no_value\": " + std::to_string(t.no_value) + "}}";
     }
     out += s.types.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return out;
@@ -194,14 +197,15 @@ std::string json_report(const file_summary& s, const std::string& source) {
 
 }  // namespace
 
-std::string list_report(const file_summary& summary, const std::string& source, list_format format) {
+std::string list_report(const file_summary& summary, const std::string& source, list_format format,
+                        value_digits digits) {
     switch (format) {
     case list_format::csv:
-        return csv_report(summary);
+        return csv_report(summary, digits);
     case list_format::json:
-        return json_report(summary, source);
+        return json_report(summary, source, digits);
     default:
-        return text_report(summary, source);
+        return text_report(summary, source, digits);
     }
 }
 
@@ -215,7 +219,8 @@ int run_list(const table_options& options) {
     summarize_source(source.file, options.source, reading, summary);
     end_source_reading(reading);
     const bool read = transient_was_read(source.file, options.source);
-    const std::string report = list_report(summary, options.source == "-" ? "standard input" : options.source, options.list);
+    const std::string report = list_report(summary, options.source == "-" ? "standard input" : options.source, options.list,
+                                           options.digits);
     if (options.list == list_format::text && out.out == stdout) {
         write_text(stdout, report);
     } else {

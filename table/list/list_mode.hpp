@@ -10,7 +10,8 @@
 namespace korlix {
 
 // The report of `summary` for the file named `source`.
-std::string list_report(const file_summary& summary, const std::string& source, list_format format);
+std::string list_report(const file_summary& summary, const std::string& source, list_format format,
+                        value_digits digits = value_digits::six);
 
 // Returns the exit status.
 int run_list(const table_options& options);

@@ -6,7 +6,7 @@ namespace korlix {
 
 namespace {
 
-bool label_reads(std::string_view label, bool is_date) { return read_label(label, is_date).has_value(); }
+bool label_reads(std::string_view label, bool is_date) { return read_step_time(label, is_date).has_value(); }
 
 // The memory a summary's numbers take.
 std::size_t number_bytes(const file_summary& summary) {

@@ -1,6 +1,7 @@
 #include "table/observations/fit.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "extract/number_rules.hpp"
@@ -90,6 +91,20 @@ std::vector<std::pair<std::string, fit_statistics>> fit_rows(const fit_groups& g
     return rows;
 }
 
+namespace {
+
+// Six decimals where they show six significant digits or more (values of
+// 0.1 and up, and zero); below that six significant digits as printf's %g
+// writes them (0.0113441, 2.5e-07), so that a small phi or mean error
+// keeps its digits.
+std::size_t write_statistic(double value, char* out) {
+    if (value == 0 || !(std::fabs(value) < 0.1)) return write_fixed_point(value, out);
+    return static_cast<std::size_t>(
+        std::to_chars(out, out + fixed_point_max_chars, value, std::chars_format::general, 6).ptr - out);
+}
+
+}  // namespace
+
 std::string fit_csv(const std::vector<std::pair<std::string, fit_statistics>>& rows) {
     std::string text = "group,count,missing";
     for (const std::string_view name : fit_statistic_names) (text += ',') += name;
@@ -100,7 +115,7 @@ std::string fit_csv(const std::vector<std::pair<std::string, fit_statistics>>& r
             text += ',';
             if (!value) continue;
             char number[fixed_point_max_chars];
-            text.append(number, write_fixed_point(*value, number));
+            text.append(number, write_statistic(*value, number));
         }
         text += '\n';
     }

@@ -29,6 +29,7 @@
 #include "table/scan/source_scan.hpp"
 #include "table/output/table_output.hpp"
 #include "table/output/text_buffer.hpp"
+#include "table/output/value_text.hpp"
 #include "table/run/time_window.hpp"
 #include "timeaxis/interpolation.hpp"
 
@@ -63,10 +64,7 @@ struct observation_scan {
     std::uint64_t unreadable = 0;
     std::uint64_t restarts = 0;
     std::vector<restart_note> restart_notes;  // the first few
-    // The label last placed on the axis: records of one step share it.
-    std::uint64_t placed_pairs = UINT64_MAX;
-    std::optional<double> placed;
-    bool placed_unreadable = false;
+    step_placer placer;
 };
 
 // Records in file order. A restart is judged on every record, and the
@@ -79,16 +77,9 @@ bool take_observation_record(void* context, const scan_record& record) {
     const bool observed = !one.times.times.empty() && record.has_value;
     const bool windowed = scan.from || scan.to;
     if (!observed && !windowed) return true;
-    if (record.label_pairs != scan.placed_pairs) {
-        std::uint64_t unreadable = 0;
-        std::uint64_t other_axis = 0;
-        scan.placed = label_on_axis(record, scan.axis, scan.settings->start, unreadable, other_axis);
-        scan.placed_pairs = record.label_pairs;
-        scan.placed_unreadable = unreadable != 0;
-    }
-    const std::optional<double>& at = scan.placed;
+    const std::optional<double>& at = place_step(scan.placer, record);
     if (!at) {
-        if (observed) ++(scan.placed_unreadable ? scan.unreadable : one.other_axis);
+        if (observed) ++(scan.placer.why == step_placer::unplaced::unreadable ? scan.unreadable : one.other_axis);
         return true;
     }
     const bool before = scan.from && *at < *scan.from;
@@ -98,7 +89,7 @@ bool take_observation_record(void* context, const scan_record& record) {
     if (*at < one.last_time) {
         ++scan.restarts;
         if (scan.restart_notes.size() < most_listed) {
-            scan.restart_notes.push_back(restart_note{record.series, std::string(record.label)});
+            scan.restart_notes.push_back(restart_note{record.series, std::string(record.step_text)});
         }
     }
     one.last_time = *at;
@@ -296,15 +287,11 @@ void add_observation_data(text_buffer& data, std::string_view name, const observ
     data.size += static_cast<std::size_t>(to - start);
 }
 
-// A value as the table shows it, with six decimals: what a calibration
-// program reads through the instruction file, and what the fit is
-// computed on.
-std::optional<double> as_shown(std::optional<double> value) {
+// A value as the table shows it: what a calibration program reads through
+// the instruction file, and what the fit is computed on.
+std::optional<double> as_shown(const value_writer& values, std::optional<double> value) {
     if (!value) return std::nullopt;
-    char text[fixed_point_max_chars];
-    double shown = 0;
-    write_fixed_point(*value, text, shown);
-    return shown;
+    return value_as_written(values, *value);
 }
 
 // Adds an observation to the fit and the observation data, where asked
@@ -355,6 +342,7 @@ struct table_part {
     std::vector<fit_later> later;
     std::vector<std::string> series_cells;  // each series' cell, made when first needed
     std::string name_bytes;
+    value_writer values;                    // the simulated values' text
 };
 
 // Bytes of table written at once.
@@ -382,7 +370,7 @@ bool write_table_lines(table_part& part, const prepared_series& run, const table
         // A cell takes at most twice its text and two quotes.
         const std::size_t most = 2 * (name.size() + line.fields.time.size() + line.fields.observed.size() +
                                       line.fields.reference_series.size() + line.fields.reference_time.size()) +
-                                 series_cell.size() + options.missing.size() + 2 * fixed_point_max_chars + 18;
+                                 series_cell.size() + options.missing.size() + 2 * value_max_chars + 18;
         char* const start = room_for(text, most);
         char* to = put_csv_cell(start, name);
         *to++ = ',';
@@ -396,7 +384,7 @@ bool write_table_lines(table_part& part, const prepared_series& run, const table
         std::optional<double> shown;
         if (line.simulated) {
             double value_shown = 0;
-            to += write_fixed_point(*line.simulated, to, value_shown);
+            to += write_value(part.values, *line.simulated, line.series, to, value_shown);
             if (besides.fit != nullptr || besides.later != nullptr) shown = value_shown;
         } else if (instructions) {
             note_without_value(part.without, line.name);
@@ -408,7 +396,12 @@ bool write_table_lines(table_part& part, const prepared_series& run, const table
         *to++ = ',';
         if (line.simulated && line.observed) {
             const double residual = *line.observed - *line.simulated;
-            if (!std::isnan(residual)) to += write_fixed_point(residual, to);
+            // A small residual is a good fit, which six decimals show.
+            if (!std::isnan(residual)) {
+                const std::uint64_t hidden = part.values.hidden;
+                to += write_value(part.values, residual, line.series, to);
+                part.values.hidden = hidden;
+            }
         }
         if (differences) {
             *to++ = ',';
@@ -437,6 +430,7 @@ void start_table_part(table_part& part, gathered_observations& gathered, const t
     part.lines.namer = &part.namer;
     part.lines.limit = limit;
     part.lines.instructions = !options.instructions.empty();
+    part.values.digits = options.digits;
     start_observation_lines(part.lines, gathered.text, gathered.site_samples);
     part.besides.instructions = part.lines.instructions ? &part.instructions : nullptr;
     part.besides.observation_data = options.observation_data.empty() ? nullptr : &part.observation_data;
@@ -478,6 +472,7 @@ void join_halves(table_part& first, table_part& second, fit_groups* fit, const o
     }
     first.without.count += second.without.count;
     first.namer.long_names += second.namer.long_names;
+    add_hidden_values(first.values, second.values);
     if (fit == nullptr) return;
     std::size_t index = second.lines.end - second.later.size();
     for (const fit_later& later : second.later) {
@@ -715,6 +710,8 @@ int scan_observations(const table_options& options, const time_settings& times, 
     const observation_set& set = gathered.set;
     scan.settings = &times;
     scan.axis = set.axis;
+    scan.placer.axis = set.axis;
+    scan.placer.start = &times.start;
     for (const auto& [bound, into] : {std::pair{&times.from, &scan.from}, std::pair{&times.to, &scan.to}}) {
         if (!*bound) continue;
         *into = on_axis(**bound, scan.axis, times.start);
@@ -730,20 +727,26 @@ int scan_observations(const table_options& options, const time_settings& times, 
     read = transient_was_read(source, options.source);
     for (std::size_t s = 0; s < series_count(run); ++s) {
         if (scan.series[s].other_axis == 0) continue;
-        return usage_error(needs_start(series_name(run.list, s) + ": " + std::to_string(scan.series[s].other_axis) +
-                                       (scan.axis == time_point::axis::model ? " records are dated" : " records are at model times") +
+        const std::uint64_t count = scan.series[s].other_axis;
+        const bool dated = scan.axis == time_point::axis::model;
+        return usage_error(needs_start(series_name(run.list, s) + ": " +
+                                       counted(count, dated ? "record is dated" : "record is at a model time",
+                                               dated ? "records are dated" : "records are at model times") +
                                        ", the observations " +
                                        (scan.axis == time_point::axis::model ? "at model times" : "dated")));
     }
+    report_odd_times(scan.placer);
     if (scan.unreadable != 0) {
-        say(std::to_string(scan.unreadable) + " records were not used: their label is neither a model time nor a date");
+        say(counted(scan.unreadable, "record was", "records were") + " not used: " +
+            (scan.unreadable == 1 ? "its label is" : "their label is") + " neither a model time nor a date");
     }
     for (const restart_note& note : scan.restart_notes) {
         say(series_name(run.list, note.series) + ": the time goes back at the label " + in_quotes(note.label) +
             " (a restart?); later records replace those at that time or after");
     }
     if (scan.restarts > scan.restart_notes.size()) {
-        say("and " + std::to_string(scan.restarts - scan.restart_notes.size()) + " more places where the time goes back");
+        say("and " + counted(scan.restarts - scan.restart_notes.size(), "more place", "more places") +
+            " where the time goes back");
     }
     for (observed_series& one : scan.series) finish_observations(one.times);
     return table_done;
@@ -823,7 +826,7 @@ int write(const table_options& options, const time_settings& times, gathered_obs
                 code_page_bytes(line.name, first.name_bytes);
                 name = first.name_bytes;
             }
-            note_besides(first.besides, run, line, name, as_shown(line.simulated));
+            note_besides(first.besides, run, line, name, as_shown(first.values, line.simulated));
         }
         if (const int status = write_observation_workbook(source, options.target, rows,
                                                           has_differences(first.lines.reader), fit_sheet(fit_rows(fit)));
@@ -839,6 +842,7 @@ int write(const table_options& options, const time_settings& times, gathered_obs
         if (!close_table_output(out) || !written) return table_file_failed;
     }
     gathered.namer.long_names = first.namer.long_names;
+    if (!workbook) report_hidden_values(first.values, series_name(run.list, first.values.first_hidden_series));
     without = std::move(first.without);
     const std::string fit_text = options.fit.empty() ? std::string() : fit_csv(fit_rows(fit));
     const std::pair<const std::string*, std::string_view> texts[] = {

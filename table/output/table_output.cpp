@@ -148,26 +148,26 @@ bool take_wide_record(void* context, const scan_record& record) {
     enter_row(table.rows, record, opens);
     if (opens) {
         std::string label;
-        append_csv_cell(label, record.label);
+        append_csv_cell(label, label_of(record, table.full_labels));
         table.line.size = 0;
         append(table.line, label);
         table.label_end = table.line.size;
         table.next_column = 0;
     }
     if (column < table.next_column) {
-        char text[fixed_point_max_chars];
-        table.late_cells.emplace_back(column, std::string(text, write_record_value(record, text)));
+        char text[value_max_chars];
+        table.late_cells.emplace_back(column, std::string(text, write_value_of(table.values, record, text)));
         return !table.failed;
     }
     // The commas of the empty cells before it and its own, then its value.
     const std::size_t commas = column - table.next_column + 1;
-    char* at = room_for(table.line, commas + fixed_point_max_chars);
+    char* at = room_for(table.line, commas + value_max_chars);
     if (commas == 1) {
         *at = ',';
     } else {
         std::memset(at, ',', commas);
     }
-    table.line.size += commas + write_record_value(record, at + commas);
+    table.line.size += commas + write_value_of(table.values, record, at + commas);
     table.next_column = column + 1;
     return !table.failed;
 }
@@ -202,15 +202,15 @@ bool take_long_record(void* context, const scan_record& record) {
     if (record.label_pairs != list.label_pairs) {
         list.label_pairs = record.label_pairs;
         list.label_cell.clear();
-        append_csv_cell(list.label_cell, record.label);
+        append_csv_cell(list.label_cell, label_of(record, list.full_labels));
         list.label_cell += ',';
     }
     text_buffer& buffer = list.buffer;
     const std::size_t start = list.cells_start[record.series];
     const std::string_view cells(list.series_cells.data() + start, list.cells_start[record.series + 1] - start);
-    char* const line = room_for(buffer, list.label_cell.size() + cells.size() + fixed_point_max_chars + 1);
+    char* const line = room_for(buffer, list.label_cell.size() + cells.size() + value_max_chars + 1);
     char* at = put_text(put_text(line, list.label_cell), cells);
-    at += write_record_value(record, at);
+    at += write_value_of(list.values, record, at);
     *at++ = '\n';
     buffer.size += static_cast<std::size_t>(at - line);
     if (buffer.size >= long_list_flush_at && !write_text_of(list.out, buffer)) list.failed = true;

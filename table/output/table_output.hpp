@@ -13,6 +13,7 @@
 #include "extract/scan_transient.hpp"
 #include "table/run/series.hpp"
 #include "table/output/text_buffer.hpp"
+#include "table/output/value_text.hpp"
 
 namespace korlix {
 
@@ -26,6 +27,12 @@ constexpr std::size_t csv_cell_chars(std::string_view text) { return 2 * text.si
 // Writes the cell of `text` at `out`, which has room for csv_cell_chars;
 // returns where it ends.
 char* put_csv_cell(char* out, std::string_view text);
+
+// A record's label as a table writes it: korlix's, or with `full`, a dated
+// step's whole date and time (its date line without the blanks at its end).
+inline std::string_view label_of(const scan_record& record, bool full) {
+    return full && record.date_label ? trimmed_end(record.step_text) : record.label;
+}
 
 // The rows of a wide table: a record opens a new row when the row already
 // holds a record of its series, or when a date or time pair has been read
@@ -67,6 +74,8 @@ struct wide_table {
     std::size_t label_end = 0;          // where the label's cell ends in `line`
     std::size_t next_column = 0;
     std::vector<std::pair<std::uint32_t, std::string>> late_cells;
+    value_writer values;
+    bool full_labels = false;           // a dated step's whole date and time as its label
     bool failed = false;
 };
 
@@ -84,6 +93,8 @@ struct long_list {
     std::uint64_t label_pairs = UINT64_MAX; // of the label in label_cell
     std::string label_cell;                 // "LABEL,", quoted as needed
     text_buffer buffer;
+    value_writer values;
+    bool full_labels = false;
     bool failed = false;
 };
 

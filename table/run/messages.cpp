@@ -35,4 +35,8 @@ std::string in_brackets(std::string_view path) { return between('<', path, '>');
 
 std::string in_quotes(std::string_view text) { return between('"', text, '"'); }
 
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace korlix

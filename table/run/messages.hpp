@@ -2,6 +2,7 @@
 // the program's name, and the exit status that goes with them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,8 @@ std::string in_brackets(std::string_view path);
 
 // "\"text\"", as messages quote what the user gave.
 std::string in_quotes(std::string_view text);
+
+// "1 record", "3 records": a count with the word for it.
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
 
 }  // namespace korlix

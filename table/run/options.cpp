@@ -29,6 +29,8 @@ enum class option_id {
     missing,
     fit,
     observation_data,
+    labels,
+    digits,
 };
 
 // `optional`: a value only after '=' (--list, --list=csv).
@@ -58,6 +60,12 @@ constexpr known_option known_options[] = {
     {option_id::each, "--each", 0, value_kind::required, false, option_group::tables, "--each PATTERN",
      "one file per series, as korlix writes it, named by PATTERN with {type}, {no} and {name} replaced: "
      "wells/{type}_{no}.csv; missing folders are created"},
+    {option_id::labels, "--labels", 0, value_kind::required, false, option_group::tables, "--labels short|full",
+     "short: a dated step's label is the first ten characters of its date line, as korlix writes it (the "
+     "default); full: the date line's whole date and time (2026-12-01 08:00:00)"},
+    {option_id::digits, "--digits", 0, value_kind::required, false, option_group::tables, "--digits 6|all",
+     "6: values with six decimals, as korlix writes them (the default); all: every digit, the shortest text that "
+     "reads back as the same number (1.2e-07, 96.5)"},
     {option_id::series_file, "--series-file", 0, value_kind::required, true, option_group::tables, "--series-file FILE",
      "series from FILE (- for standard input), one a line, as on the command line; blank lines and lines that "
      "begin with # are passed over"},
@@ -264,6 +272,24 @@ bool apply(const named_option& option, table_options& options, std::string& erro
     case option_id::observation_data:
         options.observation_data = value;
         break;
+    case option_id::labels:
+        if (value == "short" || value == "full") {
+            options.full_labels = value == "full";
+        } else {
+            error = "--labels takes short or full, not \"" + value + "\"";
+            return false;
+        }
+        options.labels_given = true;
+        break;
+    case option_id::digits:
+        if (value == "6" || value == "all") {
+            options.digits = value == "all" ? value_digits::all : value_digits::six;
+        } else {
+            error = "--digits takes 6 or all, not \"" + value + "\"";
+            return false;
+        }
+        options.digits_given = true;
+        break;
     }
     return true;
 }
@@ -299,8 +325,12 @@ bool modes_fit(const table_options& options, std::string& error) {
         error = "--each writes one file per series; it takes no -o";
         return false;
     }
-    if (each && options.format_given) {
-        error = "--each writes korlix's own files; it takes no --format";
+    if (each && (options.format_given || options.labels_given || options.digits_given)) {
+        error = "--each writes korlix's own files; it takes no --format, --labels or --digits";
+        return false;
+    }
+    if (options.labels_given && (observing || listing)) {
+        error = "--labels goes with tables: the observation table and --list have no step labels to choose";
         return false;
     }
     return true;

@@ -19,6 +19,10 @@ enum class list_format { none, text, csv, json };
 // or as --observations-format says.
 enum class observation_format { by_extension, csv, smp };
 
+// How values are written: six decimals, as korlix writes them, or every
+// digit (the shortest text that reads back as the same double).
+enum class value_digits { six, all };
+
 // A SERIES argument or a --series-file, in the order given.
 struct series_source {
     bool is_file = false;
@@ -36,6 +40,10 @@ struct table_options {
     std::string each;                  // the --each pattern; empty when not given
     bool header = true;
     bool strict = false;               // a series without records fails the run
+    bool full_labels = false;          // a dated step's label: its date line's whole date and time
+    bool labels_given = false;
+    value_digits digits = value_digits::six;
+    bool digits_given = false;
     list_format list = list_format::none;
 
     // At observation times (--observations), and time windows.

@@ -4,26 +4,49 @@
 
 namespace korlix {
 
+const std::optional<double>& place_step(step_placer& placer, const scan_record& record) {
+    if (record.label_pairs == placer.step) return placer.at;
+    placer.step = record.label_pairs;
+    placer.at.reset();
+    bool odd = false;
+    const std::optional<time_point> point = read_step_time(record.step_text, record.date_label, &odd);
+    if (odd && placer.odd_times++ == 0) placer.first_odd = record.step_text;
+    if (!point) {
+        placer.why = step_placer::unplaced::unreadable;
+        return placer.at;
+    }
+    placer.at = on_axis(*point, placer.axis, *placer.start);
+    placer.why = placer.at ? step_placer::unplaced::no : step_placer::unplaced::other_axis;
+    return placer.at;
+}
+
+void report_odd_times(const step_placer& placer) {
+    if (placer.odd_times == 0) return;
+    say("the date line " + in_quotes(placer.first_odd) +
+        " holds no time of day that reads (HH:MM or HH:MM:SS after the date): the step counts as the date's "
+        "midnight" +
+        (placer.odd_times > 1 ? ", and so do " + counted(placer.odd_times - 1, "more such step", "more such steps")
+                              : std::string()));
+}
+
 bool has_window(const time_settings& settings) { return settings.from || settings.to; }
 
-std::optional<double> label_on_axis(const scan_record& record, time_point::axis axis, const calendar_start& start,
-                                    std::uint64_t& unreadable, std::uint64_t& other_axis) {
-    const std::optional<time_point> point = read_label(record.label, record.date_label);
-    if (!point) {
-        ++unreadable;
-        return std::nullopt;
-    }
-    const std::optional<double> value = on_axis(*point, axis, start);
-    if (!value) ++other_axis;
-    return value;
+void start_time_window(time_window& window, const time_settings& settings, record_sink next) {
+    window.settings = &settings;
+    window.next = next;
+    window.placer.axis = settings.from ? settings.from->on : settings.to->on;
+    window.placer.start = &settings.start;
 }
 
 bool take_windowed_record(void* context, const scan_record& record) {
     time_window& window = *static_cast<time_window*>(context);
     const time_settings& settings = *window.settings;
-    const time_point::axis axis = settings.from ? settings.from->on : settings.to->on;
-    const std::optional<double> at = label_on_axis(record, axis, settings.start, window.unreadable, window.other_axis);
-    if (!at) return true;
+    const time_point::axis axis = window.placer.axis;
+    const std::optional<double>& at = place_step(window.placer, record);
+    if (!at) {
+        ++(window.placer.why == step_placer::unplaced::unreadable ? window.unreadable : window.other_axis);
+        return true;
+    }
     if (settings.from && *at < *on_axis(*settings.from, axis, settings.start)) return true;
     if (settings.to && *at > *on_axis(*settings.to, axis, settings.start)) return true;
     if (window.kept != nullptr) (*window.kept)[record.series] = 1;
@@ -31,11 +54,14 @@ bool take_windowed_record(void* context, const scan_record& record) {
 }
 
 void report_dropped_labels(const time_window& window) {
+    report_odd_times(window.placer);
     if (window.unreadable != 0) {
-        say(std::to_string(window.unreadable) + " records dropped: their label is neither a model time nor a date");
+        say(counted(window.unreadable, "record", "records") +
+            " dropped: " + (window.unreadable == 1 ? "its label is" : "their label is") +
+            " neither a model time nor a date");
     }
     if (window.other_axis != 0) {
-        say(needs_start(std::to_string(window.other_axis) + " records dropped"));
+        say(needs_start(counted(window.other_axis, "record", "records") + " dropped"));
     }
 }
 

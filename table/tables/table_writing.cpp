@@ -8,22 +8,28 @@ namespace korlix {
 
 namespace {
 
-record_sink start_writer(table_writer& writer, bool is_wide, std::FILE* out, const prepared_series& run, bool header) {
-    writer.is_wide = is_wide;
-    if (is_wide) {
+record_sink start_writer(table_writer& writer, const table_form& form, std::FILE* out, const prepared_series& run) {
+    writer.form = form;
+    writer.wide.values.digits = writer.list.values.digits = form.digits;
+    writer.wide.full_labels = writer.list.full_labels = form.full_labels;
+    if (form.is_wide) {
         writer.wide.out = out;
         writer.wide.series = &run;
-        start_wide_table(writer.wide, header);
+        start_wide_table(writer.wide, form.header);
         return record_sink{take_wide_record, &writer.wide};
     }
     writer.list.out = out;
-    start_long_list(writer.list, run, header);
+    start_long_list(writer.list, run, form.header);
     return record_sink{take_long_record, &writer.list};
+}
+
+const value_writer& values_of(const table_writer& writer) {
+    return writer.form.is_wide ? writer.wide.values : writer.list.values;
 }
 
 // False when a write failed.
 bool finish_writer(table_writer& writer) {
-    if (writer.is_wide) {
+    if (writer.form.is_wide) {
         finish_wide_table(writer.wide);
         return !writer.wide.failed;
     }
@@ -33,9 +39,15 @@ bool finish_writer(table_writer& writer) {
 
 }  // namespace
 
-record_sink start_table_writing(table_writing& writing, bool is_wide, std::FILE* out, const prepared_series& run,
-                                bool header) {
-    return start_writer(writing.whole, is_wide, out, run, header);
+record_sink start_table_writing(table_writing& writing, const table_form& form, std::FILE* out,
+                                const prepared_series& run) {
+    return start_writer(writing.whole, form, out, run);
+}
+
+value_writer table_values(const table_writing& writing) {
+    value_writer values = values_of(writing.whole);
+    add_hidden_values(values, writing.second_values);
+    return values;
 }
 
 part_output second_part_output(table_writing& writing, const prepared_series& run) {
@@ -48,9 +60,19 @@ part_output second_part_output(table_writing& writing, const prepared_series& ru
         fresh.list.buffer = std::move(writing.second.list.buffer);
         fresh.list.buffer.size = 0;
         writing.second = std::move(fresh);
-        return start_writer(writing.second, writing.whole.is_wide, scratch, run, false);
+        table_form form = writing.whole.form;
+        form.header = false;
+        return start_writer(writing.second, form, scratch, run);
     };
-    parts.end_part = [&writing] { return finish_writer(writing.second); };
+    parts.end_part = [&writing] {
+        const bool written = finish_writer(writing.second);
+        // The pieces come from the file's end: each lies before those read
+        // before it.
+        const value_writer& piece = values_of(writing.second);
+        if (piece.hidden != 0) writing.second_values.first_hidden_series = piece.first_hidden_series;
+        writing.second_values.hidden += piece.hidden;
+        return written;
+    };
     parts.append_part = [&writing](std::FILE* scratch) {
         // The first part's last row ends before the second part's first
         // row (that row begins at a date or time pair); a long list's lines
@@ -58,7 +80,7 @@ part_output second_part_output(table_writing& writing, const prepared_series& ru
         if (!writing.whole_finished) finish_writer(writing.whole);
         writing.whole_finished = true;
         writing.second_lost =
-            !append_file(scratch, writing.whole.is_wide ? writing.whole.wide.out : writing.whole.list.out) ||
+            !append_file(scratch, writing.whole.form.is_wide ? writing.whole.wide.out : writing.whole.list.out) ||
             writing.second_lost;
     };
     return parts;

@@ -24,7 +24,8 @@ scan_outcome scan_into(std::FILE* source, const table_options& options, const pr
                        const part_output* parts = nullptr) {
     if (!has_window(times)) return scan_source(source, options.source, scan_wanted(run), sink, {}, parts);
     kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
-    time_window window{&times, sink};
+    time_window window;
+    start_time_window(window, times, sink);
     window.kept = &kept.series;
     scan_outcome outcome =
         scan_source(source, options.source, scan_wanted(run), record_sink{take_windowed_record, &window});
@@ -48,8 +49,8 @@ int write_table_file(const table_options& options, const prepared_series& run, c
     table_file out;
     if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
     table_writing writing;
-    const record_sink sink =
-        start_table_writing(writing, options.format == table_format::wide, out.out, run, options.header);
+    const table_form form{options.format == table_format::wide, options.header, options.full_labels, options.digits};
+    const record_sink sink = start_table_writing(writing, form, out.out, run);
     const part_output parts = second_part_output(writing, run);
     window_kept kept;
     const scan_outcome outcome = scan_into(source, options, run, times, sink, kept, &parts);
@@ -57,6 +58,8 @@ int write_table_file(const table_options& options, const prepared_series& run, c
     if (!whole) say("reading back the rows of the file's second half from the temporary folder failed");
     const bool read = transient_was_read(source, options.source);
     const bool written = close_table_output(out);
+    const value_writer values = table_values(writing);
+    report_hidden_values(values, series_name(run.list, values.first_hidden_series));
     if (!read || !written || !whole) return table_file_failed;
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }

@@ -23,7 +23,7 @@ std::size_t characters(const std::string& text) {
 }
 
 void write_label(workbook_table& table, lxw_row_t row) {
-    const std::optional<time_point> point = read_label(table.label, table.label_is_date);
+    const std::optional<time_point> point = read_step_time(table.step_text, table.label_is_date);
     // A date Excel cannot show (before 1900) stays the label's text.
     const std::optional<double> serial =
         point && point->on == time_point::axis::calendar ? excel_serial(point->value) : std::nullopt;
@@ -114,7 +114,7 @@ void start_workbook_table(workbook_table& table, lxw_workbook* workbook, const p
     table.value_format = workbook_add_format(workbook);
     format_set_num_format(table.value_format, "0.000000");
     table.date_format = workbook_add_format(workbook);
-    format_set_num_format(table.date_format, "yyyy-mm-dd");
+    format_set_num_format(table.date_format, "yyyy-mm-dd hh:mm");
     table.header_format = workbook_add_format(workbook);
     format_set_bold(table.header_format);
     const std::size_t count = series_count(series);
@@ -147,6 +147,7 @@ bool take_workbook_record(void* context, const scan_record& record) {
     enter_row(table.rows, record, opens);
     if (opens) {
         table.label.assign(record.label);
+        table.step_text.assign(record.step_text);
         table.label_is_date = record.date_label;
     }
     table.has_value[record.series] = record.has_value;

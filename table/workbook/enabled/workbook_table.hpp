@@ -35,6 +35,7 @@ struct workbook_table {
     std::vector<double> values;        // of the open row, by series
     std::vector<bool> has_value;
     std::string label;                 // of the open row
+    std::string step_text;             // of the open row: its date and time in full
     bool label_is_date = false;
     std::uint32_t sheet_row = 0;       // the next row of the sheet to write
     std::uint64_t model_labels = 0;    // rows whose label is a model time

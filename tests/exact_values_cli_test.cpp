@@ -1,0 +1,134 @@
+// korlix-table's values exact: dated steps at their time of day on every
+// axis that reads them, every digit on request (and a word where six
+// decimals hide a value).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cli.hpp"
+#include "support/observation_runs.hpp"
+
+namespace korlix {
+namespace {
+
+using testing::lines_of;
+
+// Three dated steps half a day apart, two of them on one day; node 1's
+// heads 10, 20, 30; KONZ holds small concentrations.
+const std::string twice_a_day =
+    "run\n2\n3\n4\n5\n6\nNUM     6\n"
+    "DATUM\n2026-12-01 08:00:00\nPOTE\n     1   10.0000\nKONZ\n     1   1.2E-07\n"
+    "DATUM\n2026-12-01 20:00:00\nPOTE\n     1   20.0000\nKONZ\n     1    0.0000\n"
+    "DATUM\n2026-12-02T08:00\nPOTE\n     1   30.0000\nKONZ\n     1  -3.5E-09\n";
+
+struct ExactValues : ::testing::Test {
+    scratch_folder folder;
+    fs::path source = folder / "run.trn";
+    fs::path obs = folder / "obs.csv";
+    void SetUp() override { write_file(source, twice_a_day); }
+};
+
+// Observations between steps of one day, and windows, read the time of day.
+TEST_F(ExactValues, DatedStepsAreAtTheirTimeOfDay) {
+    const struct {
+        std::string time;
+        std::vector<std::string> options;
+        std::string simulated;
+    } cases[] = {
+        {"2026-12-01 14:00", {}, "15.000000"},
+        {"2026-12-02 02:00", {}, "25.000000"},
+        {"2026-12-01 08:00", {}, "10.000000"},
+        {"2026-12-01 07:00", {}, ""},
+        {"2026-12-01 07:00", {"--extrapolate", "0.05"}, "10.000000"},  // 0.05 days: 72 minutes
+        {"2026-12-01 06:00", {"--extrapolate", "0.05"}, ""},
+        {"2026-12-02 09:00", {"--extrapolate", "1"}, "30.000000"},
+        // Model times on the calendar from the start's time of day.
+        {"0.25", {"--start", "2026-12-01 08:00"}, "15.000000"},
+    };
+    for (const auto& c : cases) {
+        write_file(obs, "series,time\nPOTE:1," + c.time + "\n");
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(obs)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const program_run run = run_korlix_table(arguments);
+        ASSERT_EQ(run.exit_status, 0) << c.time << ": " << run.errors;
+        const std::string row = run.output.substr(run.output.find('\n') + 1);
+        EXPECT_EQ(row.substr(0, row.find_first_of("\r\n")), "pote_1_1,POTE:1," + c.time + "," + c.simulated + ",,")
+            << run.errors;
+    }
+    // Two steps of one day are two steps: the second is no restart.
+    write_file(obs, "series,time\nPOTE:1,2026-12-01 20:00\n");
+    const program_run run = run_korlix_table({utf8(source), "--observations", utf8(obs)});
+    EXPECT_EQ(run.errors, "");
+
+    // Windows, and the date line's whole date and time as the label.
+    const program_run window =
+        run_korlix_table({utf8(source), "POTE:1", "--from", "2026-12-01 12:00", "--to", "2026-12-02 08:00"});
+    EXPECT_EQ(window.output, text_lines("label,POTE:1\n2026-12-01,20.000000\n2026-12-02,30.000000\n"));
+    const program_run full = run_korlix_table({utf8(source), "POTE:1", "--labels", "full", "--format", "long"});
+    EXPECT_EQ(full.output, text_lines("label,series,type,no,value\n2026-12-01 08:00:00,POTE:1,POTE,1,10.000000\n"
+                                      "2026-12-01 20:00:00,POTE:1,POTE,1,20.000000\n"
+                                      "2026-12-02T08:00,POTE:1,POTE,1,30.000000\n"));
+    // korlix's files keep korlix's labels.
+    const program_run each = run_korlix_table({utf8(source), "POTE:1", "--labels", "full", "--each", "x.csv"});
+    EXPECT_EQ(each.exit_status, 2);
+    const program_run listed = run_korlix_table({"--list=json", utf8(source)});
+    EXPECT_NE(listed.output.find("2026-12-01 08:00:00"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("2026-12-02T08:00"), std::string::npos) << listed.output;
+}
+
+// A date line whose time part is no time: a warning that names the line,
+// and the step counts as its date.
+TEST_F(ExactValues, ATimeOfDayThatDoesNotReadIsNamed) {
+    write_file(source, "1\n2\n3\n4\n5\n6\nNUM     6\nDATUM\n2026-12-01 8 Uhr\nPOTE\n     1   10.0000\n"
+                       "DATUM\n2026-12-02\nPOTE\n     1   20.0000\n");
+    write_file(obs, "series,time\nPOTE:1,2026-12-01 12:00\n");
+    const program_run run = run_korlix_table({utf8(source), "--observations", utf8(obs)});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(lines_of(run.output).at(1), "pote_1_1,POTE:1,2026-12-01 12:00,15.000000,,");
+    EXPECT_NE(run.errors.find("\"2026-12-01 8 Uhr\" holds no time of day"), std::string::npos) << run.errors;
+}
+
+// Six decimals by default, with a word where they hide a value; every
+// digit on request, in every table.
+TEST_F(ExactValues, EveryDigitOnRequest) {
+    const program_run six = run_korlix_table({utf8(source), "KONZ:1"});
+    EXPECT_EQ(six.output, text_lines("label,KONZ:1\n2026-12-01,0.000000\n2026-12-01,0.000000\n2026-12-02,-0.000000\n"));
+    EXPECT_NE(six.errors.find("2 values other than zero were written as 0.000000 (the first of KONZ:1); --digits all"),
+              std::string::npos)
+        << six.errors;
+    const struct {
+        std::vector<std::string> options;
+        std::string output;
+    } cases[] = {
+        {{}, "label,KONZ:1,POTE:1\n2026-12-01,1.2e-07,10\n2026-12-01,0,20\n2026-12-02,-3.5e-09,30\n"},
+        {{"--format", "long", "--no-header"},
+         "2026-12-01,POTE:1,POTE,1,10\n2026-12-01,KONZ:1,KONZ,1,1.2e-07\n2026-12-01,POTE:1,POTE,1,20\n"
+         "2026-12-01,KONZ:1,KONZ,1,0\n2026-12-02,POTE:1,POTE,1,30\n2026-12-02,KONZ:1,KONZ,1,-3.5e-09\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {utf8(source), "KONZ:1", "POTE:1", "--digits", "all"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const program_run run = run_korlix_table(arguments);
+        EXPECT_EQ(run.output, text_lines(c.output));
+        EXPECT_EQ(run.errors, "");
+    }
+    // The observation table, and the fit on the values as the table shows them.
+    write_file(obs, "series,time,observed\nKONZ:1,2026-12-01 14:00,1e-7\n");
+    const fs::path fit = folder / "fit.csv";
+    const program_run observed =
+        run_korlix_table({utf8(source), "--observations", utf8(obs), "--digits", "all", "--fit", utf8(fit)});
+    EXPECT_EQ(lines_of(observed.output).at(1), "konz_1_1,KONZ:1,2026-12-01 14:00,6e-08,1e-7,4e-08");
+    EXPECT_EQ(lines_of(read_file(fit)).at(1).substr(0, 22), "konz,1,0,-4e-08,4e-08,");
+    const program_run hidden = run_korlix_table({utf8(source), "--observations", utf8(obs), "--fit", utf8(fit)});
+    EXPECT_EQ(lines_of(hidden.output).at(1), "konz_1_1,KONZ:1,2026-12-01 14:00,0.000000,1e-7,0.000000");
+    EXPECT_NE(hidden.errors.find("1 value other than zero was written as 0.000000"), std::string::npos);
+    // As shown, the simulated value is 0: the error is the whole observation.
+    EXPECT_EQ(lines_of(read_file(fit)).at(1).substr(0, 19), "konz,1,0,-1e-07,1e-");
+    // --list's extremes.
+    const program_run listed = run_korlix_table({"--list=csv", utf8(source), "--digits", "all"});
+    EXPECT_NE(listed.output.find(",-3.5e-09,1.2e-07,"), std::string::npos) << listed.output;
+}
+
+}  // namespace
+}  // namespace korlix
