@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/failure.hpp"
@@ -23,6 +24,23 @@ void remember_failure(std::string reason) { last_failure() = std::move(reason); 
 void remember_errno() { remember_failure(std::strerror(errno)); }
 
 std::string failure_reason() { return last_failure().empty() ? "unknown reason" : last_failure(); }
+
+std::filesystem::path::string_type path_behind_links(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::absolute(path, error);
+    if (error) return comparable_path(path);
+    // A link that leads to a link: as the system, at most 40 steps.
+    for (int step = 0; step < 40; ++step) {
+        // Where the folders above it lead (those that exist).
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(at.parent_path(), error);
+        if (!error) at = folder / at.filename();
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) break;
+        const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return comparable_path(at);
+}
 
 bool read_whole_file(std::string_view argument, std::string& bytes) {
     const bool standard_input = argument == "-";

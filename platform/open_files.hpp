@@ -4,6 +4,7 @@
 // in windows/.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -91,12 +92,20 @@ struct file_identity {
     std::uint64_t volume = 0;
     std::uint64_t low = 0;
     std::uint64_t high = 0;
-    bool operator==(const file_identity&) const = default;
+    auto operator<=>(const file_identity&) const = default;
 };
 
-// False when the file is no regular file (a pipe, a device), which two
-// names may share without harm.
-bool regular_file_identity(const output_file& file, file_identity& identity);
+// False for a device (a terminal, /dev/null, NUL), which any number of
+// outputs may share; a regular file has one, and on POSIX so has a pipe.
+bool output_identity(const output_file& file, file_identity& identity);
+
+// The same for an open stream (standard output, say).
+bool stream_identity(std::FILE* stream, file_identity& identity);
+
+// The path a file not yet there would be created at: comparable_path of
+// where the path's links lead (a link to a missing file, a folder that is a
+// link), so that two names of one new file compare equal.
+std::filesystem::path::string_type path_behind_links(const std::filesystem::path& path);
 
 // True when the open output is the regular file behind the open stream
 // `other`, by whatever name it was opened.

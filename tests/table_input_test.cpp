@@ -251,6 +251,57 @@ TEST_F(Input, AClosedStandardOutputIsNamed) {
     EXPECT_EQ(read_file(folder / "out.csv"), "label,POTE:1\n0.500000,1.500000\n1.500000,1.600000\n");
 }
 
+// Every output against every input and every other output, standard
+// input and output included, by any name or link, existing or not yet:
+// refused before anything is created or emptied.
+TEST_F(Input, NoOutputIsAnInputOrAnotherOutput) {
+    const fs::path obs = folder / "obs.csv";
+    const fs::path series = folder / "ser.txt";
+    const std::string measured = "series,time,observed\nPOTE:1,1.0,1.5\n";
+    const std::string listed = "POTE:1\n";
+    const std::string o = utf8(obs);
+    const std::string x = utf8(folder / "x.csv");
+    // y.csv leads to x.csv, which is not there yet.
+    std::error_code no_link;
+    fs::create_symlink("x.csv", folder / "y.csv", no_link);
+    if (no_link) GTEST_SKIP() << "no links here";
+    const std::string y = utf8(folder / "y.csv");
+    const struct {
+        std::string redirect;  // of the shell that runs the program
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {"", {src, "--observations", o, "-o", x, "--instructions", y}, "-o and --instructions name one file, <" + y},
+        {"", {src, "--observations", o, "-o", x, "--fit", y}, "-o and --fit name one file"},
+        {"", {src, "--observations", o, "-o", y, "--observation-data", x}, "-o and --observation-data name one file"},
+        {"", {src, "--observations", o, "--fit", "-"}, "-o and --fit name one file, standard output"},
+        {"", {src, "--observations", o, "--fit", "/dev/stdout"}, "-o and --fit name one file"},
+        {"<" + o, {src, "--observations", "-", "-o", o}, "<" + o + "> is the observation file (read from standard input)"},
+        {"<" + utf8(series), {src, "--series-file", "-", "-o", utf8(series)}, "is the series file (read from standard input)"},
+        {"<" + o, {src, "POTE:1", "--observations", "-", "--fit", o}, "is the observation file (read from standard input)"},
+        {">>" + o, {src, "--observations", o}, "standard output is the observation file <" + o + ">"},
+        {">>" + utf8(series), {src, "--series-file", utf8(series)}, "standard output is the series file"},
+        {">>" + utf8(series), {"--list", src, "-o", "-"}, ""},
+        {">>" + src, {src, "POTE:1"}, "standard output is the transient file itself"},
+    };
+    for (const auto& c : cases) {
+        write_file(obs, measured);
+        write_file(series, listed);
+        launcher_script shell(folder / "shell.sh", "exec \"$@\" " + c.redirect);
+        const program_run run = run_korlix_table(c.arguments);
+        if (c.says.empty()) {
+            EXPECT_EQ(run.exit_status, 0) << c.redirect << ": " << run.errors;
+            continue;
+        }
+        EXPECT_EQ(run.exit_status, 1) << c.says << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        EXPECT_EQ(read_file(obs), measured) << c.says;
+        EXPECT_EQ(read_file(series), listed) << c.says;
+        EXPECT_EQ(read_file(source), transient) << c.says;
+        EXPECT_FALSE(fs::exists(folder / "x.csv")) << c.says;
+    }
+}
+
 // More files than the process may hold open: all of them written.
 TEST_F(Input, EachWritesMoreFilesThanTheProcessMayHoldOpen) {
     std::string many = "h\nh\nh\nh\nh\nh\nNUM     6\n";

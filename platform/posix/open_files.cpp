@@ -101,11 +101,24 @@ output_state open_for_appending(const std::filesystem::path& path, output_file& 
     return output_state::failed;
 }
 
-bool regular_file_identity(const output_file& file, file_identity& identity) {
+namespace {
+
+bool descriptor_identity(int descriptor, file_identity& identity) {
     struct stat status {};
-    if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (::fstat(descriptor, &status) != 0) return false;
+    if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) return false;
     identity = file_identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), 0};
     return true;
+}
+
+}  // namespace
+
+bool output_identity(const output_file& file, file_identity& identity) {
+    return descriptor_identity(file.descriptor, identity);
+}
+
+bool stream_identity(std::FILE* stream, file_identity& identity) {
+    return descriptor_identity(::fileno(stream), identity);
 }
 
 output_state open_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {

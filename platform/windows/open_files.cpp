@@ -197,9 +197,11 @@ output_state open_for_appending(const std::filesystem::path& path, output_file& 
     return output_state::open;
 }
 
-bool regular_file_identity(const output_file& file, file_identity& identity) {
+bool output_identity(const output_file& file, file_identity& identity) {
     return identity_of(static_cast<HANDLE>(file.handle), identity);
 }
+
+bool stream_identity(std::FILE* stream, file_identity& identity) { return identity_of(handle_of(stream), identity); }
 
 output_state open_existing_output(const std::filesystem::path& path, std::FILE* source, output_file& file) {
     file = output_file{};

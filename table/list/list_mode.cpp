@@ -8,6 +8,7 @@
 #include "platform/console.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/files.hpp"
+#include "table/run/output_guard.hpp"
 #include "table/list/source_summary.hpp"
 #include "table/output/table_output.hpp"
 #include "table/output/value_text.hpp"
@@ -213,6 +214,8 @@ int run_list(const table_options& options) {
     transient_file source;
     if (const int status = open_transient(options.source, source); status != table_done) return status;
     table_file out;
+    const named_output target{"-o", options.target};
+    if (const int status = check_outputs(source.file, {&target, 1}); status != table_done) return status;
     if (const int status = open_table_output(source.file, options.target, out); status != table_done) return status;
     file_summary summary;
     source_reading reading;

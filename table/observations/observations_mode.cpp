@@ -17,13 +17,13 @@
 #include "extract/number_rules.hpp"
 #include "platform/code_page.hpp"
 #include "platform/open_files.hpp"
-#include "table/run/input_files.hpp"
 #include "table/observations/fit.hpp"
 #include "table/observations/instruction_file.hpp"
 #include "table/run/messages.hpp"
 #include "table/observations/observation_file.hpp"
 #include "table/observations/observation_set.hpp"
 #include "table/run/files.hpp"
+#include "table/run/output_guard.hpp"
 #include "table/run/series.hpp"
 #include "table/scan/series_report.hpp"
 #include "table/scan/source_scan.hpp"
@@ -99,56 +99,6 @@ bool take_observation_record(void* context, const scan_record& record) {
         add_record(one.times, sample{*at, *record_value(record)});
     }
     return true;
-}
-
-// An output of the run, with the option that names it.
-struct named_output {
-    std::string_view option;
-    const std::string* name;
-};
-
-// The outputs, checked before the scan on the open files, without creating
-// or changing anything: none is the transient file or a file the run reads,
-// and no two are one file, by whatever names.
-int check_outputs(std::FILE* source, std::initializer_list<named_output> outputs) {
-    // Files still missing compare by their paths, existing ones on the open
-    // files; a device (/dev/null, NUL) may take any number of outputs.
-    std::vector<std::pair<std::filesystem::path::string_type, const named_output*>> missing;
-    std::vector<std::pair<file_identity, const named_output*>> identities;
-    const auto one_file = [](const named_output& a, const named_output& b) {
-        return file_error(std::string(a.option) + " and " + std::string(b.option) + " name one file, " +
-                          in_brackets(*b.name) + "; nothing was written");
-    };
-    for (const named_output& output : outputs) {
-        const std::string& name = *output.name;
-        if (name.empty() || name == "-") continue;
-        const std::filesystem::path path = path_from_argument(name);
-        output_file file;
-        const output_state state = open_existing_output(path, source, file);
-        if (state == output_state::is_source) {
-            return file_error(in_brackets(name) + " is the transient file itself; nothing was written");
-        }
-        if (state == output_state::missing) {
-            std::filesystem::path::string_type comparable = comparable_path(path);
-            for (const auto& [other_path, other] : missing) {
-                if (other_path == comparable) return one_file(*other, output);
-            }
-            missing.emplace_back(std::move(comparable), &output);
-            continue;
-        }
-        if (state != output_state::open) continue;  // said when it is written
-        const std::string input = input_behind(file, name);
-        file_identity identity;
-        const bool regular = regular_file_identity(file, identity);
-        close_output(file);
-        if (!input.empty()) return file_error(input + "; nothing was written");
-        if (!regular) continue;
-        for (const auto& [other_identity, other] : identities) {
-            if (other_identity == identity) return one_file(*other, output);
-        }
-        identities.emplace_back(identity, &output);
-    }
-    return table_done;
 }
 
 int write_text_output(std::FILE* source, const std::string& target, std::string_view text) {
@@ -605,6 +555,16 @@ bool give_half(half_writer& half) {
     }
 }
 
+// The run's outputs: the table, and those given besides it.
+std::vector<named_output> outputs_of(const table_options& options) {
+    std::vector<named_output> outputs = {{"-o", options.target}};
+    for (const auto& [option, name] : {std::pair{"--instructions", &options.instructions}, std::pair{"--fit", &options.fit},
+                                       std::pair{"--observation-data", &options.observation_data}}) {
+        if (!name->empty()) outputs.push_back(named_output{option, *name});
+    }
+    return outputs;
+}
+
 // The steps of a run, each returning table_done or the exit status after a
 // message.
 
@@ -895,13 +855,7 @@ int run_observations(const table_options& options) {
     if (const int status = gather(options, times, gathered, scan); status != table_done) return status;
     order_requests(times, gathered);
     std::FILE* const source = scan.source.file;
-    if (const int status = check_outputs(source, {{"-o", &options.target},
-                                                       {"--instructions", &options.instructions},
-                                                       {"--fit", &options.fit},
-                                                       {"--observation-data", &options.observation_data}});
-        status != table_done) {
-        return status;
-    }
+    if (const int status = check_outputs(source, outputs_of(options)); status != table_done) return status;
     set_up_half(scan.half, gathered, options, times);
     observation_scan scanned;
     scan_outcome outcome;

@@ -5,7 +5,6 @@
 
 #include "extract/extract_series.hpp"
 #include "platform/open_files.hpp"
-#include "table/run/input_files.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/progress.hpp"
 
@@ -93,10 +92,6 @@ int open_table_output(std::FILE* source, const std::string& target, table_file& 
     }
     if (state != output_state::open) {
         return file_error("cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());
-    }
-    if (const std::string input = input_behind(file, target); !input.empty()) {
-        discard_output(file, path);
-        return file_error(input + "; nothing was written");
     }
     if (!empty_output(file)) {
         const std::string reason = failure_reason();

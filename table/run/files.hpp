@@ -47,8 +47,8 @@ struct table_file {
 };
 
 // Opens TARGET for a table, or standard output when it is empty or "-";
-// never the transient file or a file the run reads. Returns table_done, or
-// the exit status after a message.
+// never the transient file. The run's outputs have passed check_outputs
+// before. Returns table_done, or the exit status after a message.
 int open_table_output(std::FILE* source, const std::string& target, table_file& out);
 
 // Flushes and closes the table; false, after a message, when writing failed.

@@ -13,8 +13,8 @@ namespace {
 
 struct input_file {
     std::string what;
-    std::string argument;
-    owned_file file;
+    std::string argument;  // "-": standard input
+    owned_file file;       // null for standard input
 };
 
 std::vector<input_file>& inputs() {
@@ -22,10 +22,24 @@ std::vector<input_file>& inputs() {
     return files;
 }
 
+std::FILE* stream_of(const input_file& input) { return input.argument == "-" ? stdin : input.file.get(); }
+
+// "<name> is the observation file itself", "... <obs.csv> (another name of
+// it)", "... (read from standard input)".
+std::string input_is(const input_file& input, std::string_view name) {
+    if (input.argument == "-") return std::string(name) + " is the " + input.what + " (read from standard input)";
+    return std::string(name) + " is the " + input.what + " " +
+           (name == in_brackets(input.argument) ? std::string("itself")
+                                                : in_brackets(input.argument) + " (another name of it)");
+}
+
 }  // namespace
 
 void note_input(std::string_view what, std::string_view argument) {
-    if (argument == "-") return;
+    if (argument == "-") {
+        inputs().push_back(input_file{std::string(what), "-", nullptr});
+        return;
+    }
     std::FILE* file = open_source(path_from_argument(argument));
     if (file == nullptr) return;  // gone since it was read: nothing to overwrite
     inputs().push_back(input_file{std::string(what), std::string(argument), owned_file(file)});
@@ -35,9 +49,14 @@ void forget_inputs() { inputs().clear(); }
 
 std::string input_behind(const output_file& file, std::string_view name) {
     for (const input_file& input : inputs()) {
-        if (!output_is_file(file, input.file.get())) continue;
-        return in_brackets(name) + " is the " + input.what + " " +
-               (name == input.argument ? std::string("itself") : in_brackets(input.argument) + " (another name of it)");
+        if (output_is_file(file, stream_of(input))) return input_is(input, in_brackets(name));
+    }
+    return {};
+}
+
+std::string input_behind_stream(std::FILE* stream, std::string_view name) {
+    for (const input_file& input : inputs()) {
+        if (same_open_file(stream, stream_of(input))) return input_is(input, name);
     }
     return {};
 }

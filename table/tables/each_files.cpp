@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <system_error>
-#include <unordered_map>
 
 #include "extract/csv_record.hpp"
-#include "table/run/input_files.hpp"
+#include "table/run/output_guard.hpp"
 #include "table/run/messages.hpp"
 
 namespace korlix {
@@ -38,18 +37,11 @@ bool is_device_name(std::string_view value) {
     return false;
 }
 
-struct identity_hash {
-    std::size_t operator()(const file_identity& id) const noexcept {
-        return std::hash<std::uint64_t>()(id.volume * 0x9E3779B97F4A7C15ull ^ id.low ^ (id.high << 1));
-    }
-};
-
 struct opening {
     each_files& files;
     std::FILE* source;
     std::vector<bool> created;
     std::vector<std::filesystem::path> folders_made;
-    std::unordered_map<file_identity, std::size_t, identity_hash> identities;
 };
 
 // Removes what this run made: files, then folders, deepest first.
@@ -70,25 +62,14 @@ int fail(opening& o, std::string_view text) {
     return file_error(text);
 }
 
-// Checks an open file against the transient file (done by the open) and
-// the others; closes it unless all stay open.
+// Checks an open file against the transient file (done by the open; the
+// guard has checked the rest); closes it unless all stay open.
 int check_open_file(opening& o, std::size_t i, output_state state, std::string_view failing) {
     const std::string& name = o.files.names[i];
     if (state == output_state::is_source) {
         return fail(o, in_brackets(name) + " is the transient file itself; no file was written");
     }
     if (state != output_state::open) return fail(o, std::string(failing) + in_brackets(name) + ": " + failure_reason());
-    if (const std::string input = input_behind(o.files.open[i], name); !input.empty()) {
-        return fail(o, input + "; no file was written");
-    }
-    file_identity identity;
-    if (regular_file_identity(o.files.open[i], identity)) {
-        const auto [seen, added] = o.identities.emplace(identity, i);
-        if (!added) {
-            return fail(o, in_brackets(o.files.names[seen->second]) + " and " + in_brackets(name) +
-                               " are one file (a link?); no file was written");
-        }
-    }
     if (!o.files.kept_open) close_output(o.files.open[i]);
     return table_done;
 }
@@ -177,18 +158,11 @@ int open_each_files(std::FILE* source, each_files& files) {
     files.kept_open = count <= std::min(most_open_files, open_limit / 2);
     files.pending.assign(count, std::string());
     files.flush_at = std::clamp<std::size_t>(buffer_budget / std::max<std::size_t>(count, 1), 512, 64 * 1024);
-    opening o{files, source, std::vector<bool>(count, false), {}, {}};
+    opening o{files, source, std::vector<bool>(count, false), {}};
 
-    // Two names of one file, as the names say it.
-    std::unordered_map<std::filesystem::path::string_type, std::size_t> first_with;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto [seen, added] = first_with.emplace(comparable_path(files.paths[i]), i);
-        if (!added) {
-            return file_error("two series would both be written to " + in_brackets(files.names[i]) +
-                              " (the pattern gives " + in_brackets(files.names[seen->second]) +
-                              " twice); no file was written");
-        }
-    }
+    std::vector<named_output> outputs;
+    for (const std::string& name : files.names) outputs.push_back(named_output{"--each", name});
+    if (const int status = check_outputs(source, outputs); status != table_done) return status;
     // The files that exist, untouched, so that none is created or emptied
     // when one of them is the transient file or two are one file.
     std::vector<bool> missing(count, false);

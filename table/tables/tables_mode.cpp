@@ -4,6 +4,7 @@
 #include "table/tables/table_writing.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/files.hpp"
+#include "table/run/output_guard.hpp"
 #include "table/run/series.hpp"
 #include "table/scan/series_report.hpp"
 #include "table/scan/source_scan.hpp"
@@ -99,6 +100,8 @@ int run_tables(const table_options& options) {
     transient_file source;
     if (const int status = open_transient(options.source, source); status != table_done) return status;
     if (!options.each.empty()) return write_each(options, run, times, source.file, files);
+    const named_output table{"-o", options.target};
+    if (const int status = check_outputs(source.file, {&table, 1}); status != table_done) return status;
     if (options.format == table_format::workbook) return write_workbook(options, run, times, source.file);
     return write_table_file(options, run, times, source.file);
 }

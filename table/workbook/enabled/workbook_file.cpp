@@ -1,6 +1,5 @@
 #include "table/workbook/enabled/workbook_file.hpp"
 
-#include "table/run/input_files.hpp"
 #include "table/run/messages.hpp"
 
 namespace korlix {
@@ -25,10 +24,6 @@ int open_workbook(std::FILE* source, const std::string& target, workbook_target&
     }
     if (state != output_state::open) {
         return file_error("cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());
-    }
-    if (const std::string input = input_behind(workbook.file, target); !input.empty()) {
-        discard_output(workbook.file, workbook.path);
-        return file_error(input + "; nothing was written");
     }
     if (!empty_output(workbook.file)) {
         const std::string reason = failure_reason();
