@@ -77,6 +77,25 @@ TEST_F(ExactValues, DatedStepsAreAtTheirTimeOfDay) {
     EXPECT_NE(listed.output.find("2026-12-02T08:00"), std::string::npos) << listed.output;
 }
 
+// A distance equal to the extrapolation limit is within it, on either axis.
+TEST_F(ExactValues, TheExtrapolationLimitHoldsExactly) {
+    write_file(source, "1\n2\n3\n4\n5\n6\nNUM     6\nDATUM\n2026-03-29 01:00\nPOTE\n     1   96.5000\n"
+                       "ZEIT\n0.5\nPOTE\n     1   96.0000\n");
+    const struct {
+        std::string limit;
+        std::string unit;
+    } cases[] = {{"0.7", "d"}, {"2.3", "d"}, {"4.1", "d"}, {"33.3", "d"}, {"0.2", "s"},
+                 {"1.1", "s"}, {"7.3", "min"}, {"123.45", "s"}, {"2.3", "h"}};
+    for (const auto& c : cases) {
+        // Before the dated step, at model times and as a date.
+        write_file(obs, "name,series,time\nm,POTE:1,-" + c.limit + "\nd,POTE:1,2026-03-29 01:00\n");
+        const program_run run = run_korlix_table({utf8(source), "--observations", utf8(obs), "--start",
+                                                  "2026-03-29 01:00", "--unit", c.unit, "--extrapolate", c.limit});
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(lines_of(run.output).at(1), "m,POTE:1,-" + c.limit + ",96.500000,,") << c.limit << " " << c.unit;
+    }
+}
+
 // A date line whose time part is no time: a warning that names the line,
 // and the step counts as its date.
 TEST_F(ExactValues, ATimeOfDayThatDoesNotReadIsNamed) {

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <span>
@@ -87,10 +88,15 @@ inline std::optional<double> value_between(const bracket& around, double time, s
         return a.value + (b.value - a.value) * ((time - a.time) / (b.time - a.time));
     }
     if (!(before || after)) return std::nullopt;
-    // Without a limit, no distance is within it.
+    // Without a limit, no distance is within it. A distance equal to the
+    // limit is within it, up to the rounding of the times on the axis (a
+    // date in seconds since 1970 holds 2^-22 s; a model time moved there
+    // rounds once more).
     const double most = limit.value_or(-1);
     const sample& nearest = before ? around.before : around.after;
-    if (!(std::fabs(time - nearest.time) <= most)) return std::nullopt;
+    const double rounding = 4 * std::numeric_limits<double>::epsilon() *
+                            std::max({std::fabs(time), std::fabs(nearest.time), std::fabs(most)});
+    if (!(std::fabs(time - nearest.time) <= most + rounding)) return std::nullopt;
     return nearest.value;
 }
 
