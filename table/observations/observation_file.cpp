@@ -273,14 +273,28 @@ namespace {
 
 bool is_group_character(char c) { return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// "all", whatever its case: the fit's row of all observations.
+bool is_summary_name(std::string_view group) {
+    constexpr std::string_view summary = "all";
+    return group.size() == summary.size() &&
+           std::equal(group.begin(), group.end(), summary.begin(), [](char a, char b) { return (a | 0x20) == b; });
+}
+
+bool group_reads(std::string_view group) {
+    return group.size() <= longest_group && std::all_of(group.begin(), group.end(), is_group_character) &&
+           !is_summary_name(group);
+}
+
 }  // namespace
 
 bool group_is_valid(const observation_fields& fields, std::string& error) {
     const std::string_view group = fields.group;
+    if (group_reads(group)) return true;
     const bool valid = std::all_of(group.begin(), group.end(), is_group_character);
-    if (valid && group.size() <= longest_group) return true;
     error = at_line(fields.line) + "the group " + in_quotes(group) + " " +
-            (valid ? "is longer than 20 characters" : "holds a character other than a letter, a digit or _");
+            (!valid                        ? "holds a character other than a letter, a digit or _"
+             : group.size() > longest_group ? "is longer than 20 characters"
+                                            : "is the name of the fit's row of all observations: name the group otherwise");
     return false;
 }
 
@@ -294,8 +308,7 @@ bool read_observation_values(const observation_fields& fields, observation_value
     if (!fields.weight.empty()) {
         read = read_model_time(fields.weight, values.weight) && std::isfinite(values.weight) && values.weight >= 0 && read;
     }
-    read = read && fields.group.size() <= longest_group &&
-           std::all_of(fields.group.begin(), fields.group.end(), is_group_character);
+    read = read && group_reads(fields.group);
     if (read) return true;
     // The message of the first field that is wrong.
     std::optional<double> observed;
@@ -319,6 +332,7 @@ std::string observation_group(const observation_fields& fields, std::string_view
         if (is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) group += lower(c);
     }
     if (group.empty()) group = "obs";
+    if (is_summary_name(group)) group = "all_type";
     // A group name holds 20 characters at most.
     const std::string_view ending = is_difference(fields) ? "_diff" : "";
     group.resize(std::min(group.size(), longest_group - ending.size()));
