@@ -310,6 +310,7 @@ TEST_F(Calibrating, BadInputTouchesNoFile) {
         {"series,time,group\nW7,1.0,heads.7\n", {}, 2, "the group \"heads.7\" holds"},
         {"series,time,group\nW7,1.0,abcdefghijklmnopqrstu\n", {}, 2, "is longer than 20 characters"},
         {"series,time,group\nW7,1.0,heads\nW7,2.0,ALL\n", {}, 2, "line 3: the group \"ALL\" is the name of the fit's row"},
+        {"series,time\rW7,1.0\rW7,2.0\r", {}, 2, "ends its lines with CR alone"},
         {"series,time,group,Group\nW7,1.0,a,b\n", {}, 2, "the header names the column group twice"},
         {"series,time\nW7,1.0\n", {"--fit", ""}, 2, "needs a value"},
         {"series,time\nW7,1.0\n", {"--fit", "a.csv", "--fit", "b.csv"}, 2, "is given twice"},

@@ -58,6 +58,15 @@ bool decode_utf16(std::string_view bytes, bool little_endian, std::string& text,
     return true;
 }
 
+// Lines that end with CR alone, as classic Mac OS wrote them: read as
+// lines of LF, they would be one line.
+bool ends_lines_with_cr_alone(std::string_view text, std::string& problem) {
+    const std::size_t cr = text.find('\r');
+    if (cr == std::string_view::npos || cr + 1 == text.size() || text.find('\n') != std::string_view::npos) return false;
+    problem = "ends its lines with CR alone (as classic Mac OS did): save it with LF or CR LF line ends";
+    return true;
+}
+
 // The text of `bytes`: `decoded` when `is_decoded`, otherwise the bytes
 // past the first `skipped` (a byte order mark).
 bool decode_text(std::string_view bytes, std::string& decoded, bool& is_decoded, std::size_t& skipped,
@@ -66,8 +75,10 @@ bool decode_text(std::string_view bytes, std::string& decoded, bool& is_decoded,
     skipped = 0;
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         is_decoded = true;
-        return decode_utf16(bytes.substr(2), bytes[0] == '\xFF', decoded, problem);
+        return decode_utf16(bytes.substr(2), bytes[0] == '\xFF', decoded, problem) &&
+               !ends_lines_with_cr_alone(decoded, problem);
     }
+    if (ends_lines_with_cr_alone(bytes, problem)) return false;
     if (bytes.find('\0') != std::string_view::npos) {
         problem = "holds NUL bytes: is it UTF-16 without a byte order mark? Save it as UTF-8";
         return false;
