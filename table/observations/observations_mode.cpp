@@ -712,6 +712,29 @@ int scan_observations(const table_options& options, const time_settings& times, 
     return table_done;
 }
 
+// Classic PEST takes group names of 12 characters at most; PEST++ takes 200.
+constexpr std::size_t classic_group_name = 12;
+
+// Says which groups of the observation data (a line per observation, its
+// group last) have names longer than classic PEST takes.
+void report_long_groups(std::string_view observation_data) {
+    std::vector<std::string_view> long_groups;
+    for (std::size_t at = 0; at < observation_data.size();) {
+        const std::size_t end = observation_data.find('\n', at);
+        const std::string_view line = observation_data.substr(at, end - at);
+        const std::string_view group = line.substr(line.rfind(' ') + 1);
+        if (group.size() > classic_group_name &&
+            std::find(long_groups.begin(), long_groups.end(), group) == long_groups.end()) {
+            long_groups.push_back(group);
+        }
+        at = end == std::string_view::npos ? observation_data.size() : end + 1;
+    }
+    if (long_groups.empty()) return;
+    say(counted(long_groups.size(), "observation group has a name", "observation groups have names") +
+        " longer than 12 characters, which classic PEST does not take (PEST++ does): " + std::string(long_groups[0]) +
+        (long_groups.size() > 1 ? " and " + std::to_string(long_groups.size() - 1) + " more" : ""));
+}
+
 // The outputs, one line per observation in the order of the file, from a
 // second reading of it: the table (or its workbook), and the instruction
 // file.
@@ -814,6 +837,7 @@ int write(const table_options& options, const time_settings& times, gathered_obs
         if (target->empty()) continue;
         if (const int status = write_text_output(source, *target, text); status != table_done) return status;
     }
+    if (!options.observation_data.empty()) report_long_groups(text_of(first.observation_data));
     return table_done;
 }
 
@@ -824,8 +848,8 @@ int report(const table_options& options, const gathered_observations& gathered, 
     const prepared_series& run = gathered.run;
     const std::size_t long_names = gathered.set.long_names + gathered.namer.long_names;
     if (!options.instructions.empty() && long_names != 0) {
-        say(std::to_string(long_names) +
-            " observation names are longer than 20 characters, which classic PEST does not take (PEST++ does)");
+        say(counted(long_names, "observation name is", "observation names are") +
+            " longer than 20 characters, which classic PEST does not take (PEST++ does)");
     }
     window_kept kept;
     if (scan.from || scan.to) {
