@@ -26,14 +26,18 @@ constexpr DWORD output_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 HANDLE handle_of(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
 // The 64-bit volume serial number and 128-bit file id, where the file
-// system has them.
+// system has them. A serial number of 0 is unknown, not another volume:
+// wine gives 0 for the handles a Unix shell's redirection hands in (while
+// the file id is the file's own), so that `< run.trn` would never be the
+// file that run.trn opens.
 bool same_file_id(HANDLE a, HANDLE b, bool& known) {
     FILE_ID_INFO first{};
     FILE_ID_INFO second{};
     known = GetFileInformationByHandleEx(a, FileIdInfo, &first, sizeof first) &&
             GetFileInformationByHandleEx(b, FileIdInfo, &second, sizeof second);
-    return known && first.VolumeSerialNumber == second.VolumeSerialNumber &&
-           std::memcmp(&first.FileId, &second.FileId, sizeof first.FileId) == 0;
+    const bool same_volume = first.VolumeSerialNumber == second.VolumeSerialNumber ||
+                             first.VolumeSerialNumber == 0 || second.VolumeSerialNumber == 0;
+    return known && same_volume && std::memcmp(&first.FileId, &second.FileId, sizeof first.FileId) == 0;
 }
 
 // The older 32-bit serial number and 64-bit file index.

@@ -25,10 +25,13 @@ std::vector<input_file>& inputs() {
 std::FILE* stream_of(const input_file& input) { return input.argument == "-" ? stdin : input.file.get(); }
 
 // "<name> is the observation file itself", "... <obs.csv> (another name of
-// it)", "... (read from standard input)".
-std::string input_is(const input_file& input, std::string_view name) {
-    if (input.argument == "-") return std::string(name) + " is the " + input.what + " (read from standard input)";
-    return std::string(name) + " is the " + input.what + " " +
+// it)", "... (read from standard input)"; a stream is named as it is
+// ("standard output is the observation file <obs.csv>").
+std::string input_is(const input_file& input, std::string_view name, bool stream) {
+    std::string text = std::string(name) + " is the " + input.what;
+    if (input.argument == "-") return text + " (read from standard input)";
+    if (stream) return text + " " + in_brackets(input.argument);
+    return text + " " +
            (name == in_brackets(input.argument) ? std::string("itself")
                                                 : in_brackets(input.argument) + " (another name of it)");
 }
@@ -49,14 +52,14 @@ void forget_inputs() { inputs().clear(); }
 
 std::string input_behind(const output_file& file, std::string_view name) {
     for (const input_file& input : inputs()) {
-        if (output_is_file(file, stream_of(input))) return input_is(input, in_brackets(name));
+        if (output_is_file(file, stream_of(input))) return input_is(input, in_brackets(name), false);
     }
     return {};
 }
 
 std::string input_behind_stream(std::FILE* stream, std::string_view name) {
     for (const input_file& input : inputs()) {
-        if (same_open_file(stream, stream_of(input))) return input_is(input, name);
+        if (same_open_file(stream, stream_of(input))) return input_is(input, name, true);
     }
     return {};
 }

@@ -73,10 +73,15 @@ int check_file(std::FILE* source, const named_output& output, seen_outputs& seen
     }
     if (state != output_state::open) return table_done;  // said when it is opened
     const std::string input = input_behind(file, output.name);
+    // Standard output on its handle too: on Windows its identity may not
+    // tell (see same_file_id).
+    const bool is_standard_output =
+        seen.standard_output != nullptr && !started_without().output && output_is_file(file, stdout);
     file_identity identity;
     const bool shared = output_identity(file, identity);
     close_output(file);
     if (!input.empty()) return file_error(input + nothing_written(output));
+    if (is_standard_output) return one_file(*seen.standard_output, output);
     if (!shared) return table_done;
     const auto [other, added] = seen.open.emplace(identity, &output);
     return added ? table_done : one_file(*other->second, output);
@@ -86,10 +91,14 @@ int check_file(std::FILE* source, const named_output& output, seen_outputs& seen
 
 int check_outputs(std::FILE* source, std::span<const named_output> outputs) {
     seen_outputs seen;
+    // Standard output first, so that each file is held to it.
     for (const named_output& output : outputs) {
-        const int status = is_standard_output(output.name) ? check_standard_output(source, output, seen)
-                                                            : check_file(source, output, seen);
-        if (status != table_done) return status;
+        if (!is_standard_output(output.name)) continue;
+        if (const int status = check_standard_output(source, output, seen); status != table_done) return status;
+    }
+    for (const named_output& output : outputs) {
+        if (is_standard_output(output.name)) continue;
+        if (const int status = check_file(source, output, seen); status != table_done) return status;
     }
     return table_done;
 }
