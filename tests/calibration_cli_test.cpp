@@ -310,7 +310,7 @@ TEST_F(Calibrating, BadInputTouchesNoFile) {
     const Case cases[] = {
         {"series,time,reference_series\nW7,1.0,W9\n", {}, 2, "line 2: the reference: the series \"W9\" is neither"},
         {"series,time,reference_time\nW7,1.0,soon\n", {}, 2, "line 2: the reference time \"soon\" is neither"},
-        {"series,time,reference_time\nW7,1.0,2026-12-01\n", {}, 2, "--start"},
+        {"series,time,reference_time\nW7,1.0,2026-12-01\n", {}, 2, "line 2, time \"1.0\" and line 2, reference time \"2026-12-01\": dates and model times cannot be compared without --start"},
         {"series,time,weight\nW7,1.0,heavy\n", {}, 2, "line 2: the weight \"heavy\" is not a number of zero or more"},
         {"series,time,weight\nW7,1.0,-1\n", {}, 2, "the weight \"-1\""},
         {"series,time,weight\nW7,1.0,nan\n", {}, 2, "the weight \"nan\""},

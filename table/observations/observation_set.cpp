@@ -265,18 +265,18 @@ int read_observations(std::string_view text, std::span<std::byte> room, bool sit
     const std::span<request_scratch> scratch(reinterpret_cast<request_scratch*>(set.brackets.data()), most_requests);
     // The first request at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
-    std::size_t model_line = 0;
-    std::string model_time;
-    bool any_date = false;
+    // Each is named "line 2, time "1.0"" or "line 3, reference time ...".
+    std::string first_model;
+    std::string first_date;
     observation_values values;
     std::string name_bytes;
     observation_fields fields;
     const auto request = [&](std::size_t series, time_point time, std::string_view text) {
         const bool calendar = time.on == time_point::axis::calendar;
-        any_date = any_date || calendar;
-        if (!calendar && model_line == 0) {
-            model_line = fields.line;
-            model_time.assign(text);
+        std::string& first = calendar ? first_date : first_model;
+        if (first.empty()) {
+            const bool reference = !fields.reference_time.empty() && text.data() == fields.reference_time.data();
+            first = "line " + std::to_string(fields.line) + (reference ? ", reference time " : ", time ") + in_quotes(text);
         }
         set.times[set.requests] = time.value;
         scratch[set.requests].series = static_cast<std::uint32_t>(series) | (calendar ? dated : 0);
@@ -317,9 +317,10 @@ int read_observations(std::string_view text, std::span<std::byte> room, bool sit
         ++set.count;
     }
     if (!error.empty()) return refused();
-    if (any_date && model_line != 0 && !start.given) {
-        return usage_error(needs_start("the observation file " + in_brackets(file) + ", line " +
-                                       std::to_string(model_line) + ", time " + in_quotes(model_time)));
+    const bool any_date = !first_date.empty();
+    if (any_date && !first_model.empty() && !start.given) {
+        return usage_error(needs_start("the observation file " + in_brackets(file) + ", " + first_model + " and " +
+                                       first_date));
     }
     set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
     set.brackets = set.brackets.first(set.requests);
