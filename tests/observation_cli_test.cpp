@@ -197,7 +197,7 @@ TEST_F(Observing, ObservationsWithoutAValueWhileInstructionsAreWritten) {
     EXPECT_EQ(extrapolated.exit_status, 1);
     EXPECT_EQ(lines_of(read_file(out))[2], "late,W7,9,,95.6,");
     EXPECT_EQ(lines_of(read_file(out))[3], "before,W7,-4,96.500000,95.6,-0.900000");
-    EXPECT_NE(extrapolated.errors.find("1 observations have no simulated value"), std::string::npos) << extrapolated.errors;
+    EXPECT_NE(extrapolated.errors.find("1 observation has no simulated value, which the instruction file needs (--missing VALUE writes one in its place)"), std::string::npos) << extrapolated.errors;
 }
 
 // Made names never take a given one, nor one another's: series whose names

@@ -858,9 +858,9 @@ int report(const table_options& options, const gathered_observations& gathered, 
     }
     const int found = report_series_without_records(run, outcome, options.source, options.strict, kept);
     if (without.count != 0 && options.missing.empty()) {
-        say(std::to_string(without.count) + " observations have no simulated value, which the instruction file "
-                                            "needs (--missing VALUE writes one in their place): " +
-            listed(without));
+        say(counted(without.count, "observation has", "observations have") +
+            " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
+            (without.count == 1 ? "its" : "their") + " place): " + listed(without));
         return table_file_failed;
     }
     return found;
