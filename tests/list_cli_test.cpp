@@ -68,7 +68,11 @@ TEST(ListCli, NoTransientFile) {
     const Case cases[] = {
         {"one\ntwo\n", "not a transient file"},
         {std::string("\x7F" "ELF\0\0\0\x01\x02\n\xFF\xFE", 12), "not a transient file"},
-        {"a\nb\nc\nd\ne\nf\ng\nno blocks here\n", "No data blocks."},
+        {"a\nb\nc\nd\ne\nf\nNUM 6\nZEIT\n1\nno blocks here\n", "No data blocks."},
+        // Text with a block's shape: no number width, or no step.
+        {"# korlix\n\nText.\n\n```sh\ncmake\n```\nZEIT\n1\n```\n1 2 3\n",
+         "not a transient file: its seventh line does not begin with NUM"},
+        {"a\nb\nc\nd\ne\nf\nNUM 6\nPOTE\n     1       1.0\n", "not a transient file: it has no date or time pair"},
     };
     for (const Case& c : cases) {
         write_file(folder / "odd.bin", c.bytes);
@@ -76,7 +80,12 @@ TEST(ListCli, NoTransientFile) {
         EXPECT_EQ(run.exit_status, 0) << run.errors;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
         const program_run json = run_korlix_table({"--list=json", utf8(folder / "odd.bin")});
-        EXPECT_EQ(read_json(json.output)["types"].items.size(), 0u);
+        const json_value report = read_json(json.output);
+        EXPECT_EQ(report["types"].items.size(), 0u);
+        const bool transient = c.says == "No data blocks.";
+        EXPECT_EQ(report["file"]["transient"].boolean, transient) << json.output;
+        const program_run strict = run_korlix_table({"--list=csv", utf8(folder / "odd.bin"), "--strict"});
+        EXPECT_EQ(strict.exit_status, transient ? 0 : 1) << strict.errors;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "extract/number_rules.hpp"
+#include "extract/transient_format.hpp"
 #include "platform/code_page.hpp"
 #include "platform/console.hpp"
 #include "table/run/messages.hpp"
@@ -80,6 +81,16 @@ std::string json_value(std::optional<double> value, value_digits digits) {
     return fixed(value, digits);
 }
 
+// Why the file is no transient file; empty when it is one.
+std::string not_transient_because(const file_summary& s) {
+    if (s.header.size() < 7) return "it ends within its seven header lines";
+    if (!begins_with_keyword(s.header[6], number_width_keyword, number_width_keyword.size())) {
+        return "its seventh line does not begin with NUM, the number width";
+    }
+    if (s.date_pairs + s.time_pairs == 0) return "it has no date or time pair (no DATUM or ZEIT line)";
+    return {};
+}
+
 std::string text_report(const file_summary& s, const std::string& source, value_digits digits) {
     std::string out;
     const auto row = [&out](std::string_view name, const std::string& text) {
@@ -93,8 +104,8 @@ std::string text_report(const file_summary& s, const std::string& source, value_
     for (std::size_t i = 0; i < s.header.size(); ++i) {
         row(i == 0 ? "Header" : "", std::to_string(i + 1) + "  " + readable(s.header[i]));
     }
-    if (s.header.size() < 7) {
-        row("", "not a transient file: it ends within its seven header lines");
+    if (const std::string because = not_transient_because(s); !because.empty()) {
+        row("", "not a transient file: " + because);
         return out;
     }
     row("Width", std::to_string(s.number_width) + " columns per number");
@@ -154,6 +165,7 @@ std::string csv_report(const file_summary& s, value_digits digits) {
     std::string out =
         "type,first_line,blocks,data_lines,numbers,lowest_number,highest_number,gapless,repeats,lowest_value,"
         "highest_value,no_value\n";
+    if (!not_transient_because(s).empty()) return out;
     for (const type_summary& t : s.types) {
         const bool any = t.numbers.count != 0;
         append_csv_cell(out, t.key);
@@ -172,13 +184,17 @@ std::string json_report(const file_summary& s, const std::string& source, value_
     std::string out = "{\n  \"file\": {\"path\": " + json_string(source) + ", \"bytes\": " + std::to_string(s.bytes) +
                       ", \"lines\": " + std::to_string(s.lines) + ",\n    \"header\": [";
     for (std::size_t i = 0; i < s.header.size(); ++i) out += (i == 0 ? "" : ", ") + json_string(s.header[i]);
-    out += "],\n    \"transient\": " + std::string(s.header.size() == 7 ? "true" : "false") +
+    const std::string because = not_transient_because(s);
+    out += "],\n    \"transient\": " + std::string(because.empty() ? "true" : "false") +
+           (because.empty() ? std::string() : ", \"reason\": " + json_string(because)) +
            ", \"number_width\": " + std::to_string(s.number_width) + "},\n";
     out += "  \"steps\": {\"date_pairs\": " + std::to_string(s.date_pairs) +
            ", \"time_pairs\": " + std::to_string(s.time_pairs) + ", \"first_label\": " + json_string(s.first_label) +
            ", \"last_label\": " + json_string(s.last_label) +
            ", \"labels_neither_number_nor_date\": " + std::to_string(s.odd_labels) + "},\n  \"types\": [";
-    for (std::size_t i = 0; i < s.types.size(); ++i) {
+    // A file that is none has no data types to speak of.
+    const std::size_t types = because.empty() ? s.types.size() : 0;
+    for (std::size_t i = 0; i < types; ++i) {
         const type_summary& t = s.types[i];
         const bool any = t.numbers.count != 0;
         out += i == 0 ? "\n" : ",\n";
@@ -192,7 +208,7 @@ std::string json_report(const file_summary& s, const std::string& source, value_
                "},\n     \"values\": {\"lowest\": " + json_value(t.lowest_value, digits) +
                ", \"highest\": " + json_value(t.highest_value, digits) + ", \"no_value\": " + std::to_string(t.no_value) + "}}";
     }
-    out += s.types.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    out += types == 0 ? "]\n}\n" : "\n  ]\n}\n";
     return out;
 }
 
@@ -230,7 +246,13 @@ int run_list(const table_options& options) {
         std::fwrite(report.data(), 1, report.size(), out.out);
     }
     const bool written = close_table_output(out);
-    return read && written ? table_done : table_file_failed;
+    if (!read || !written) return table_file_failed;
+    if (const std::string because = not_transient_because(summary); !because.empty()) {
+        say((options.source == "-" ? std::string("standard input") : in_brackets(options.source)) +
+            " is not a transient file: " + because);
+        if (options.strict) return table_file_failed;
+    }
+    return table_done;
 }
 
 }  // namespace korlix
