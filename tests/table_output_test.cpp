@@ -4,7 +4,11 @@
 // order), given twice, and absent.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -18,6 +22,7 @@
 #include "support/table_series.hpp"
 #include "table/output/table_output.hpp"
 #include "table/output/text_buffer.hpp"
+#include "table/output/value_text.hpp"
 
 namespace korlix {
 namespace {
@@ -201,6 +206,50 @@ TEST(TextBuffer, PutTextOfEveryLength) {
         expected.replace(1, length, source, 3, length);
         EXPECT_EQ(out, expected) << length;
     }
+}
+
+}  // namespace
+}  // namespace korlix
+
+namespace korlix {
+namespace {
+
+// Every digit: the text reads back as the very same double, over the whole
+// range, subnormals and negative zero included; six decimals count the
+// values they show as zero.
+TEST(ValueText, EveryDigitReadsBackBitForBit) {
+    std::mt19937_64 random(35);
+    std::vector<double> values = {0.0, -0.0, 1.2e-7, 96.5, 5e-324, -5e-324, 2.2250738585072009e-308, 1e-300, 1e300,
+                                  std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+    for (int i = 0; i < 200'000; ++i) {
+        // Uniform bit patterns span every exponent; those that are no number are left out.
+        const double value = std::bit_cast<double>(random());
+        if (std::isfinite(value)) values.push_back(value);
+    }
+    value_writer all{value_digits::all};
+    for (const double value : values) {
+        char text[value_max_chars];
+        const std::size_t size = write_value(all, value, 0, text);
+        double back = 1;
+        const auto [end, error] = std::from_chars(text, text + size, back);
+        ASSERT_TRUE(error == std::errc() && end == text + size) << std::string(text, size);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << std::string(text, size);
+    }
+    EXPECT_EQ(all.hidden, 0u);
+
+    value_writer six{value_digits::six};
+    const struct {
+        double value;
+        const char* text;
+        std::uint64_t hidden;  // counted so far
+    } cases[] = {{0.0, "0.000000", 0}, {-0.0, "-0.000000", 0}, {1.2e-7, "0.000000", 1}, {-4e-7, "-0.000000", 2},
+                 {6e-7, "0.000001", 2},  {96.5, "96.500000", 2}};
+    for (const auto& c : cases) {
+        char text[value_max_chars];
+        EXPECT_EQ(std::string(text, write_value(six, c.value, 7, text)), c.text);
+        EXPECT_EQ(six.hidden, c.hidden) << c.text;
+    }
+    EXPECT_EQ(six.first_hidden_series, 7u);
 }
 
 }  // namespace

@@ -77,10 +77,12 @@ struct generated_run {
     std::string transient;
     bool dates = false;          // observations and labels are dates
     bool start = false;          // --start 2026-05-01 (days): model times and dates both
+    std::vector<axis_value> block_times;  // each POTE block's step, as the file says it
 };
 
-// Steps of model times (or dates), some with two POTE blocks, some going
-// back (a restart), values that are no number now and then.
+// Steps of model times (or dates with their time of day, several a day),
+// some with two POTE blocks, some going back (a restart, also within a
+// day), values that are no number now and then.
 inline generated_run write_run(std::mt19937_64& random) {
     const auto below = [&](std::uint64_t n) { return static_cast<int>(random() % n); };
     generated_run run;
@@ -88,25 +90,32 @@ inline generated_run write_run(std::mt19937_64& random) {
     run.start = below(3) == 0;
     std::string& t = run.transient;
     t = "h\nh\nh\nh\nh\nh\nNUM     6\n";
-    int step_days = 0;
+    int step_quarters = 0;  // quarters of a day since the first
     const int steps = 2 + below(12);
     for (int step = 0; step < steps; ++step) {
         const int move = below(10);
-        step_days += move < 7 ? 1 + below(3) : move < 8 ? 0 : -below(4);
-        if (step_days < 0) step_days = 0;
+        step_quarters += move < 7 ? 1 + below(10) : move < 8 ? 0 : -below(12);
+        if (step_quarters < 0) step_quarters = 0;
+        const double days = step_quarters / 4.0;
         // With a start, labels may be either; without, the observations' kind.
         const bool as_date = run.start ? below(2) == 0 : run.dates;
+        axis_value time{as_date, days};
         if (as_date) {
-            char date[16];
-            const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) + std::chrono::days(step_days);
+            char date[32];
+            const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) + std::chrono::days(step_quarters / 4);
             const std::chrono::year_month_day ymd(day);
-            std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-            t += "DATUM\n" + std::string(date) + " 00:00\n";
+            const int hours = step_quarters % 4 * 6;
+            // The time of day as simulations write it, or as the other form.
+            std::snprintf(date, sizeof date, below(2) == 0 ? "%04d-%02u-%02u %02d:00:00" : "%04d-%02u-%02uT%02d:00",
+                          static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                          static_cast<unsigned>(ymd.day()), hours);
+            t += "DATUM\n" + std::string(date) + "\n";
+            time.value = seconds_of_date(2026, 5, 1) + days * 86'400.0;
         } else {
-            t += "ZEIT\n" + std::to_string(step_days) + ".0\n";
+            t += "ZEIT\n" + six_decimals(days) + "\n";
         }
         for (int block = 0, blocks = below(5) == 0 ? 2 : 1; block < blocks; ++block) {
+            run.block_times.push_back(time);
             t += "POTE\n";
             for (int node = 1; node <= 4; ++node) {
                 char line[40];
@@ -146,11 +155,14 @@ inline std::optional<std::map<int, std::vector<plain_sample>>> korlix_records(co
     for (int node = 1; node <= 5; ++node) {
         const program_run korlix = run_korlix({utf8(source), "POTE", std::to_string(node), utf8(scratch)});
         if (korlix.exit_status != 0) return std::nullopt;
-        for (const std::string& line : lines_of(read_file(scratch))) {
-            const std::vector<std::string> fields = split(line, ',');
+        // Every block lists nodes 1 to 4: a record of each, in file order,
+        // at its step's time as the file says it (korlix's label holds a
+        // date without its time of day).
+        const std::vector<std::string> lines = lines_of(read_file(scratch));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<std::string> fields = split(lines[i], ',');
             if (fields[1].empty()) continue;
-            std::optional<axis_value> time = plain_time(fields[0]);
-            if (!time) continue;
+            std::optional<axis_value> time = run.block_times.at(i);
             if (time->date != run.dates) {
                 if (!run.start) return std::nullopt;
                 const double start = seconds_of_date(2026, 5, 1);
