@@ -8,7 +8,7 @@ namespace korlix {
 
 bool data_type_bytes(std::string_view argument, std::string& bytes) { return code_page_bytes(argument, bytes); }
 
-bool is_valid_utf8(std::string_view text) noexcept {
+std::size_t first_not_utf8(std::string_view text) noexcept {
     for (std::size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
         if (lead < 0x80) {
@@ -25,18 +25,20 @@ bool is_valid_utf8(std::string_view text) noexcept {
         } else if ((lead & 0xF8) == 0xF0) {
             length = 4, code = lead & 0x07, lowest = 0x10000;
         } else {
-            return false;
+            return at;
         }
-        if (at + length > text.size()) return false;
+        if (at + length > text.size()) return at;
         for (std::size_t i = 1; i < length; ++i) {
             const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80) return false;
+            if ((next & 0xC0) != 0x80) return at;
             code = (code << 6) | (next & 0x3F);
         }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return at;
         at += length;
     }
-    return true;
+    return text.size();
 }
+
+bool is_valid_utf8(std::string_view text) noexcept { return first_not_utf8(text) == text.size(); }
 
 }  // namespace korlix

@@ -25,4 +25,7 @@ std::string code_page_name();
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text) noexcept;
 
+// Where `text` stops being well-formed UTF-8: its size when it is.
+std::size_t first_not_utf8(std::string_view text) noexcept;
+
 }  // namespace korlix

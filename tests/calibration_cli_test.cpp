@@ -320,6 +320,10 @@ TEST_F(Calibrating, BadInputTouchesNoFile) {
         {"series,time,group\nW7,1.0,abcdefghijklmnopqrstu\n", {}, 2, "is longer than 20 characters"},
         {"series,time,group\nW7,1.0,heads\nW7,2.0,ALL\n", {}, 2, "line 3: the group \"ALL\" is the name of the fit's row"},
         {"series,time\rW7,1.0\rW7,2.0\r", {}, 2, "ends its lines with CR alone"},
+#ifndef _WIN32
+        // Latin-1, where no ANSI code page reads it.
+        {"name,series,time\nS\xfc" "d,W7,1.0\n", {}, 2, "is not UTF-8 (line 2): save it as UTF-8"},
+#endif
         {"series,time,group,Group\nW7,1.0,a,b\n", {}, 2, "the header names the column group twice"},
         {"series,time\nW7,1.0\n", {"--fit", ""}, 2, "needs a value"},
         {"series,time\nW7,1.0\n", {"--fit", "a.csv", "--fit", "b.csv"}, 2, "is given twice"},

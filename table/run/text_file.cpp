@@ -1,5 +1,7 @@
 #include "table/run/text_file.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 
 #include "platform/code_page.hpp"
@@ -87,6 +89,15 @@ bool decode_text(std::string_view bytes, std::string& decoded, bool& is_decoded,
     if (!file_text_is_utf8(bytes.substr(skipped))) {
         is_decoded = true;
         decoded = utf8_from_file_text(std::string(bytes.substr(skipped)));
+    }
+    // Where the system has no ANSI code page to read it in (Linux and the
+    // like), text that is no UTF-8 is refused rather than misread.
+    const std::string_view text = is_decoded ? std::string_view(decoded) : bytes.substr(skipped);
+    if (!is_valid_utf8(text)) {
+        const std::string_view before = text.substr(0, first_not_utf8(text));
+        const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        problem = "is not UTF-8 (line " + std::to_string(line) + "): save it as UTF-8";
+        return false;
     }
     return true;
 }
