@@ -293,8 +293,8 @@ TEST_F(Calibrating, LongGroupNamesAreNamed) {
     write_file(obs, "series,time,group\nW7,1.0,groundwater_heads\nW7,2.5,twelve_chars\nW12,1.0,\n");
     const program_run run = run_korlix_table(arguments());
     EXPECT_EQ(run.exit_status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "korlix-table: 1 observation group has a name longer than 12 characters, which classic PEST "
-                          "does not take (PEST++ does): groundwater_heads\n");
+    EXPECT_EQ(run.errors, text_lines("korlix-table: 1 observation group has a name longer than 12 characters, which "
+                                     "classic PEST does not take (PEST++ does): groundwater_heads\n"));
 }
 
 // Bad input: the file, the line and what is wrong; nothing created or emptied.
