@@ -1,6 +1,7 @@
 #include "table/workbook/enabled/observation_workbook.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 
@@ -107,9 +108,12 @@ lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<obs
             if (!one.reference_time.empty()) table.text(row, 7, one.reference_time);
         }
     }
-    // The fit: counts as whole numbers, the statistics with six decimals.
+    // The fit: counts as whole numbers, the statistics with six decimals
+    // from 0.1 on and six significant digits below, as in --fit's CSV.
     lxw_format* count_format = workbook_add_format(workbook);
     format_set_num_format(count_format, "0");
+    lxw_format* small_format = workbook_add_format(workbook);
+    format_set_num_format(small_format, "0.00000E+00");
     for (std::size_t c = 0; c < fit.header.size(); ++c) {
         fit_table.text(0, static_cast<lxw_col_t>(c), fit.header[c], header_format);
     }
@@ -119,8 +123,10 @@ lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<obs
         const std::vector<std::optional<double>>& numbers = fit.rows[r].second;
         for (std::size_t c = 0; c < numbers.size(); ++c) {
             if (!numbers[c]) continue;
-            fit_table.note(worksheet_write_number(fit_table.sheet, row, static_cast<lxw_col_t>(c + 1), *numbers[c],
-                                                  c < 2 ? count_format : value_format));
+            const double value = *numbers[c];
+            lxw_format* format = c < 2 ? count_format : value != 0 && std::fabs(value) < 0.1 ? small_format : value_format;
+            fit_table.note(
+                worksheet_write_number(fit_table.sheet, row, static_cast<lxw_col_t>(c + 1), value, format));
         }
     }
     worksheet_freeze_panes(fit_table.sheet, 1, 1);
