@@ -1,8 +1,8 @@
 // korlix's extraction: pulls the series of one node or element number out of
 // a transient file and writes it as CSV records.
 //
-// The scan library's surface. frontend/, timeaxis/ and table/ include these
-// headers of extract/ and no others (tests/check_layers.py holds them to it):
+// The scan library's surface, listed in extract/surface.txt (frontend/,
+// timeaxis/ and table/ include those headers of extract/ and no others):
 //   extract_series.hpp    korlix's whole extraction, below: the records korlix
 //                         writes for one series, exactly, in one pass.
 //   scan_transient.hpp    the same scan for many series at once, records
@@ -16,6 +16,8 @@
 //                         rules, and what counts as white space.
 //   csv_record.hpp        one CSV record as korlix writes it.
 //   transient_format.hpp  the format's keywords and constants.
+//   simd_level.hpp        the instruction sets of the bulk paths, and which
+//                         this processor runs.
 // Everything else here (the bulk paths per instruction set, the number
 // fields, the whole-line reader) is the library's own.
 #pragma once

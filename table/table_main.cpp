@@ -13,6 +13,7 @@
 #include "table/run/files.hpp"
 #include "table/tables/tables_mode.hpp"
 #include "table/run/usage.hpp"
+#include "table/workbook/workbook.hpp"
 
 namespace korlix {
 
@@ -29,7 +30,7 @@ int program_main(std::span<const std::string> arguments) {
         return table_done;
     }
     if (options.version) {
-        write_text(stdout, version_text());
+        write_text(stdout, version_text(workbook_support()));
         return table_done;
     }
     if (options.list != list_format::none) return run_list(options);

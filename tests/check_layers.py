@@ -13,7 +13,7 @@
                       rooms above and its own folder, never another mode
     table/table_main.cpp: every mode
 
-The scan library's surface is the list in extract/extract_series.hpp.
+The scan library's surface is the list in extract/surface.txt.
 
     check_layers.py SOURCE_FOLDER
 
@@ -24,10 +24,8 @@ import re
 import sys
 
 root = sys.argv[1]
-surface_text = open(os.path.join(root, "extract", "extract_series.hpp")).read()
-surface = {"extract/" + name for name in re.findall(r"^//\s+(?:[a-z_]+\.hpp; )?([a-z_]+\.hpp)\s", surface_text, re.M)}
-surface |= {"extract/" + name for name in re.findall(r"([a-z_]+\.hpp), the numbers", surface_text)}
-surface.add("extract/extract_series.hpp")
+with open(os.path.join(root, "extract", "surface.txt")) as listed:
+    surface = {"extract/" + line.strip() for line in listed if line.strip() and not line.startswith("#")}
 
 lower = lambda header: header in surface or header.startswith(("timeaxis/", "platform/"))
 shared = ("table/run/", "table/scan/", "table/output/", "table/workbook/")
@@ -46,7 +44,8 @@ rules = [
 for mode in modes:
     rules.append((mode, lambda f, h, mode=mode: lower(h) or h.startswith(shared + (mode,))))
 
-broken = []
+broken = [f"extract/surface.txt lists {header}, which is not there"
+          for header in sorted(surface) if not os.path.exists(os.path.join(root, header))]
 checked = 0
 for folder in ("extract", "platform", "timeaxis", "frontend", "table"):
     for dirpath, _, names in os.walk(os.path.join(root, folder)):

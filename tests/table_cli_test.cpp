@@ -126,6 +126,9 @@ TEST_F(Table, HelpAndVersion) {
     const program_run version = run_korlix_table({"--version"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_TRUE(version.output.starts_with("korlix-table 1.")) << version.output;
+    // What ran: the bulk path, and whether workbooks are built in.
+    EXPECT_NE(version.output.find("\nbulk path: "), std::string::npos) << version.output;
+    EXPECT_NE(version.output.find("\nworkbooks: "), std::string::npos) << version.output;
 }
 
 // A wrong command line: the message and the short usage on standard error,

@@ -1,5 +1,6 @@
 #include "table/run/usage.hpp"
 
+#include "extract/simd_level.hpp"
 #include "table/run/options.hpp"
 
 #ifndef KORLIX_VERSION
@@ -34,6 +35,16 @@ std::string full_usage() {
            "--strict or --instructions, values are missing), 2 a wrong command line.\n";
 }
 
-std::string version_text() { return "korlix-table " KORLIX_VERSION "\n"; }
+std::string version_text(std::string_view workbooks) {
+    std::string text = "korlix-table " KORLIX_VERSION "\nbulk path: ";
+    text += simd_level_name(best_simd_level());
+    text += " (this processor's widest of this build's:";
+    for (const simd_level level : all_simd_levels) {
+        if (simd_level_supported(level)) (text += ' ') += simd_level_name(level);
+    }
+    text += ")\nworkbooks: ";
+    text += workbooks;
+    return text + "\n";
+}
 
 }  // namespace korlix

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korlix {
 
@@ -9,7 +10,8 @@ namespace korlix {
 std::string short_usage();
 // What --help shows.
 std::string full_usage();
-// What --version shows.
-std::string version_text();
+// What --version shows: the version, the bulk path this processor runs,
+// and `workbooks`: whether the build writes them.
+std::string version_text(std::string_view workbooks);
 
 }  // namespace korlix

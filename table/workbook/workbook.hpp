@@ -23,6 +23,10 @@ namespace korlix {
 // message that says so.
 int check_workbooks_built();
 
+// Whether this build writes workbooks, for --version: "built in
+// (libxlsxwriter 1.1.5)" or "not built in".
+std::string workbook_support();
+
 // ---- the wide table as a workbook --------------------------------------
 // Sheet "series": the rows and cells of the wide CSV table (numbers as
 // numbers, dates as Excel dates); sheet "charts": per data type a chart of

@@ -17,6 +17,8 @@ void table_workbook_closer::operator()(table_workbook* workbook) const noexcept 
 
 int check_workbooks_built() { return refuse(); }
 
+std::string workbook_support() { return "not built in (no libxlsxwriter)"; }
+
 int check_table_workbook(std::size_t) { return refuse(); }
 
 int open_table_workbook(std::FILE*, const std::string&, const prepared_series&, table_workbook_ptr&) { return refuse(); }

@@ -21,6 +21,8 @@ void table_workbook_closer::operator()(table_workbook* workbook) const noexcept 
 
 int check_workbooks_built() { return table_done; }
 
+std::string workbook_support() { return "built in (libxlsxwriter " LXW_VERSION ")"; }
+
 int check_table_workbook(std::size_t series) {
     if (series < sheet_columns) return table_done;
     return usage_error("a workbook sheet holds " + std::to_string(sheet_columns - 1) + " series beside its labels, not " +
