@@ -12,8 +12,9 @@ namespace korlix {
 
 namespace {
 
+// As errno: each thread's own.
 std::string& last_failure() {
-    static std::string reason;
+    thread_local std::string reason;
     return reason;
 }
 

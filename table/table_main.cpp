@@ -5,7 +5,7 @@
 
 #include "platform/console.hpp"
 #include "platform/program_entry.hpp"
-#include "table/run/input_files.hpp"
+#include "table/run/run_state.hpp"
 #include "table/list/list_mode.hpp"
 #include "table/run/messages.hpp"
 #include "table/observations/observations_mode.hpp"
@@ -20,8 +20,8 @@ namespace korlix {
 int program_main(std::span<const std::string> arguments) {
     // Before any file is opened, so that none takes the place of a closed
     // standard stream.
-    started_without() = guard_standard_streams();
-    forget_inputs();
+    run_state run;
+    run.started_without = guard_standard_streams();
     table_options options;
     std::string error;
     if (!parse_options(arguments, options, error)) return usage_error(error);
@@ -33,9 +33,9 @@ int program_main(std::span<const std::string> arguments) {
         write_text(stdout, version_text(workbook_support()));
         return table_done;
     }
-    if (options.list != list_format::none) return run_list(options);
-    if (!options.observations.empty()) return run_observations(options);
-    return run_tables(options);
+    if (options.list != list_format::none) return run_list(options, run);
+    if (!options.observations.empty()) return run_observations(options, run);
+    return run_tables(options, run);
 }
 
 }  // namespace korlix

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cerrno>
@@ -176,7 +177,7 @@ bool close_output(output_file& file) {
 }
 
 bool temporary_file_name(std::string_view suffix, std::string& name) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -289,7 +290,7 @@ bool close_output(output_file& file) {
 // Files written with write_output are Windows handles, which have no small
 // limit; the C runtime's streams are raised to its most.
 bool temporary_file_name(std::string_view suffix, std::string& name) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     wchar_t folder[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) {

@@ -226,13 +226,13 @@ std::string list_report(const file_summary& summary, const std::string& source, 
     }
 }
 
-int run_list(const table_options& options) {
+int run_list(const table_options& options, run_state& state) {
     transient_file source;
-    if (const int status = open_transient(options.source, source); status != table_done) return status;
+    if (const int status = open_transient(state, options.source, source); status != table_done) return status;
     table_file out;
     const named_output target{"-o", options.target};
-    if (const int status = check_outputs(source.file, {&target, 1}); status != table_done) return status;
-    if (const int status = open_table_output(source.file, options.target, out); status != table_done) return status;
+    if (const int status = check_outputs(state, source.file, {&target, 1}); status != table_done) return status;
+    if (const int status = open_table_output(state, source.file, options.target, out); status != table_done) return status;
     file_summary summary;
     source_reading reading;
     summarize_source(source.file, options.source, reading, summary);

@@ -6,6 +6,7 @@
 
 #include "extract/file_summary.hpp"
 #include "table/run/options.hpp"
+#include "table/run/run_state.hpp"
 
 namespace korlix {
 
@@ -14,6 +15,6 @@ std::string list_report(const file_summary& summary, const std::string& source, 
                         value_digits digits = value_digits::six);
 
 // Returns the exit status.
-int run_list(const table_options& options);
+int run_list(const table_options& options, run_state& state);
 
 }  // namespace korlix

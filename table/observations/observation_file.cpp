@@ -340,9 +340,9 @@ std::string observation_group(const observation_fields& fields, std::string_view
     return group;
 }
 
-int read_observation_text(const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
+int read_observation_text(run_state& run, const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
                           bool& site_samples) {
-    if (const int status = read_text_file("observation file", options.observations, room, text); status != table_done) {
+    if (const int status = read_text_file(run, "observation file", options.observations, room, text); status != table_done) {
         return status;
     }
     const std::string& path = options.observations;

@@ -160,7 +160,7 @@ std::string observation_group(const observation_fields& fields, std::string_view
 // `room(size)` bytes after its `size` bytes, and whether it is a site sample
 // file into `site_samples`. Returns table_done, or the exit status after a
 // message naming the file.
-int read_observation_text(const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
+int read_observation_text(run_state& run, const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
                           bool& site_samples);
 
 }  // namespace korlix

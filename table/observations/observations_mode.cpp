@@ -101,9 +101,9 @@ bool take_observation_record(void* context, const scan_record& record) {
     return true;
 }
 
-int write_text_output(std::FILE* source, const std::string& target, std::string_view text) {
+int write_text_output(const run_state& state, std::FILE* source, const std::string& target, std::string_view text) {
     table_file out;
-    if (const int status = open_table_output(source, target, out); status != table_done) return status;
+    if (const int status = open_table_output(state, source, target, out); status != table_done) return status;
     std::fwrite(text.data(), 1, text.size(), out.out);
     return close_table_output(out) ? table_done : table_file_failed;
 }
@@ -622,13 +622,13 @@ void begin_early(const table_options& options, const series_list& series, gather
 
 // The observations' rows, read with the series they name; their requests
 // are ordered by order_requests. The scan is begun, here or after.
-int gather(const table_options& options, const time_settings& times, gathered_observations& gathered,
+int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
            transient_scan& scan) {
     series_list series;
     if (!options.series.empty()) {
-        if (const int status = collect_series(options.series, series); status != table_done) return status;
+        if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     }
-    if (const int status = read_observation_text(options, observation_room, gathered.file, gathered.site_samples);
+    if (const int status = read_observation_text(state, options, observation_room, gathered.file, gathered.site_samples);
         status != table_done) {
         return status;
     }
@@ -650,7 +650,7 @@ int gather(const table_options& options, const time_settings& times, gathered_ob
     // no other.
     if (!scan.begun) {
         if (const int status = prepare_series(std::move(series), gathered.run); status != table_done) return status;
-        if (const int status = open_transient(options.source, scan.source); status != table_done) return status;
+        if (const int status = open_transient(state, options.source, scan.source); status != table_done) return status;
         begin_transient_scan(scan, options, gathered.run);
     }
     return table_done;
@@ -784,7 +784,7 @@ bool write_observation_table(table_part& first, gathered_observations& gathered,
     return std::fwrite(text.data, 1, text.size, out) == text.size && written;
 }
 
-int write(const table_options& options, const time_settings& times, gathered_observations& gathered,
+int write(const run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
           std::FILE* source, const observation_scan& scan, half_writer& half, without_value& without) {
     const prepared_series& run = gathered.run;
     const std::optional<double> limit = extrapolation_limit(times, scan.axis);
@@ -818,7 +818,7 @@ int write(const table_options& options, const time_settings& times, gathered_obs
         }
     } else {
         table_file out;
-        if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
+        if (const int status = open_table_output(state, source, options.target, out); status != table_done) return status;
         const bool written = write_observation_table(first, gathered, options, out.out, half);
         // A write that failed shows again when the table is closed, which
         // says why.
@@ -835,7 +835,7 @@ int write(const table_options& options, const time_settings& times, gathered_obs
     };
     for (const auto& [target, text] : texts) {
         if (target->empty()) continue;
-        if (const int status = write_text_output(source, *target, text); status != table_done) return status;
+        if (const int status = write_text_output(state, source, *target, text); status != table_done) return status;
     }
     if (!options.observation_data.empty()) report_long_groups(text_of(first.observation_data));
     return table_done;
@@ -868,7 +868,7 @@ int report(const table_options& options, const gathered_observations& gathered, 
 
 }  // namespace
 
-int run_observations(const table_options& options) {
+int run_observations(const table_options& options, run_state& state) {
     time_settings times;
     if (const int status = check_observation_options(options, times); status != table_done) return status;
     // The second part of the scan begins once the series are known, while
@@ -876,10 +876,10 @@ int run_observations(const table_options& options) {
     // that stops before the scan drops it.
     gathered_observations gathered;
     transient_scan scan;
-    if (const int status = gather(options, times, gathered, scan); status != table_done) return status;
+    if (const int status = gather(state, options, times, gathered, scan); status != table_done) return status;
     order_requests(times, gathered);
     std::FILE* const source = scan.source.file;
-    if (const int status = check_outputs(source, outputs_of(options)); status != table_done) return status;
+    if (const int status = check_outputs(state, source, outputs_of(options)); status != table_done) return status;
     set_up_half(scan.half, gathered, options, times);
     observation_scan scanned;
     scan_outcome outcome;
@@ -889,7 +889,7 @@ int run_observations(const table_options& options) {
         return status;
     }
     without_value without;
-    if (const int status = write(options, times, gathered, source, scanned, scan.half, without); status != table_done) {
+    if (const int status = write(state, options, times, gathered, source, scanned, scan.half, without); status != table_done) {
         return status;
     }
     if (!read) return table_file_failed;

@@ -18,9 +18,11 @@ std::string output_name(const std::string& target) {
     return target.empty() || target == "-" ? "standard output" : in_brackets(target);
 }
 
-// Why reading the transient file stopped early, as the system said it.
+// Why reading the transient file stopped early, as the system said it: a
+// run's own, as errno is (the calling thread reads the transient file; a
+// run begins with none when it begins to read it).
 std::string& read_failure() {
-    static std::string reason;
+    thread_local std::string reason;
     return reason;
 }
 
@@ -34,18 +36,13 @@ std::size_t read_source(void* context, char* into, std::size_t most) {
 
 }  // namespace
 
-closed_streams& started_without() {
-    static closed_streams streams;
-    return streams;
-}
-
-int open_transient(const std::string& argument, transient_file& transient) {
+int open_transient(const run_state& run, const std::string& argument, transient_file& transient) {
     std::FILE*& source = transient.file;
     if (argument == "-") {
-        source = started_without().input ? nullptr : open_standard_input();
+        source = run.started_without.input ? nullptr : open_standard_input();
         if (source == nullptr) {
             return file_error("cannot read the transient file from standard input: " +
-                              (started_without().input ? std::string("standard input is closed") : failure_reason()));
+                              (run.started_without.input ? std::string("standard input is closed") : failure_reason()));
         }
         return table_done;
     }
@@ -73,11 +70,11 @@ table_file::~table_file() {
     if (out != nullptr && out != stdout) std::fclose(out);
 }
 
-int open_table_output(std::FILE* source, const std::string& target, table_file& table) {
+int open_table_output(const run_state& run, std::FILE* source, const std::string& target, table_file& table) {
     table.target = target;
     std::FILE*& out = table.out;
     if (target.empty() || target == "-") {
-        if (started_without().output) return file_error("standard output is closed; name a file with -o");
+        if (run.started_without.output) return file_error("standard output is closed; name a file with -o");
         if (same_open_file(stdout, source)) return file_error("standard output is the transient file itself");
         out = stdout;
         std::setvbuf(out, nullptr, _IOFBF, table_buffer_size);
@@ -120,6 +117,7 @@ bool close_table_output(table_file& table) {
 
 byte_source start_source_reading(source_reading& reading, std::FILE* source) {
     reading.file = source;
+    read_failure().clear();
     start_progress(reading.progress, source);
     return byte_source{read_source, &reading};
 }

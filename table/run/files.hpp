@@ -11,11 +11,9 @@
 #include "extract/scan_transient.hpp"
 #include "platform/console.hpp"
 #include "table/run/progress.hpp"
+#include "table/run/run_state.hpp"
 
 namespace korlix {
-
-// The standard streams the process was started without.
-closed_streams& started_without();
 
 // The transient file of a run, closed when it goes (standard input stays
 // open).
@@ -29,7 +27,7 @@ struct transient_file {
 
 // Opens SOURCE ("-": standard input). Returns table_done, or the exit status
 // after a message.
-int open_transient(const std::string& argument, transient_file& source);
+int open_transient(const run_state& run, const std::string& argument, transient_file& source);
 
 // False, after a message, when reading the transient file failed midway.
 bool transient_was_read(std::FILE* source, const std::string& argument);
@@ -49,7 +47,7 @@ struct table_file {
 // Opens TARGET for a table, or standard output when it is empty or "-";
 // never the transient file. The run's outputs have passed check_outputs
 // before. Returns table_done, or the exit status after a message.
-int open_table_output(std::FILE* source, const std::string& target, table_file& out);
+int open_table_output(const run_state& run, std::FILE* source, const std::string& target, table_file& out);
 
 // Flushes and closes the table; false, after a message, when writing failed.
 bool close_table_output(table_file& out);

@@ -11,17 +11,6 @@ namespace korlix {
 
 namespace {
 
-struct input_file {
-    std::string what;
-    std::string argument;  // "-": standard input
-    owned_file file;       // null for standard input
-};
-
-std::vector<input_file>& inputs() {
-    static std::vector<input_file> files;
-    return files;
-}
-
 std::FILE* stream_of(const input_file& input) { return input.argument == "-" ? stdin : input.file.get(); }
 
 // "<name> is the observation file itself", "... <obs.csv> (another name of
@@ -38,27 +27,25 @@ std::string input_is(const input_file& input, std::string_view name, bool stream
 
 }  // namespace
 
-void note_input(std::string_view what, std::string_view argument) {
+void note_input(run_state& run, std::string_view what, std::string_view argument) {
     if (argument == "-") {
-        inputs().push_back(input_file{std::string(what), "-", nullptr});
+        run.inputs.push_back(input_file{std::string(what), "-", nullptr});
         return;
     }
     std::FILE* file = open_source(path_from_argument(argument));
     if (file == nullptr) return;  // gone since it was read: nothing to overwrite
-    inputs().push_back(input_file{std::string(what), std::string(argument), owned_file(file)});
+    run.inputs.push_back(input_file{std::string(what), std::string(argument), owned_file(file)});
 }
 
-void forget_inputs() { inputs().clear(); }
-
-std::string input_behind(const output_file& file, std::string_view name) {
-    for (const input_file& input : inputs()) {
+std::string input_behind(const run_state& run, const output_file& file, std::string_view name) {
+    for (const input_file& input : run.inputs) {
         if (output_is_file(file, stream_of(input))) return input_is(input, in_brackets(name), false);
     }
     return {};
 }
 
-std::string input_behind_stream(std::FILE* stream, std::string_view name) {
-    for (const input_file& input : inputs()) {
+std::string input_behind_stream(const run_state& run, std::FILE* stream, std::string_view name) {
+    for (const input_file& input : run.inputs) {
         if (same_open_file(stream, stream_of(input))) return input_is(input, name, true);
     }
     return {};

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/open_files.hpp"
-#include "table/run/files.hpp"
 #include "table/run/input_files.hpp"
 #include "table/run/messages.hpp"
 
@@ -44,14 +43,14 @@ struct seen_outputs {
     const named_output* standard_output = nullptr;
 };
 
-int check_standard_output(std::FILE* source, const named_output& output, seen_outputs& seen) {
+int check_standard_output(const run_state& run, std::FILE* source, const named_output& output, seen_outputs& seen) {
     if (seen.standard_output != nullptr) return one_file(*seen.standard_output, output);
     seen.standard_output = &output;
-    if (started_without().output) return table_done;  // said when it is opened
+    if (run.started_without.output) return table_done;  // said when it is opened
     if (source != nullptr && same_open_file(stdout, source)) {
         return file_error("standard output is the transient file itself; nothing was written");
     }
-    if (const std::string input = input_behind_stream(stdout, "standard output"); !input.empty()) {
+    if (const std::string input = input_behind_stream(run, stdout, "standard output"); !input.empty()) {
         return file_error(input + "; nothing was written");
     }
     file_identity identity;
@@ -60,7 +59,7 @@ int check_standard_output(std::FILE* source, const named_output& output, seen_ou
     return added ? table_done : one_file(*other->second, output);
 }
 
-int check_file(std::FILE* source, const named_output& output, seen_outputs& seen) {
+int check_file(const run_state& run, std::FILE* source, const named_output& output, seen_outputs& seen) {
     const std::filesystem::path path = path_from_argument(output.name);
     output_file file;
     const output_state state = open_existing_output(path, source, file);
@@ -72,11 +71,11 @@ int check_file(std::FILE* source, const named_output& output, seen_outputs& seen
         return added ? table_done : one_file(*other->second, output);
     }
     if (state != output_state::open) return table_done;  // said when it is opened
-    const std::string input = input_behind(file, output.name);
+    const std::string input = input_behind(run, file, output.name);
     // Standard output on its handle too: on Windows its identity may not
     // tell (see same_file_id).
     const bool is_standard_output =
-        seen.standard_output != nullptr && !started_without().output && output_is_file(file, stdout);
+        seen.standard_output != nullptr && !run.started_without.output && output_is_file(file, stdout);
     file_identity identity;
     const bool shared = output_identity(file, identity);
     close_output(file);
@@ -89,16 +88,16 @@ int check_file(std::FILE* source, const named_output& output, seen_outputs& seen
 
 }  // namespace
 
-int check_outputs(std::FILE* source, std::span<const named_output> outputs) {
+int check_outputs(const run_state& run, std::FILE* source, std::span<const named_output> outputs) {
     seen_outputs seen;
     // Standard output first, so that each file is held to it.
     for (const named_output& output : outputs) {
         if (!is_standard_output(output.name)) continue;
-        if (const int status = check_standard_output(source, output, seen); status != table_done) return status;
+        if (const int status = check_standard_output(run, source, output, seen); status != table_done) return status;
     }
     for (const named_output& output : outputs) {
         if (is_standard_output(output.name)) continue;
-        if (const int status = check_file(source, output, seen); status != table_done) return status;
+        if (const int status = check_file(run, source, output, seen); status != table_done) return status;
     }
     return table_done;
 }

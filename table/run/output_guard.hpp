@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "table/run/run_state.hpp"
+
 namespace korlix {
 
 // An output of the run: the option that names it ("-o", "--fit", "--each")
@@ -21,6 +23,6 @@ struct named_output {
 // Checks `outputs` against `source` (the open transient file, or null),
 // the run's inputs and each other, creating and changing nothing. Returns
 // table_done, or the exit status after a message that names both.
-int check_outputs(std::FILE* source, std::span<const named_output> outputs);
+int check_outputs(const run_state& run, std::FILE* source, std::span<const named_output> outputs);
 
 }  // namespace korlix

@@ -6,7 +6,7 @@
 
 namespace korlix {
 
-int collect_series(const std::vector<series_source>& given, series_list& list) {
+int collect_series(run_state& run, const std::vector<series_source>& given, series_list& list) {
     std::string error;
     for (const series_source& one : given) {
         if (!one.is_file) {
@@ -14,7 +14,7 @@ int collect_series(const std::vector<series_source>& given, series_list& list) {
             continue;
         }
         std::string text;
-        if (const int status = read_text_file("series file", one.text, text); status != table_done) return status;
+        if (const int status = read_text_file(run, "series file", one.text, text); status != table_done) return status;
         if (!add_series_file(text, list, error)) return usage_error(in_brackets(one.text) + " " + error);
     }
     if (list.series.empty()) return usage_error("the series files hold no series");

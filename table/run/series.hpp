@@ -7,6 +7,7 @@
 
 #include "extract/series_plan.hpp"
 #include "table/run/options.hpp"
+#include "table/run/run_state.hpp"
 #include "table/run/series_list.hpp"
 
 namespace korlix {
@@ -35,7 +36,7 @@ std::vector<wanted_series> scan_wanted(const prepared_series& run);
 // Adds the series of the arguments and series files, in their order, and
 // checks that no name is given twice. Returns table_done, or the exit status
 // after a message.
-int collect_series(const std::vector<series_source>& given, series_list& list);
+int collect_series(run_state& run, const std::vector<series_source>& given, series_list& list);
 
 // Puts the series into the transient file's encoding (the ANSI code page on
 // Windows), so that a table holds one encoding: refused (exit 2) when a

@@ -130,22 +130,22 @@ bool decode_text_file(std::string bytes, std::string& text, std::string& problem
     return true;
 }
 
-int read_text_file(std::string_view what, std::string_view argument, std::string& text) {
+int read_text_file(run_state& run, std::string_view what, std::string_view argument, std::string& text) {
     std::string bytes;
     if (!read_whole_file(argument, bytes)) return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
-    note_input(what, argument);
+    note_input(run, what, argument);
     std::string problem;
     if (!decode_text_file(std::move(bytes), text, problem)) return usage_error(file_name(what, argument) + " " + problem);
     return table_done;
 }
 
-int read_text_file(std::string_view what, std::string_view argument, std::size_t (*room)(std::size_t size),
+int read_text_file(run_state& run, std::string_view what, std::string_view argument, std::size_t (*room)(std::size_t size),
                    text_in_block& text) {
     text = text_in_block{};
     if (!read_whole_file(argument, room, text.file)) {
         return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
     }
-    note_input(what, argument);
+    note_input(run, what, argument);
     const std::string_view bytes(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size);
     std::string problem;
     if (!decode_text(bytes, text.decoded, text.is_decoded, text.skipped, problem)) {

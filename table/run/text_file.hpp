@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/open_files.hpp"
+#include "table/run/run_state.hpp"
 
 namespace korlix {
 
@@ -18,7 +19,7 @@ bool decode_text_file(std::string bytes, std::string& text, std::string& problem
 
 // Reads the file (standard input for "-"), `what` naming it in messages
 // ("series file"). Returns table_done, or the exit status after a message.
-int read_text_file(std::string_view what, std::string_view argument, std::string& text);
+int read_text_file(run_state& run, std::string_view what, std::string_view argument, std::string& text);
 
 // A text file read into a block with room to spare after it.
 struct text_in_block {
@@ -33,7 +34,7 @@ std::string_view text_of(const text_in_block& text);
 
 // The same, into `text`, with room for `room(size)` bytes after the file's
 // `size` bytes in its block.
-int read_text_file(std::string_view what, std::string_view argument, std::size_t (*room)(std::size_t size),
+int read_text_file(run_state& run, std::string_view what, std::string_view argument, std::size_t (*room)(std::size_t size),
                    text_in_block& text);
 
 }  // namespace korlix

@@ -149,7 +149,7 @@ int name_each_files(std::string_view pattern, const series_list& series, std::ve
     return table_done;
 }
 
-int open_each_files(std::FILE* source, each_files& files) {
+int open_each_files(const run_state& state, std::FILE* source, each_files& files) {
     const std::size_t open_limit = allow_many_open_files();
     const std::size_t count = files.names.size();
     files.paths.clear();
@@ -162,7 +162,7 @@ int open_each_files(std::FILE* source, each_files& files) {
 
     std::vector<named_output> outputs;
     for (const std::string& name : files.names) outputs.push_back(named_output{"--each", name});
-    if (const int status = check_outputs(source, outputs); status != table_done) return status;
+    if (const int status = check_outputs(state, source, outputs); status != table_done) return status;
     // The files that exist, untouched, so that none is created or emptied
     // when one of them is the transient file or two are one file.
     std::vector<bool> missing(count, false);

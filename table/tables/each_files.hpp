@@ -12,6 +12,7 @@
 
 #include "extract/scan_transient.hpp"
 #include "platform/open_files.hpp"
+#include "table/run/run_state.hpp"
 #include "table/run/series_list.hpp"
 
 namespace korlix {
@@ -42,7 +43,7 @@ struct each_files {
 // folders and files, and only then empties them. Returns table_done, or the
 // exit status after a message; on failure the files and folders this run
 // created are removed again.
-int open_each_files(std::FILE* source, each_files& files);
+int open_each_files(const run_state& state, std::FILE* source, each_files& files);
 
 bool take_each_record(void* files, const scan_record& record);
 

@@ -34,9 +34,9 @@ scan_outcome scan_into(std::FILE* source, const table_options& options, const pr
     return outcome;
 }
 
-int write_each(const table_options& options, const prepared_series& run, const time_settings& times, std::FILE* source,
+int write_each(const run_state& state, const table_options& options, const prepared_series& run, const time_settings& times, std::FILE* source,
              each_files& files) {
-    if (const int status = open_each_files(source, files); status != table_done) return status;
+    if (const int status = open_each_files(state, source, files); status != table_done) return status;
     window_kept kept;
     const scan_outcome outcome = scan_into(source, options, run, times, record_sink{take_each_record, &files}, kept);
     const bool read = transient_was_read(source, options.source);
@@ -45,10 +45,10 @@ int write_each(const table_options& options, const prepared_series& run, const t
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
 
-int write_table_file(const table_options& options, const prepared_series& run, const time_settings& times,
+int write_table_file(const run_state& state, const table_options& options, const prepared_series& run, const time_settings& times,
                    std::FILE* source) {
     table_file out;
-    if (const int status = open_table_output(source, options.target, out); status != table_done) return status;
+    if (const int status = open_table_output(state, source, options.target, out); status != table_done) return status;
     table_writing writing;
     const table_form form{options.format == table_format::wide, options.header, options.full_labels, options.digits};
     const record_sink sink = start_table_writing(writing, form, out.out, run);
@@ -80,11 +80,11 @@ int write_workbook(const table_options& options, const prepared_series& run, con
 
 }  // namespace
 
-int run_tables(const table_options& options) {
+int run_tables(const table_options& options, run_state& state) {
     time_settings times;
     if (const int status = read_time_settings(options, times); status != table_done) return status;
     series_list series;
-    if (const int status = collect_series(options.series, series); status != table_done) return status;
+    if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     prepared_series run;
     if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
     each_files files;
@@ -98,12 +98,12 @@ int run_tables(const table_options& options) {
         if (const int status = check_table_workbook(series_count(run)); status != table_done) return status;
     }
     transient_file source;
-    if (const int status = open_transient(options.source, source); status != table_done) return status;
-    if (!options.each.empty()) return write_each(options, run, times, source.file, files);
+    if (const int status = open_transient(state, options.source, source); status != table_done) return status;
+    if (!options.each.empty()) return write_each(state, options, run, times, source.file, files);
     const named_output table{"-o", options.target};
-    if (const int status = check_outputs(source.file, {&table, 1}); status != table_done) return status;
+    if (const int status = check_outputs(state, source.file, {&table, 1}); status != table_done) return status;
     if (options.format == table_format::workbook) return write_workbook(options, run, times, source.file);
-    return write_table_file(options, run, times, source.file);
+    return write_table_file(state, options, run, times, source.file);
 }
 
 }  // namespace korlix

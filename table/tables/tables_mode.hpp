@@ -3,10 +3,11 @@
 #pragma once
 
 #include "table/run/options.hpp"
+#include "table/run/run_state.hpp"
 
 namespace korlix {
 
 // Returns the exit status.
-int run_tables(const table_options& options);
+int run_tables(const table_options& options, run_state& state);
 
 }  // namespace korlix

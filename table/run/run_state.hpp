@@ -1,0 +1,30 @@
+// What one run of korlix-table holds besides its options: the standard
+// streams the process was started without, and the files the run has read.
+// Each input is held open from when it is read until the run ends, so that
+// every output can be held to it on the open files: no input is ever
+// overwritten. Nothing of it is process-wide: two runs in one process (on
+// two threads, or a library's caller) never see each other's files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/open_files.hpp"
+
+namespace korlix {
+
+// A file the run has read: `what` names its kind in messages ("observation
+// file"); "-" is standard input, which `file` does not hold.
+struct input_file {
+    std::string what;
+    std::string argument;
+    owned_file file;
+};
+
+struct run_state {
+    closed_streams started_without;
+    std::vector<input_file> inputs;
+};
+
+}  // namespace korlix
