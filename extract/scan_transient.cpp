@@ -92,8 +92,8 @@ struct scan {
 };
 
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
-    scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
-                       true, false, {}, 0, std::string_view(s.label.chars, s.label.step_size)};
+    scan_record record{series, static_cast<std::uint32_t>(s.label.step_size), std::string_view(s.label.chars, s.label.size),
+                       s.label_pairs, s.label.is_date, true, false, {}, 0};
     record.plain = read_plain_decimal(value_text, record.decimal);
     if (!record.plain) {
         const std::optional<double> value = read_any_floating_point(value_text);
@@ -105,8 +105,8 @@ void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
 
 // The same for a value read whole.
 void emit_plain(scan& s, std::uint32_t series, const char* field, const plain_pair& pair) noexcept {
-    scan_record record{series, std::string_view(s.label.chars, s.label.size), s.label_pairs, s.label.is_date,
-                       true, true, {}, 0, std::string_view(s.label.chars, s.label.step_size)};
+    scan_record record{series, static_cast<std::uint32_t>(s.label.step_size), std::string_view(s.label.chars, s.label.size),
+                       s.label_pairs, s.label.is_date, true, true, {}, 0};
     if (has_number(pair)) {
         record.decimal = plain_pair_value(field, pair);
     } else {

@@ -16,6 +16,10 @@ namespace korlix {
 
 struct scan_record {
     std::uint32_t series;        // index in the list of wanted series
+    // The step in full (step_text): a date pair's whole second line, of
+    // which the label is the first ten characters (the rest may hold the
+    // time of day), without its line end; for a time pair, the label.
+    std::uint32_t step_size;
     std::string_view label;      // the date or time of the step
     std::uint64_t label_pairs;   // date and time pairs read before the record
     bool date_label;             // the label came from a date pair (else a time pair, or none)
@@ -23,11 +27,12 @@ struct scan_record {
     bool plain;                  // the value is `decimal` (as simulations write values); else `other_value`
     plain_decimal decimal;
     double other_value;
-    // The step in full: a date pair's whole second line (the label is its
-    // first ten characters, the rest may hold the time of day), without its
-    // line end; for a time pair, the label.
-    std::string_view step_text;
 };
+
+// The record's step in full, as the file writes it: its date and time of day.
+inline std::string_view step_text(const scan_record& record) noexcept {
+    return std::string_view(record.label.data(), record.step_size);
+}
 
 // The record's value; empty when the value field holds no number.
 inline std::optional<double> record_value(const scan_record& record) noexcept {

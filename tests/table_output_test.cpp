@@ -116,7 +116,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
             memory_source source{file.text};
             many_series_plan plan = plan_series(wanted);
             scan_transient(byte_source{read_memory, &source}, plan.plan(), plan.scratch(),
-                           record_sink{take_wide_record, &wide}, best_simd_level());
+                           wide_table_sink(wide), best_simd_level());
         }
         finish_wide_table(wide);
         for (std::size_t i = 1; i < records.size(); ++i) {
@@ -134,7 +134,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
             scan_record record = r.as_scanned;
             record.label = r.label;
             record.decimal.whole = r.digits.data();
-            take_long_record(&list, record);
+            long_list_sink(list).take(&list, record);
         }
         finish_long_list(list);
         std::string expected;

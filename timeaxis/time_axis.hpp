@@ -106,7 +106,7 @@ inline bool read_time(std::string_view text, time_point& time) noexcept {
     return read.has_value();
 }
 
-// A step's time, from its text in full (scan_record::step_text): a time
+// A step's time, from its text in full (step_text of its record): a time
 // pair's label is a model time; a date pair's line is a date (its first ten
 // characters) and, where a blank or 'T' and HH:MM or HH:MM:SS follow, the
 // time of day; a date alone is its midnight. Empty when it does not read.

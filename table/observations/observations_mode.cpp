@@ -89,7 +89,7 @@ bool take_observation_record(void* context, const scan_record& record) {
     if (*at < one.last_time) {
         ++scan.restarts;
         if (scan.restart_notes.size() < most_listed) {
-            scan.restart_notes.push_back(restart_note{record.series, std::string(record.step_text)});
+            scan.restart_notes.push_back(restart_note{record.series, std::string(step_text(record))});
         }
     }
     one.last_time = *at;

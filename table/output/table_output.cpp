@@ -140,6 +140,9 @@ void start_wide_table(wide_table& table, bool header) {
     if (!write_text_of(table.out, table.line)) table.failed = true;
 }
 
+namespace {
+
+template <value_digits digits>
 bool take_wide_record(void* context, const scan_record& record) {
     wide_table& table = *static_cast<wide_table*>(context);
     const std::uint32_t column = record.series;
@@ -156,7 +159,7 @@ bool take_wide_record(void* context, const scan_record& record) {
     }
     if (column < table.next_column) {
         char text[value_max_chars];
-        table.late_cells.emplace_back(column, std::string(text, write_value_of(table.values, record, text)));
+        table.late_cells.emplace_back(column, std::string(text, write_value_of<digits>(table.values, record, text)));
         return !table.failed;
     }
     // The commas of the empty cells before it and its own, then its value.
@@ -167,9 +170,17 @@ bool take_wide_record(void* context, const scan_record& record) {
     } else {
         std::memset(at, ',', commas);
     }
-    table.line.size += commas + write_value_of(table.values, record, at + commas);
+    table.line.size += commas + write_value_of<digits>(table.values, record, at + commas);
     table.next_column = column + 1;
     return !table.failed;
+}
+
+}  // namespace
+
+record_sink wide_table_sink(wide_table& table) {
+    return record_sink{table.values.digits == value_digits::all ? take_wide_record<value_digits::all>
+                                                                 : take_wide_record<value_digits::six>,
+                       &table};
 }
 
 void finish_wide_table(wide_table& table) {
@@ -197,6 +208,9 @@ void start_long_list(long_list& list, const prepared_series& series, bool header
     if (header) append(list.buffer, "label,series,type,no,value\n");
 }
 
+namespace {
+
+template <value_digits digits>
 bool take_long_record(void* context, const scan_record& record) {
     long_list& list = *static_cast<long_list*>(context);
     if (record.label_pairs != list.label_pairs) {
@@ -210,11 +224,19 @@ bool take_long_record(void* context, const scan_record& record) {
     const std::string_view cells(list.series_cells.data() + start, list.cells_start[record.series + 1] - start);
     char* const line = room_for(buffer, list.label_cell.size() + cells.size() + value_max_chars + 1);
     char* at = put_text(put_text(line, list.label_cell), cells);
-    at += write_value_of(list.values, record, at);
+    at += write_value_of<digits>(list.values, record, at);
     *at++ = '\n';
     buffer.size += static_cast<std::size_t>(at - line);
     if (buffer.size >= long_list_flush_at && !write_text_of(list.out, buffer)) list.failed = true;
     return !list.failed;
+}
+
+}  // namespace
+
+record_sink long_list_sink(long_list& list) {
+    return record_sink{list.values.digits == value_digits::all ? take_long_record<value_digits::all>
+                                                                : take_long_record<value_digits::six>,
+                       &list};
 }
 
 void finish_long_list(long_list& list) {

@@ -31,7 +31,7 @@ char* put_csv_cell(char* out, std::string_view text);
 // A record's label as a table writes it: korlix's, or with `full`, a dated
 // step's whole date and time (its date line without the blanks at its end).
 inline std::string_view label_of(const scan_record& record, bool full) {
-    return full && record.date_label ? trimmed_end(record.step_text) : record.label;
+    return full && record.date_label ? trimmed_end(step_text(record)) : record.label;
 }
 
 // The rows of a wide table: a record opens a new row when the row already
@@ -81,7 +81,8 @@ struct wide_table {
 
 // Sizes the row to the series and writes the header when asked.
 void start_wide_table(wide_table& table, bool header);
-bool take_wide_record(void* table, const scan_record& record);
+// The sink of its records, for the form of its values.
+record_sink wide_table_sink(wide_table& table);
 // Writes the row still open.
 void finish_wide_table(wide_table& table);
 
@@ -99,7 +100,7 @@ struct long_list {
 };
 
 void start_long_list(long_list& list, const prepared_series& series, bool header);
-bool take_long_record(void* list, const scan_record& record);
+record_sink long_list_sink(long_list& list);
 // Writes what is buffered.
 void finish_long_list(long_list& list);
 

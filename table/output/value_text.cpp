@@ -8,17 +8,24 @@
 
 namespace korlix {
 
-std::size_t value_text_detail::write_any(value_writer& writer, double value, std::size_t series, char* out,
+std::size_t value_text_detail::write_six(value_writer& writer, double value, std::size_t series, char* out,
                                          double* shown) noexcept {
-    if (writer.digits == value_digits::all) {
-        if (shown != nullptr) *shown = value;
-        return static_cast<std::size_t>(std::to_chars(out, out + value_max_chars, value).ptr - out);
-    }
     double as_shown = 0;
     const std::size_t size = write_fixed_point(value, out, as_shown);
     if (as_shown == 0 && value != 0 && writer.hidden++ == 0) writer.first_hidden_series = series;
     if (shown != nullptr) *shown = as_shown;
     return size;
+}
+
+std::size_t value_text_detail::write_all(double value, char* out) noexcept {
+    return static_cast<std::size_t>(std::to_chars(out, out + value_max_chars, value).ptr - out);
+}
+
+std::size_t value_text_detail::write_any(value_writer& writer, double value, std::size_t series, char* out,
+                                         double* shown) noexcept {
+    if (writer.digits == value_digits::six) return write_six(writer, value, series, out, shown);
+    if (shown != nullptr) *shown = value;
+    return write_all(value, out);
 }
 
 void add_hidden_values(value_writer& into, const value_writer& other) noexcept {

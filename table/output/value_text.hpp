@@ -29,6 +29,8 @@ namespace value_text_detail {
 // The general cases of write_value and write_value_of; `shown`, where
 // given, takes the value the text reads back as.
 std::size_t write_any(value_writer& writer, double value, std::size_t series, char* out, double* shown) noexcept;
+std::size_t write_six(value_writer& writer, double value, std::size_t series, char* out, double* shown) noexcept;
+std::size_t write_all(double value, char* out) noexcept;
 
 }  // namespace value_text_detail
 
@@ -45,15 +47,21 @@ inline std::size_t write_value(value_writer& writer, double value, std::size_t s
     return value_text_detail::write_any(writer, value, series, out, &shown);
 }
 
-// A record's value; nothing when its value field holds no number.
+// A record's value with `digits` (the writer's); nothing when its value
+// field holds no number. A table chooses the form once, not per value.
+template <value_digits digits>
 inline std::size_t write_value_of(value_writer& writer, const scan_record& record, char* out) noexcept {
     if (!record.has_value) return 0;
-    // A plain decimal of at most six decimals is no hidden value: its text
-    // shows a digit other than zero.
-    if (writer.digits == value_digits::six && record.plain) {
-        if (const std::size_t size = write_plain_fixed_point(record.decimal, out)) return size;
+    if constexpr (digits == value_digits::six) {
+        // A plain decimal of at most six decimals is no hidden value: its
+        // text shows a digit other than zero.
+        if (record.plain) {
+            if (const std::size_t size = write_plain_fixed_point(record.decimal, out)) return size;
+        }
+        return value_text_detail::write_six(writer, *record_value(record), record.series, out, nullptr);
+    } else {
+        return value_text_detail::write_all(*record_value(record), out);
     }
-    return value_text_detail::write_any(writer, *record_value(record), record.series, out, nullptr);
 }
 
 // The value a text of write_value reads back as, without writing it.

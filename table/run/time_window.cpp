@@ -9,8 +9,8 @@ const std::optional<double>& place_step(step_placer& placer, const scan_record& 
     placer.step = record.label_pairs;
     placer.at.reset();
     bool odd = false;
-    const std::optional<time_point> point = read_step_time(record.step_text, record.date_label, &odd);
-    if (odd && placer.odd_times++ == 0) placer.first_odd = record.step_text;
+    const std::optional<time_point> point = read_step_time(step_text(record), record.date_label, &odd);
+    if (odd && placer.odd_times++ == 0) placer.first_odd = step_text(record);
     if (!point) {
         placer.why = step_placer::unplaced::unreadable;
         return placer.at;

@@ -98,8 +98,8 @@ bool keep_record(void* context, const scan_record& record) {
     auto& kept = *static_cast<kept_records*>(context);
     if (kept.labels.size() == kept.piece_labels || record.label_pairs != kept.labels.back().label_pairs) {
         kept.labels.push_back(
-            kept_label{std::string(record.step_text), record.label.size(), record.label_pairs, record.date_label});
-        kept.label_bytes += sizeof(kept_label) + record.step_text.size();
+            kept_label{std::string(step_text(record)), record.label.size(), record.label_pairs, record.date_label});
+        kept.label_bytes += sizeof(kept_label) + record.step_size;
     }
     if (kept.count % records_judged_at_once == 0 && !may_keep_more(kept)) {
         kept.refused = true;
@@ -134,9 +134,9 @@ bool hand_on_piece(const kept_records& kept, const kept_piece& piece, std::uint6
         const kept_record& one = kept_record_at(kept, k);
         const kept_label& label = kept.labels[one.label];
         const std::uint64_t value = std::uint64_t{one.value_high} << 32 | one.value_low;
-        const std::string_view step_text = label.step_text;
-        scan_record record{one.series, step_text.substr(0, label.label_size), first_pairs + label.label_pairs,
-                           label.date_label, (one.flags & has_value) != 0, (one.flags & plain) != 0, {}, 0, step_text};
+        scan_record record{one.series, static_cast<std::uint32_t>(label.step_text.size()),
+                           std::string_view(label.step_text).substr(0, label.label_size), first_pairs + label.label_pairs,
+                           label.date_label, (one.flags & has_value) != 0, (one.flags & plain) != 0, {}, 0};
         if (record.plain) {
             record.decimal.digits = static_cast<std::int64_t>(value);
             record.decimal.decimals = one.decimals;

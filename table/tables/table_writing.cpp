@@ -16,11 +16,11 @@ record_sink start_writer(table_writer& writer, const table_form& form, std::FILE
         writer.wide.out = out;
         writer.wide.series = &run;
         start_wide_table(writer.wide, form.header);
-        return record_sink{take_wide_record, &writer.wide};
+        return wide_table_sink(writer.wide);
     }
     writer.list.out = out;
     start_long_list(writer.list, run, form.header);
-    return record_sink{take_long_record, &writer.list};
+    return long_list_sink(writer.list);
 }
 
 const value_writer& values_of(const table_writer& writer) {

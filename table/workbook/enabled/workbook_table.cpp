@@ -147,7 +147,7 @@ bool take_workbook_record(void* context, const scan_record& record) {
     enter_row(table.rows, record, opens);
     if (opens) {
         table.label.assign(record.label);
-        table.step_text.assign(record.step_text);
+        table.step_text.assign(step_text(record));
         table.label_is_date = record.date_label;
     }
     table.has_value[record.series] = record.has_value;
