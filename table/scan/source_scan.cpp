@@ -257,8 +257,7 @@ started_scan::~started_scan() {
 }
 
 void begin_scan(started_scan& scan, std::FILE* source, const std::string& argument,
-                std::span<const wanted_series> wanted, scan_split_settings settings, const part_output* parts,
-                std::function<void(const std::atomic<bool>& ending)> then) {
+                std::span<const wanted_series> wanted, scan_split_settings settings, const part_output* parts) {
     scan.state = std::make_unique<scan_state>();
     scan_state& s = *scan.state;
     s.bytes = start_source_reading(s.reading, source);
@@ -287,7 +286,6 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
         }
         return keep_piece(s, piece, size, width);
     };
-    s.second.then = std::move(then);
     begin_two_parts(s.two_parts, source, argument, part_sizes{settings.least_size, settings.least_piece}, s.second);
 }
 

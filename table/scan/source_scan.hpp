@@ -6,7 +6,6 @@
 // reads on.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -63,8 +62,6 @@ scan_outcome scan_source(std::FILE* source, const std::string& argument, std::sp
 // part is read already: begin_scan starts it, finish_scan reads the first
 // part into `sink` and hands on the second's. A scan begun and never
 // finished (the run stopped) ends when `scan` does; nothing was handed on.
-// The second thread, once its pieces are read, does `then` (see
-// second_part_work), which may outlast finish_scan, not `scan`.
 struct scan_state;
 struct started_scan {
     std::unique_ptr<scan_state> state;
@@ -76,8 +73,7 @@ struct started_scan {
 
 void begin_scan(started_scan& scan, std::FILE* source, const std::string& argument,
                 std::span<const wanted_series> wanted, scan_split_settings settings = {},
-                const part_output* parts = nullptr,
-                std::function<void(const std::atomic<bool>& ending)> then = {});
+                const part_output* parts = nullptr);
 scan_outcome finish_scan(started_scan& scan, record_sink sink);
 
 }  // namespace korlix

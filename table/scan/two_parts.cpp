@@ -250,7 +250,6 @@ std::size_t read_first_part(void* context, char* into, std::size_t most) {
 struct two_part_state {
     meeting meet;
     second_reading reading;
-    std::atomic<bool> ending{false};  // for the second thread's work after its pieces
     std::FILE* other = nullptr;  // the source opened again, for the second thread
     std::uint64_t start = 0;     // of the last piece; 0 until the second thread finds it
     bool two_parts = false;      // the second thread started
@@ -262,7 +261,6 @@ two_part_reading::two_part_reading() : state(std::make_unique<two_part_state>())
 two_part_reading::~two_part_reading() {
     if (state->thread.joinable()) {
         state->reading.work->needless.store(true, std::memory_order_relaxed);
-        state->ending.store(true, std::memory_order_relaxed);
         state->thread.join();
     }
     if (state->other != nullptr) std::fclose(state->other);
@@ -306,7 +304,6 @@ void begin_two_parts(two_part_reading& reading, std::FILE* source, const std::st
                 state.meet.pieces_done = true;
             }
             state.meet.piece_ended.notify_all();
-            if (state.reading.work->then) state.reading.work->then(state.ending);
         });
     } catch (const std::system_error&) {
         state.two_parts = false;  // read in one pass

@@ -35,10 +35,6 @@ struct second_part_work {
     // Set once the first part is read; the second part's work may look at
     // it and stop early, since its results are not needed.
     std::atomic<bool> needless{false};
-    // What the second thread does once its pieces are read, when the first
-    // part no longer waits on it, while the first thread goes on; may be
-    // empty. Given `ending`, set when the reading ends: it must end soon.
-    std::function<void(const std::atomic<bool>& ending)> then;
 };
 
 // How a file is shared out between the two threads.

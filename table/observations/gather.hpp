@@ -1,0 +1,46 @@
+// The observations gathered: the observation file read into a set of
+// requests (a value wanted of a series at a time), with the series it
+// names, and the scan of the transient file begun as soon as those are
+// known, so that its second part is read while the rows are read in full.
+#pragma once
+
+#include <string_view>
+
+#include "table/observations/observation_file.hpp"
+#include "table/observations/observation_set.hpp"
+#include "table/run/files.hpp"
+#include "table/run/options.hpp"
+#include "table/run/run_state.hpp"
+#include "table/run/series.hpp"
+#include "table/run/time_options.hpp"
+#include "table/scan/source_scan.hpp"
+
+namespace korlix {
+
+struct gathered_observations {
+    text_in_block file;  // the file's text, and after it, in the same memory, its observations
+    std::string_view text;
+    bool site_samples = false;
+    observation_set set;
+    observation_namer namer;
+    prepared_series run;
+};
+
+// The transient file and its scan, begun as soon as the series are known.
+struct transient_scan {
+    transient_file source;
+    started_scan started;  // ends (its thread joined) before the file closes
+    bool begun = false;
+};
+
+// The time settings and the options of an observation run, read and
+// checked. Returns table_done, or the exit status after a message.
+int check_observation_options(const table_options& options, time_settings& times);
+
+// Reads the observations' rows with the series they name, begins the scan
+// (as soon as the series are known) and orders the requests as the scan
+// fills them. Returns table_done, or the exit status after a message.
+int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
+           transient_scan& scan);
+
+}  // namespace korlix

@@ -1,0 +1,129 @@
+#include "table/observations/observation_outputs.hpp"
+
+#include <string>
+#include <utility>
+
+#include "table/observations/fit.hpp"
+#include "table/run/files.hpp"
+#include "table/run/messages.hpp"
+#include "table/scan/series_report.hpp"
+#include "table/workbook/workbook.hpp"
+
+namespace korlix {
+
+namespace {
+
+int write_text_output(const run_state& state, std::FILE* source, const std::string& target, std::string_view text) {
+    table_file out;
+    if (const int status = open_table_output(state, source, target, out); status != table_done) return status;
+    std::fwrite(text.data(), 1, text.size(), out.out);
+    return close_table_output(out) ? table_done : table_file_failed;
+}
+
+// The fit as a workbook sheet.
+number_sheet fit_sheet(const std::vector<std::pair<std::string, fit_statistics>>& rows) {
+    number_sheet sheet;
+    sheet.header = {"group", "count", "missing"};
+    for (const std::string_view name : fit_statistic_names) sheet.header.emplace_back(name);
+    for (const auto& [group, fit] : rows) {
+        std::vector<std::optional<double>> numbers = {static_cast<double>(fit.count), static_cast<double>(fit.missing)};
+        numbers.insert(numbers.end(), fit.values.begin(), fit.values.end());
+        sheet.rows.emplace_back(group, std::move(numbers));
+    }
+    return sheet;
+}
+
+// The table as a workbook: its rows, and the fit computed on the values as
+// a table would show them.
+int write_workbook(const table_options& options, gathered_observations& gathered, std::FILE* source,
+                   const observation_scan& scan, observation_table& table, fit_groups& fit) {
+    const prepared_series& run = gathered.run;
+    std::vector<observation_row> rows;
+    observation_line line;
+    while (next_observation_line(table.lines, line)) {
+        rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
+                                       std::string(line.fields.time), *read_time(line.fields.time),
+                                       time_point{scan.axis, gathered.set.times[line.slot]}, line.simulated,
+                                       line.observed, std::string(line.fields.reference_series),
+                                       std::string(line.fields.reference_time)});
+        const std::optional<double> shown =
+            line.simulated ? std::optional<double>(value_as_written(table.values, *line.simulated)) : std::nullopt;
+        add_fit_and_data(table.besides, run, line, written_name(table, line), shown);
+    }
+    return write_observation_workbook(source, options.target, rows, has_differences(table.lines.reader),
+                                      fit_sheet(fit_rows(fit)));
+}
+
+}  // namespace
+
+std::vector<named_output> observation_outputs(const table_options& options) {
+    std::vector<named_output> outputs = {{"-o", options.target}};
+    for (const auto& [option, name] : {std::pair{"--instructions", &options.instructions}, std::pair{"--fit", &options.fit},
+                                       std::pair{"--observation-data", &options.observation_data}}) {
+        if (!name->empty()) outputs.push_back(named_output{option, *name});
+    }
+    return outputs;
+}
+
+int write_observation_outputs(const run_state& state, const table_options& options, const time_settings& times,
+                              gathered_observations& gathered, std::FILE* source, const observation_scan& scan,
+                              without_value& without) {
+    const prepared_series& run = gathered.run;
+    const bool workbook = options.format == table_format::workbook;
+    fit_groups fit;
+    observation_table table;
+    start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
+                            extrapolation_limit(times, scan.axis), options.fit.empty() && !workbook ? nullptr : &fit);
+    if (workbook) {
+        if (const int status = write_workbook(options, gathered, source, scan, table, fit); status != table_done) {
+            return status;
+        }
+    } else {
+        table_file out;
+        if (const int status = open_table_output(state, source, options.target, out); status != table_done) return status;
+        const bool written = write_observation_table(table, run, options, out.out);
+        // A write that failed shows again when the table is closed, which
+        // says why.
+        if (!close_table_output(out) || !written) return table_file_failed;
+        report_hidden_values(table.values, series_name(run.list, table.values.first_hidden_series));
+    }
+    gathered.namer.long_names = table.namer.long_names;
+    without = std::move(table.without);
+    const std::string fit_text = options.fit.empty() ? std::string() : fit_csv(fit_rows(fit));
+    const std::pair<const std::string*, std::string_view> texts[] = {
+        {&options.instructions, table.instructions},
+        {&options.fit, fit_text},
+        {&options.observation_data, text_of(table.observation_data)},
+    };
+    for (const auto& [target, text] : texts) {
+        if (target->empty()) continue;
+        if (const int status = write_text_output(state, source, *target, text); status != table_done) return status;
+    }
+    if (!options.observation_data.empty()) report_long_groups(table.besides);
+    return table_done;
+}
+
+int report_observation_run(const table_options& options, const gathered_observations& gathered,
+                           const observation_scan& scan, const scan_outcome& outcome, const without_value& without) {
+    const prepared_series& run = gathered.run;
+    const std::size_t long_names = gathered.set.long_names + gathered.namer.long_names;
+    if (!options.instructions.empty() && long_names != 0) {
+        say(counted(long_names, "observation name is", "observation names are") +
+            " longer than 20 characters, which classic PEST does not take (PEST++ does)");
+    }
+    window_kept kept;
+    if (scan.from || scan.to) {
+        kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
+        for (std::size_t s = 0; s < series_count(run); ++s) kept.series[s] = scan.series[s].kept ? 1 : 0;
+    }
+    const int found = report_series_without_records(run, outcome, options.source, options.strict, kept);
+    if (without.count != 0 && options.missing.empty()) {
+        say(counted(without.count, "observation has", "observations have") +
+            " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
+            (without.count == 1 ? "its" : "their") + " place): " + listed(without));
+        return table_file_failed;
+    }
+    return found;
+}
+
+}  // namespace korlix
