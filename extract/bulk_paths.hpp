@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "extract/line_reader.hpp"
-#include "extract/plain_data_line.hpp"
+#include "extract/regular_data_line.hpp"
 #include "extract/simd_level.hpp"
 #include "extract/transient_format.hpp"
 
@@ -151,22 +151,22 @@ struct bulk_paths {
     void (*pass_data_lines)(line_reader& reader, const field_layout& layout, const key_matcher& matcher) noexcept;
     void (*pass_data_lines_filtered)(line_reader& reader, const field_layout& layout,
                                      const key_matcher& matcher) noexcept;
-    // Reads a data line as simulations write it (plain_data_line.hpp):
+    // Reads a data line as simulations write it (regular_data_line.hpp):
     // `line_end` is the column of its line end, with at least 128 readable
     // bytes from `line` and 8 before it; `shape` the shape of the last line
     // read with it, which it updates. Returns its pairs, or 0 (and
     // `out.pairs` 0) for a line the number rules must read. Null where this
     // is no faster than they are.
-    int (*read_plain_data_line)(const char* line, std::size_t line_end, const field_layout& layout,
-                                plain_line_shape& shape, plain_data_line& out) noexcept;
-    // Reads the lines that follow in `reader` as read_plain_data_line does,
-    // while each is a plain data line as long as the one `shape` holds and
+    int (*read_regular_data_line)(const char* line, std::size_t line_end, const field_layout& layout,
+                                regular_line_shape& shape, regular_data_line& out) noexcept;
+    // Reads the lines that follow in `reader` as read_regular_data_line does,
+    // while each is a regular data line as long as the one `shape` holds and
     // its line end (a line feed) lies in the buffered bytes, at most `most`
     // of them, into `out`; moves `begin` past them. Returns how many. The
     // lines lie one after the other from where `begin` was, each
-    // shape.line_end + 1 bytes. Null where read_plain_data_line is.
-    std::size_t (*read_plain_data_lines)(line_reader& reader, const field_layout& layout, plain_line_shape& shape,
-                                         plain_data_line* out, std::size_t most) noexcept;
+    // shape.line_end + 1 bytes. Null where read_regular_data_line is.
+    std::size_t (*read_regular_data_lines)(line_reader& reader, const field_layout& layout, regular_line_shape& shape,
+                                         regular_data_line* out, std::size_t most) noexcept;
 };
 
 // The bulk paths built for `level`, which must be supported.

@@ -269,14 +269,14 @@ void pass_data_lines(line_reader& reader, const field_layout& layout, const key_
 }  // namespace
 }  // namespace korlix
 
-#include "extract/plain_data_line.inl"
+#include "extract/regular_data_line.inl"
 
 namespace korlix {
 namespace {
 
 template <class Isa>
 constexpr bulk_paths bulk_paths_of{pass_lines_dispatch<Isa>, pass_data_lines<Isa, false>, pass_data_lines<Isa, true>,
-                                   read_plain_data_line<Isa>, read_plain_data_lines<Isa>};
+                                   read_regular_data_line<Isa>, read_regular_data_lines<Isa>};
 
 }  // namespace
 }  // namespace korlix

@@ -50,7 +50,7 @@ struct avx2_isa {
         return _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10'000)), _mm256_srli_epi64(fours, 32));
     }
     // The first four pairs of a line of number width 6, one to each 128-bit
-    // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
+    // lane (regular_line_shape::lane_bytes): into `out`, each pair's number
     // and value digits, the digits negated where `signs` is all ones.
     static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, const std::int64_t* signs,
                                  std::uint64_t* out) noexcept {

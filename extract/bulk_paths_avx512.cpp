@@ -58,7 +58,7 @@ struct avx512_isa {
                                 _mm512_maskz_srli_epi64(0xFF, fours, 32));
     }
     // The first four pairs of a line of number width 6, one to each 128-bit
-    // lane (plain_line_shape::lane_bytes): into `out`, each pair's number
+    // lane (regular_line_shape::lane_bytes): into `out`, each pair's number
     // and value digits, the digits negated where `signs` is all ones.
     static void lane_pair_digits(const char* line, const std::uint8_t* lane_bytes, const std::int64_t* signs,
                                  std::uint64_t* out) noexcept {

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 
 #include "extract/bulk_paths.hpp"
-#include "extract/plain_data_line.hpp"
+#include "extract/regular_data_line.hpp"
 #include "extract/pair_lanes.inl"
 
 namespace korlix {

@@ -37,10 +37,10 @@ struct summary_scan {
     std::uint32_t lines_to_check = 0;
     // Data lines as simulations write them are read whole, where the
     // processor has a way to (null: every line by the number rules).
-    decltype(bulk_paths::read_plain_data_line) read_plain = nullptr;
-    decltype(bulk_paths::read_plain_data_lines) read_plain_lines = nullptr;
+    decltype(bulk_paths::read_regular_data_line) read_regular = nullptr;
+    decltype(bulk_paths::read_regular_data_lines) read_regular_lines = nullptr;
     field_layout layout;
-    plain_line_shape shape;
+    regular_line_shape shape;
 };
 
 // Readies `p` for reading data lines of width `width`.
@@ -48,8 +48,8 @@ void choose_line_reading(summary_scan& p, std::int64_t width) {
     p.width = width;
     if (width < 1 || width > static_cast<std::int64_t>(widest_bulk_field)) return;
     const bulk_paths& paths = bulk_paths_for(best_simd_level());
-    p.read_plain = paths.read_plain_data_line;
-    p.read_plain_lines = paths.read_plain_data_lines;
+    p.read_regular = paths.read_regular_data_line;
+    p.read_regular_lines = paths.read_regular_data_lines;
     p.layout = make_field_layout(static_cast<std::size_t>(width));
 }
 
@@ -89,18 +89,18 @@ void open_block(summary_scan& p, std::string_view type_line) {
 }
 
 // True when `line` is a data line read whole, into `read`.
-bool read_plain_line(summary_scan& p, std::string_view line, plain_data_line& read) {
-    return p.read_plain != nullptr && line.ends_with('\n') &&
-           p.read_plain(line.data(), line.size() - 1, p.layout, p.shape, read) != 0;
+bool read_regular_line(summary_scan& p, std::string_view line, regular_data_line& read) {
+    return p.read_regular != nullptr && line.ends_with('\n') &&
+           p.read_regular(line.data(), line.size() - 1, p.layout, p.shape, read) != 0;
 }
 
 // The numbers of a data line read whole.
-void take_line_numbers(summary_scan& p, const plain_data_line& read) {
+void take_line_numbers(summary_scan& p, const regular_data_line& read) {
     p.open->repeats += add_numbers_met(p.open->numbers, read.numbers, read.pairs, p.stamp);
 }
 
 // The values of a data line read whole, `line` its text.
-void take_line_values(summary_scan& p, std::string_view line, const plain_data_line& read) {
+void take_line_values(summary_scan& p, std::string_view line, const regular_data_line& read) {
     type_summary& type = *p.open;
     // Mostly every value of the line lies between the extremes.
     const scaled_range range = range_of(type);
@@ -111,7 +111,7 @@ void take_line_values(summary_scan& p, std::string_view line, const plain_data_l
 }
 
 // A data line read whole.
-void take_plain_line(summary_scan& p, std::string_view line, const plain_data_line& read) {
+void take_regular_line(summary_scan& p, std::string_view line, const regular_data_line& read) {
     ++p.open->data_lines;
     take_line_numbers(p, read);
     take_line_values(p, line, read);
@@ -121,7 +121,7 @@ void take_plain_line(summary_scan& p, std::string_view line, const plain_data_li
 // Mostly their numbers run on from line to line, five a line, and all
 // their values lie between the extremes (or hold no number): both are seen
 // at once.
-void take_plain_lines(summary_scan& p, const char* first, std::size_t line_bytes, const plain_data_line* lines,
+void take_regular_lines(summary_scan& p, const char* first, std::size_t line_bytes, const regular_data_line* lines,
                       std::size_t count) {
     type_summary& type = *p.open;
     type.data_lines += count;
@@ -194,18 +194,18 @@ bool key_is_usable(const std::string& key) {
 
 namespace {
 
-// The plain data lines that follow a plain data line of the open block, as
+// The regular data lines that follow a regular data line of the open block, as
 // long as they are as long as it, read many at a time. False when the
 // part's limit stopped it.
-bool read_plain_lines(line_reader& reader, summary_scan& p) {
+bool read_regular_lines(line_reader& reader, summary_scan& p) {
     constexpr std::size_t most = 32;
-    plain_data_line lines[most];
+    regular_data_line lines[most];
     for (;;) {
         const char* const first = reader.block + reader.begin;
         const std::size_t line_bytes = p.shape.line_end + 1;
-        const std::size_t count = p.read_plain_lines(reader, p.layout, p.shape, lines, most);
+        const std::size_t count = p.read_regular_lines(reader, p.layout, p.shape, lines, most);
         p.summary.lines += count;
-        if (count != 0) take_plain_lines(p, first, line_bytes, lines, count);
+        if (count != 0) take_regular_lines(p, first, line_bytes, lines, count);
         if (!within_limit(p, false, static_cast<std::uint32_t>(count))) return false;
         if (count < most) return true;
     }
@@ -244,13 +244,13 @@ bool summarize_lines(line_reader& reader, summary_scan& p) {
             p.labels_seen = true;
             continue;
         }
-        plain_data_line plain;
-        const bool whole = (p.open != nullptr || eligible) && read_plain_line(p, line, plain);
+        regular_data_line plain;
+        const bool whole = (p.open != nullptr || eligible) && read_regular_line(p, line, plain);
         const std::string_view text = whole ? line : text_of(line);
         const bool data = whole || read_whole_number(text).has_value();
         const auto take = [&] {
             if (whole) {
-                take_plain_line(p, line, plain);
+                take_regular_line(p, line, plain);
             } else {
                 take_data_line(p, text);
             }
@@ -258,7 +258,7 @@ bool summarize_lines(line_reader& reader, summary_scan& p) {
         if (p.open != nullptr && data) {
             take();
             if (!within_limit(p, false)) return false;
-            if (whole && !read_plain_lines(reader, p)) return false;
+            if (whole && !read_regular_lines(reader, p)) return false;
             continue;
         }
         end_block(p);

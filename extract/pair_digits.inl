@@ -8,7 +8,7 @@ namespace {
 
 // The digits picked by `number_bytes` from the sixteen bytes at `pair` and
 // by `value_bytes` from the sixteen that end at `value_end`
-// (plain_data_line.hpp), each at most eight: their two whole numbers.
+// (regular_data_line.hpp), each at most eight: their two whole numbers.
 inline std::pair<std::uint64_t, std::uint64_t> shuffled_pair_digits(const char* pair, const char* value_end,
                                                                     const std::uint8_t* number_bytes,
                                                                     const std::uint8_t* value_bytes) noexcept {

@@ -1,6 +1,6 @@
 // The pairs of a data line of number width 6 checked at once, each pair's
 // sixteen columns a 16-bit lane of an SSE2 register (take_shape in
-// plain_data_line.inl holds other widths to the same rules over the whole
+// regular_data_line.inl holds other widths to the same rules over the whole
 // masks); for the instruction sets from SSE2 on. Each bulk_paths_*.cpp that
 // includes this does so inside its instruction set's target region, and
 // everything here has internal linkage, so the builds never mix.
@@ -77,7 +77,7 @@ inline bool sse2_check_pair_lanes(int pairs, mask128 blanks, mask128 digits, mas
         const __m128i decimals = _mm_andnot_si128(no_point, _mm_sub_epi32(_mm_set1_epi32(15), dot_at));
         const __m128i read = _mm_or_si128(_mm_or_si128(first, _mm_slli_epi32(point, 8)),
                                           _mm_or_si128(_mm_slli_epi32(decimals, 16), _mm_slli_epi32(negative, 24)));
-        // A field of asterisks: no number (plain_data_line.inl's no_number).
+        // A field of asterisks: no number (regular_data_line.inl's no_number).
         const __m128i none = _mm_set1_epi32(static_cast<int>(value_field_width | value_field_width << 8 | no_decimals << 16));
         const __m128i star = half == 0 ? _mm_unpacklo_epi16(starred, starred) : _mm_unpackhi_epi16(starred, starred);
         _mm_store_si128(reinterpret_cast<__m128i*>(columns.pairs + 4 * half), select(star, none, read));

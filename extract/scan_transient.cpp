@@ -86,8 +86,8 @@ struct scan {
     // where most lines hold a wanted number: while the bulk path rests, or
     // without one. A line the bulk path stopped at holds one or two; its
     // number fields up to them are read alone.
-    decltype(bulk_paths::read_plain_data_line) read_plain = nullptr;
-    plain_line_shape plain_shape;
+    decltype(bulk_paths::read_regular_data_line) read_regular = nullptr;
+    regular_line_shape regular_shape;
     bool lines_dense = true;
 };
 
@@ -104,11 +104,11 @@ void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
 }
 
 // The same for a value read whole.
-void emit_plain(scan& s, std::uint32_t series, const char* field, const plain_pair& pair) noexcept {
+void emit_regular(scan& s, std::uint32_t series, const char* field, const regular_pair& pair) noexcept {
     scan_record record{series, static_cast<std::uint32_t>(s.label.step_size), std::string_view(s.label.chars, s.label.size),
                        s.label_pairs, s.label.is_date, true, true, {}, 0};
     if (has_number(pair)) {
-        record.decimal = plain_pair_value(field, pair);
+        record.decimal = regular_pair_value(field, pair);
     } else {
         record.has_value = false;
         record.plain = false;
@@ -176,12 +176,12 @@ bool take_number(const block_search& b, std::int32_t number, Emit emit) noexcept
 }
 
 // A data line read whole: its pairs in column order.
-void search_plain_line(scan& s, std::size_t group, std::string_view line, const plain_data_line& read) noexcept {
+void search_regular_line(scan& s, std::size_t group, std::string_view line, const regular_data_line& read) noexcept {
     const block_search b = search_of(s, group);
     const char* field = line.data() + s.layout.width;
     for (int pair = 0; pair < read.pairs; ++pair, field += s.layout.pair_width) {
         if (take_number(b, read.numbers[pair],
-                        [&](std::uint32_t series) { emit_plain(s, series, field, read.pair[pair]); })) {
+                        [&](std::uint32_t series) { emit_regular(s, series, field, read.pair[pair]); })) {
             return;
         }
     }
@@ -194,10 +194,10 @@ void search_plain_line(scan& s, std::size_t group, std::string_view line, const 
 // pair's value field and runs to wherever the number ends. Once every
 // series of the group has its record, the block is left.
 line_kind search_block(scan& s, std::size_t group, std::string_view line) noexcept {
-    plain_data_line read;
-    if (s.read_plain != nullptr && s.lines_dense && line.ends_with('\n') &&
-        s.read_plain(line.data(), line.size() - 1, s.layout, s.plain_shape, read) != 0) {
-        search_plain_line(s, group, line, read);
+    regular_data_line read;
+    if (s.read_regular != nullptr && s.lines_dense && line.ends_with('\n') &&
+        s.read_regular(line.data(), line.size() - 1, s.layout, s.regular_shape, read) != 0) {
+        search_regular_line(s, group, line, read);
         return line_kind::data;
     }
     const std::string_view text = text_of(line);
@@ -257,7 +257,7 @@ void choose_bulk_paths(scan& s) noexcept {
     const bool fields_fit = s.width >= 1 && s.width <= static_cast<std::int64_t>(widest_bulk_field);
     if (fields_fit) {
         s.layout = make_field_layout(static_cast<std::size_t>(s.width));
-        s.read_plain = s.bulk.read_plain_data_line;
+        s.read_regular = s.bulk.read_regular_data_line;
     }
     for (const series_group& g : s.plan.groups) s.each_line = s.each_line || g.own_state;
     if (s.each_line) return;

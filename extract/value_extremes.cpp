@@ -57,17 +57,17 @@ bool digits_within(const scaled_range& range, unsigned decimals, std::uint64_t& 
 
 // Whether every value of `count` data lines of one shape and five pairs
 // lies within `range` or holds no number (those counted in `no_values`);
-// with `off_run` as take_plain_lines makes it. Lines of one shape have
+// with `off_run` as take_regular_lines makes it. Lines of one shape have
 // each pair's decimals alike, and its number field or none alike: each
 // column's values are held to the range as bounds on their digits.
-bool one_shape_within(const plain_data_line* lines, std::size_t count, const scaled_range& range,
+bool one_shape_within(const regular_data_line* lines, std::size_t count, const scaled_range& range,
                       std::uint32_t& no_values, std::uint32_t& off_run) {
     std::uint64_t low[pairs_per_data_line] = {};
     std::uint64_t span[pairs_per_data_line] = {};
     bool within = true;
     std::uint32_t none = 0;
     for (int pair = 0; pair < pairs_per_data_line; ++pair) {
-        const plain_pair& model = lines[0].pair[pair];
+        const regular_pair& model = lines[0].pair[pair];
         if (!has_number(model)) {
             ++none;
             low[pair] = 0;
@@ -78,7 +78,7 @@ bool one_shape_within(const plain_data_line* lines, std::size_t count, const sca
     }
     const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
     for (std::size_t i = 0; i < count; ++i) {
-        const plain_data_line& line = lines[i];
+        const regular_data_line& line = lines[i];
         const auto line_base = base + static_cast<std::uint32_t>(i * pairs_per_data_line);
         for (int pair = 0; pair < pairs_per_data_line; ++pair) {
             off_run |= static_cast<std::uint32_t>(line.numbers[pair]) ^ (line_base + static_cast<std::uint32_t>(pair));
@@ -91,12 +91,12 @@ bool one_shape_within(const plain_data_line* lines, std::size_t count, const sca
 
 // The same for lines of several shapes, or of fewer pairs (then
 // `pairs_missing` is 1 and their numbers are no run).
-bool lines_within(const plain_data_line* lines, std::size_t count, const scaled_range& range, std::uint32_t& no_values,
+bool lines_within(const regular_data_line* lines, std::size_t count, const scaled_range& range, std::uint32_t& no_values,
                   std::uint32_t& off_run, int& pairs_missing) {
     bool within = true;
     const auto base = static_cast<std::uint32_t>(lines[0].numbers[0]);
     for (std::size_t i = 0; i < count; ++i) {
-        const plain_data_line& line = lines[i];
+        const regular_data_line& line = lines[i];
         if (line.pairs != pairs_per_data_line) {
             pairs_missing = 1;
             for (int pair = 0; pair < line.pairs; ++pair) within &= passes(line.pair[pair], range, no_values);
@@ -118,7 +118,7 @@ bool lines_within(const plain_data_line* lines, std::size_t count, const scaled_
 // the first of equals as a value at a time would keep it, and only those
 // two are taken. Fields without a number are counted.
 void take_batch_values(type_summary& type, const field_layout& layout, const char* first, std::size_t line_bytes,
-                       const plain_data_line* lines, std::size_t count) {
+                       const regular_data_line* lines, std::size_t count) {
     bool any = false;
     std::int64_t lowest = 0;
     std::int64_t highest = 0;
@@ -127,12 +127,12 @@ void take_batch_values(type_summary& type, const field_layout& layout, const cha
     const auto value_of = [&](std::size_t at) {
         const std::size_t line = at / pairs_per_data_line;
         const auto pair = at % pairs_per_data_line;
-        return plain_pair_value(first + line * line_bytes + pair * layout.pair_width + layout.width,
+        return regular_pair_value(first + line * line_bytes + pair * layout.pair_width + layout.width,
                                 lines[line].pair[pair]);
     };
     for (std::size_t i = 0; i < count; ++i) {
         for (int pair = 0; pair < lines[i].pairs; ++pair) {
-            const plain_pair& value = lines[i].pair[pair];
+            const regular_pair& value = lines[i].pair[pair];
             const std::size_t at = i * pairs_per_data_line + static_cast<std::size_t>(pair);
             if (!has_number(value)) {
                 ++type.no_value;

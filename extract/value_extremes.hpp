@@ -11,7 +11,7 @@
 #include "extract/bulk_paths.hpp"
 #include "extract/file_summary.hpp"
 #include "extract/number_fields.hpp"
-#include "extract/plain_data_line.hpp"
+#include "extract/regular_data_line.hpp"
 
 namespace korlix {
 
@@ -52,7 +52,7 @@ inline bool holds(const scaled_range& range, std::int64_t value) {
 
 // Whether a value of a line read whole changes nothing: it lies within
 // `range`, or holds no number (counted in `no_values`).
-inline bool passes(const plain_pair& value, const scaled_range& range, std::uint32_t& no_values) {
+inline bool passes(const regular_pair& value, const scaled_range& range, std::uint32_t& no_values) {
     const bool none = !has_number(value);
     no_values += none ? 1 : 0;
     return none || holds(range, scaled(value.digits, value.decimals));
@@ -60,7 +60,7 @@ inline bool passes(const plain_pair& value, const scaled_range& range, std::uint
 
 // True when the first `pairs` values of `read` lie within `range` or hold
 // no number, which are then counted in `no_values`.
-inline bool within(const plain_data_line& read, int pairs, const scaled_range& range, std::uint64_t& no_values) {
+inline bool within(const regular_data_line& read, int pairs, const scaled_range& range, std::uint64_t& no_values) {
     bool all = true;
     std::uint32_t none = 0;
     for (int pair = 0; pair < pairs; ++pair) all &= passes(read.pair[pair], range, none);
@@ -74,17 +74,17 @@ inline bool within(const plain_data_line& read, int pairs, const scaled_range& r
 // line. Lines of one shape have each pair's decimals alike, and its number
 // field or none alike: each column's values are held to the range as
 // bounds on their digits.
-bool one_shape_within(const plain_data_line* lines, std::size_t count, const scaled_range& range,
+bool one_shape_within(const regular_data_line* lines, std::size_t count, const scaled_range& range,
                       std::uint32_t& no_values, std::uint32_t& off_run);
 
 // The same for lines of several shapes, or of fewer pairs (then
 // `pairs_missing` is 1 and their numbers are no run).
-bool lines_within(const plain_data_line* lines, std::size_t count, const scaled_range& range, std::uint32_t& no_values,
+bool lines_within(const regular_data_line* lines, std::size_t count, const scaled_range& range, std::uint32_t& no_values,
                   std::uint32_t& off_run, int& pairs_missing);
 
 // The values of data lines read whole (`line_bytes` each from `first`)
 // that lie outside the type's extremes; fields without a number counted.
 void take_batch_values(type_summary& type, const field_layout& layout, const char* first, std::size_t line_bytes,
-                       const plain_data_line* lines, std::size_t count);
+                       const regular_data_line* lines, std::size_t count);
 
 }  // namespace korlix

@@ -25,7 +25,7 @@
 #include "extract/simd_level.hpp"
 #include "extract/transient_format.hpp"
 #include "support/memory_scan.hpp"
-#include "support/plain_lines.hpp"
+#include "support/reference_lines.hpp"
 #include "support/reference_scan.hpp"
 
 namespace {
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::size_t type_lines = 0;
-    for (const std::string& line : testing::plain_lines(text)) type_lines += begins_with_keyword(line, type, data_type_chars);
+    for (const std::string& line : testing::reference_lines(text)) type_lines += begins_with_keyword(line, type, data_type_chars);
     require(records.size() <= type_lines);
 
     std::string csv;

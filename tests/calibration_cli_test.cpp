@@ -14,7 +14,7 @@
 
 #include "support/cli.hpp"
 #include "support/observation_runs.hpp"
-#include "support/plain_interpolation.hpp"
+#include "support/reference_interpolation.hpp"
 #include "support/simulation_files.hpp"
 
 namespace korlix {
@@ -22,8 +22,8 @@ namespace {
 
 using testing::generated_run;
 using testing::lines_of;
-using testing::plain_sample;
-using testing::plain_time;
+using testing::reference_sample;
+using testing::reference_time_of;
 using testing::read_by_instructions;
 using testing::seconds_of_date;
 using testing::six_decimals;
@@ -40,22 +40,22 @@ std::string six_significant(double value) {
 
 // ---- the plain fit ---------------------------------------------------------
 
-struct plain_point {
+struct reference_point {
     double s, o, w;
 };
 
 // The statistics of --fit by their formulas, in the order of its columns
 // after count and missing; NaN where one is undefined.
-std::vector<double> plain_fit(const std::vector<plain_point>& points) {
+std::vector<double> reference_fit(const std::vector<reference_point>& points) {
     const double nan = std::nan("");
     const double n = static_cast<double>(points.size());
     double phi = 0;
-    for (const plain_point& p : points) phi += (p.w * (p.o - p.s)) * (p.w * (p.o - p.s));
+    for (const reference_point& p : points) phi += (p.w * (p.o - p.s)) * (p.w * (p.o - p.s));
     if (points.empty()) return {nan, nan, nan, nan, nan, nan, nan, nan, nan, phi};
     double ms = 0, mo = 0;
-    for (const plain_point& p : points) ms += p.s / n, mo += p.o / n;
+    for (const reference_point& p : points) ms += p.s / n, mo += p.o / n;
     double me = 0, mae = 0, mse = 0, vs = 0, vo = 0, cov = 0, so = 0, sd = 0;
-    for (const plain_point& p : points) {
+    for (const reference_point& p : points) {
         me += (p.s - p.o) / n;
         mae += std::fabs(p.o - p.s) / n;
         mse += (p.o - p.s) * (p.o - p.s) / n;
@@ -119,7 +119,7 @@ TEST(Calibration, DifferencesAndTheFitAgreeWithAPlainReference) {
             wanted_row row{};
             row.node = 1 + below(5);
             const std::string time = time_text(static_cast<double>(below(80)) / 4.0 - 3.0);
-            row.time = plain_time(time)->value;
+            row.time = reference_time_of(time)->value;
             const int kind = below(4);  // plain, in time, between series, both
             std::string reference_time;
             std::string reference_series;
@@ -127,7 +127,7 @@ TEST(Calibration, DifferencesAndTheFitAgreeWithAPlainReference) {
             row.reference_time = row.time;
             if (kind == 1 || kind == 3) {
                 reference_time = time_text(static_cast<double>(below(60)) / 4.0 - 1.0);
-                row.reference_time = plain_time(reference_time)->value;
+                row.reference_time = reference_time_of(reference_time)->value;
             }
             if (kind >= 2) {
                 row.reference_node = 1 + below(5);
@@ -160,24 +160,24 @@ TEST(Calibration, DifferencesAndTheFitAgreeWithAPlainReference) {
         // The reference: each series' records as korlix writes them alone.
         const auto reference = testing::korlix_records(run, source, folder / "k.csv");
         ASSERT_TRUE(reference.has_value());
-        std::map<int, std::vector<plain_sample>> records = *reference;
+        std::map<int, std::vector<reference_sample>> records = *reference;
         std::optional<double> scaled_limit;
         if (extrapolating) scaled_limit = limit * (run.dates ? 86'400.0 : 1.0);
-        std::map<std::string, std::vector<plain_point>> by_group;
+        std::map<std::string, std::vector<reference_point>> by_group;
         std::vector<std::string> group_order;
-        std::vector<plain_point> all;
+        std::vector<reference_point> all;
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             const wanted_row& row = wanted[i];
-            std::optional<double> expected = testing::plain_value_at(records[row.node], row.time, scaled_limit);
+            std::optional<double> expected = testing::reference_value_at(records[row.node], row.time, scaled_limit);
             if (row.difference && expected) {
                 const std::optional<double> subtracted =
-                    testing::plain_value_at(records[row.reference_node], row.reference_time, scaled_limit);
+                    testing::reference_value_at(records[row.reference_node], row.reference_time, scaled_limit);
                 expected = subtracted ? std::optional<double>(*expected - *subtracted) : std::nullopt;
             }
             const std::vector<std::string> fields = split(lines[i + 1], ',');
             EXPECT_EQ(fields[3], expected ? six_decimals(*expected) : "") << "round " << round << ": " << lines[i + 1];
             if (!by_group.contains(row.group)) group_order.push_back(row.group);
-            std::vector<plain_point>& points = by_group[row.group];
+            std::vector<reference_point>& points = by_group[row.group];
             if (expected && row.observed) {
                 points.push_back({std::stod(six_decimals(*expected)), *row.observed, row.weight});
                 all.push_back(points.back());
@@ -192,7 +192,7 @@ TEST(Calibration, DifferencesAndTheFitAgreeWithAPlainReference) {
             ASSERT_EQ(fields.size(), 13u);
             EXPECT_EQ(fields[0], group_order[g]);
             EXPECT_EQ(fields[1], std::to_string(by_group[group_order[g]].size()));
-            const std::vector<double> plain = plain_fit(by_group[group_order[g]]);
+            const std::vector<double> plain = reference_fit(by_group[group_order[g]]);
             for (std::size_t k = 0; k < plain.size(); ++k) {
                 expect_field(fields[k + 3], plain[k], "round " + std::to_string(round) + ", " + fit_lines[g + 1] +
                                                           ", field " + std::to_string(k + 3));

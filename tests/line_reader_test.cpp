@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "support/memory_scan.hpp"
-#include "support/plain_lines.hpp"
+#include "support/reference_lines.hpp"
 
 namespace korlix {
 namespace {
 
-using testing::plain_lines;
+using testing::reference_lines;
 using testing::read_lines;
 using Lines = std::vector<std::string>;
 
@@ -46,7 +46,7 @@ TEST(LineReader, CutsLinesAsOneReadOf2047Characters) {
         {"5000 characters", std::string(5000, 'y'), {std::string(2047, 'y'), std::string(2047, 'y'), std::string(906, 'y')}},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(plain_lines(c.text), c.expected) << c.name;
+        ASSERT_EQ(reference_lines(c.text), c.expected) << c.name;
         for (const std::size_t chunk : chunks) EXPECT_EQ(read_lines(c.text, chunk), c.expected) << c.name << ", reads of " << chunk;
     }
 }
@@ -60,7 +60,7 @@ TEST(LineReader, LinesStraddlingTwoBlocks) {
         while (text.size() + 100 <= head) text += std::string(99, 'h') + "\n";
         text += std::string(head - text.size(), 'k');
         text += "\r\n" + std::string(3000, 'w') + "\r\nend\r";
-        EXPECT_EQ(read_lines(text), plain_lines(text)) << offset;
+        EXPECT_EQ(read_lines(text), reference_lines(text)) << offset;
     }
 }
 
@@ -78,7 +78,7 @@ TEST(LineReader, AgreesWithThePlainCutOnRandomText) {
             default: text += std::string(random() % 30, 'b'); break;
             }
         }
-        const Lines expected = plain_lines(text);
+        const Lines expected = reference_lines(text);
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{2048}, SIZE_MAX}) {
             ASSERT_EQ(read_lines(text, chunk), expected) << "round " << round << ", reads of " << chunk;
         }

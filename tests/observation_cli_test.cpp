@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/observation_runs.hpp"
-#include "support/plain_interpolation.hpp"
+#include "support/reference_interpolation.hpp"
 #include "support/cli.hpp"
 
 namespace korlix {
@@ -27,8 +27,8 @@ namespace {
 using testing::axis_value;
 using testing::generated_run;
 using testing::lines_of;
-using testing::plain_sample;
-using testing::plain_time;
+using testing::reference_sample;
+using testing::reference_time_of;
 using testing::read_by_instructions;
 using testing::seconds_of_date;
 using testing::six_decimals;
@@ -55,7 +55,7 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
             const int node = 1 + static_cast<int>(random() % 5);
             const std::string time = time_text(static_cast<double>(random() % 80) / 4.0 - 3.0);
             obs += time + ",POTE:" + std::to_string(node) + "," + std::to_string(random() % 100) + "\n";
-            wanted.emplace_back(node, plain_time(time)->value);
+            wanted.emplace_back(node, reference_time_of(time)->value);
         }
         write_file(observed, obs);
         std::vector<std::string> arguments = {utf8(source), "--observations", utf8(observed)};
@@ -69,11 +69,11 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
         const double to_days = from_days + static_cast<double>(random() % 40) / 4.0;
         if (window & 1) {
             arguments.insert(arguments.end(), {"--from", time_text(from_days)});
-            from = plain_time(time_text(from_days))->value;
+            from = reference_time_of(time_text(from_days))->value;
         }
         if (window & 2) {
             arguments.insert(arguments.end(), {"--to", time_text(to_days)});
-            to = plain_time(time_text(to_days))->value;
+            to = reference_time_of(time_text(to_days))->value;
         }
         const program_run table = run_korlix_table(arguments);
         ASSERT_EQ(table.exit_status, 0) << table.errors;
@@ -83,13 +83,13 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
         // The reference: each series' records as korlix writes them alone.
         const auto reference = testing::korlix_records(run, source, folder / "k.csv");
         ASSERT_TRUE(reference.has_value());
-        std::map<int, std::vector<plain_sample>> records = *reference;
+        std::map<int, std::vector<reference_sample>> records = *reference;
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             const std::vector<std::string> fields = split(lines[i + 1], ',');
             std::optional<double> scaled_limit;
             if (extrapolating) scaled_limit = limit * (run.dates ? 86'400.0 : 1.0);
             const std::optional<double> expected =
-                testing::plain_value_at(records[wanted[i].first], wanted[i].second, scaled_limit, from, to);
+                testing::reference_value_at(records[wanted[i].first], wanted[i].second, scaled_limit, from, to);
             EXPECT_EQ(fields[3], expected ? six_decimals(*expected) : "") << "round " << round << ": " << lines[i + 1];
         }
     }

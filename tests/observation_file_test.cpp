@@ -32,7 +32,7 @@ struct read_row {
 // may be followed by CR LF; an unquoted field runs to a comma or a line end,
 // less a CR before the line end. Blank rows (one field of blanks and tabs)
 // are passed over.
-std::vector<read_row> plain_rows(std::string_view text, std::string& error) {
+std::vector<read_row> reference_rows(std::string_view text, std::string& error) {
     std::vector<read_row> rows;
     std::size_t at = 0;
     std::size_t line = 1;
@@ -92,7 +92,7 @@ TEST(CsvRows, AgreeWithReadingACharacterAtATime) {
         for (std::size_t n = random() % 24; n > 0; --n) text += pieces[random() % std::size(pieces)];
         std::string expected_error;
         std::string error;
-        const std::vector<read_row> expected = plain_rows(text, expected_error);
+        const std::vector<read_row> expected = reference_rows(text, expected_error);
         EXPECT_EQ(csv_rows(text, error), expected) << text;
         EXPECT_EQ(error, expected_error) << text;
         // The plain reader takes the first line whole when it holds no
@@ -110,7 +110,7 @@ TEST(CsvRows, AgreeWithReadingACharacterAtATime) {
         const bool plain = !text.empty() && line.find('"') == std::string_view::npos && split.size() <= 4;
         csv_cursor cursor{text};
         std::string_view fields[4];
-        const std::size_t count = next_plain_row(cursor, fields);
+        const std::size_t count = next_unquoted_row(cursor, fields);
         EXPECT_EQ(count, plain ? split.size() : 0) << text;
         EXPECT_EQ(cursor.at, plain ? line.size() + 1 : 0) << text;
         if (count == split.size()) {

@@ -61,7 +61,7 @@ std::string csv_cell(std::string_view text) {
 }
 
 // The rows as the rule states them, one map of cells per row.
-std::string plain_wide(const std::vector<kept_record>& records, std::size_t columns) {
+std::string reference_wide(const std::vector<kept_record>& records, std::size_t columns) {
     std::string out;
     std::map<std::uint32_t, std::string> row;
     std::string label;
@@ -123,7 +123,7 @@ TEST(TableOutput, WideAndLongAgreeWithTheirPlainVersions) {
             late += records[i].label_pairs == records[i - 1].label_pairs && records[i].series < records[i - 1].series;
         }
         compared += records.size();
-        EXPECT_EQ(testing::read_back(out), plain_wide(records, series_count(run))) << "seed " << seed;
+        EXPECT_EQ(testing::read_back(out), reference_wide(records, series_count(run))) << "seed " << seed;
         std::fclose(out);
 
         out = std::tmpfile();
@@ -173,7 +173,7 @@ TEST(CsvCells, QuotedOnlyWhenTheyMustBe) {
     }
     // Every length a word-wise look may meet, each byte that matters at each
     // place, beside bytes just above them and past ASCII.
-    const auto plain_rule = [](const std::string& text) {
+    const auto reference_rule = [](const std::string& text) {
         if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
         std::string cell = "\"";
         for (const char c : text) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -187,7 +187,7 @@ TEST(CsvCells, QuotedOnlyWhenTheyMustBe) {
                 text[at] = c;
                 std::string put(csv_cell_chars(text), '?');
                 put.resize(static_cast<std::size_t>(put_csv_cell(put.data(), text) - put.data()));
-                ASSERT_EQ(put, plain_rule(text)) << size << " " << at << " " << static_cast<int>(c);
+                ASSERT_EQ(put, reference_rule(text)) << size << " " << at << " " << static_cast<int>(c);
             }
         }
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "extract/number_rules.hpp"
-#include "support/plain_interpolation.hpp"
+#include "support/reference_interpolation.hpp"
 #include "timeaxis/interpolation.hpp"
 #include "timeaxis/time_axis.hpp"
 
@@ -176,7 +176,7 @@ TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
 TEST(Interpolation, AgreesWithKeepingEveryRecord) {
     std::mt19937_64 random(11);
     for (int round = 0; round < 3000; ++round) {
-        std::vector<testing::plain_sample> records;
+        std::vector<testing::reference_sample> records;
         double time = static_cast<double>(random() % 5);
         const std::size_t count = random() % 30;
         for (std::size_t i = 0; i < count; ++i) {
@@ -195,10 +195,10 @@ TEST(Interpolation, AgreesWithKeepingEveryRecord) {
         std::vector<bracket> brackets(times.size(), bracket{sample{-7, 99}, sample{1e9, -1}});
         observation_times series;
         start_observations(series, times, brackets);
-        for (const testing::plain_sample& r : records) add_record(series, sample{r.time, r.value});
+        for (const testing::reference_sample& r : records) add_record(series, sample{r.time, r.value});
         finish_observations(series);
         for (std::size_t k = 0; k < times.size(); ++k) {
-            EXPECT_EQ(value_between(brackets[k], times[k], limit), testing::plain_value_at(records, times[k], limit))
+            EXPECT_EQ(value_between(brackets[k], times[k], limit), testing::reference_value_at(records, times[k], limit))
                 << "round " << round << " observation at " << times[k];
         }
     }

@@ -86,7 +86,7 @@ block_marks marks_of(const char* at) {
 // the line's end (its LF, or the text's end) returned; nullptr, having
 // taken some fields perhaps, at a quote, or when `take` returns false.
 template <typename Take>
-const char* plain_row_fields(const char* start, const char* const text_end, Take take) {
+const char* unquoted_row_fields(const char* start, const char* const text_end, Take take) {
     const char* stop = nullptr;  // the first line end or quote
     const char* at = start;
     for (; text_end - at >= 16; at += 16) {
@@ -118,9 +118,9 @@ const char* plain_row_fields(const char* start, const char* const text_end, Take
 }
 
 // A row without quotes into `row`; false, having read nothing, at a quote.
-bool read_plain_row(csv_cursor& cursor, csv_row& row) {
+bool read_unquoted_row(csv_cursor& cursor, csv_row& row) {
     const char* const line_end =
-        plain_row_fields(cursor.text.data() + cursor.at, cursor.text.data() + cursor.text.size(), [&](std::string_view field) {
+        unquoted_row_fields(cursor.text.data() + cursor.at, cursor.text.data() + cursor.text.size(), [&](std::string_view field) {
             row.fields.push_back(field);
             return true;
         });
@@ -143,7 +143,7 @@ bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::stri
         row.fields.clear();
         row.unquoted.clear();
         row.unquoted_ends.clear();
-        if (read_plain_row(cursor, row)) {
+        if (read_unquoted_row(cursor, row)) {
             if (row.fields.size() != 1 || row.fields[0].find_first_not_of(" \t") != std::string_view::npos) return true;
             continue;
         }
@@ -189,11 +189,11 @@ bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::stri
     return false;
 }
 
-std::size_t next_plain_row(csv_cursor& cursor, std::span<std::string_view> fields) {
+std::size_t next_unquoted_row(csv_cursor& cursor, std::span<std::string_view> fields) {
     if (cursor.at >= cursor.text.size()) return 0;
     std::size_t count = 0;
     const char* const line_end =
-        plain_row_fields(cursor.text.data() + cursor.at, cursor.text.data() + cursor.text.size(), [&](std::string_view field) {
+        unquoted_row_fields(cursor.text.data() + cursor.at, cursor.text.data() + cursor.text.size(), [&](std::string_view field) {
             if (count == fields.size()) return false;
             fields[count++] = field;
             return true;

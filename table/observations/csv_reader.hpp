@@ -36,6 +36,6 @@ bool next_csv_row(csv_cursor& cursor, csv_row& row, std::size_t& line, std::stri
 // fields: its fields (as the line holds them, blanks included) into
 // `fields`, and their count; a blank line is a row of one field. 0, having
 // read nothing, for any other line (and at the end of the text).
-std::size_t next_plain_row(csv_cursor& cursor, std::span<std::string_view> fields);
+std::size_t next_unquoted_row(csv_cursor& cursor, std::span<std::string_view> fields);
 
 }  // namespace korlix

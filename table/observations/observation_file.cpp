@@ -116,11 +116,11 @@ void places_in_text(const char* row, std::size_t row_at, const observation_field
 // as most are: read without the general reader, and its places found as it
 // is read. False, having read nothing, for any other row, which the
 // general reader reads (or finds wrong).
-bool next_plain_observation(observation_reader& reader, observation_fields& fields, field_places& places) {
-    const std::span<std::string_view> row(reader.plain_fields);
+bool next_unquoted_observation(observation_reader& reader, observation_fields& fields, field_places& places) {
+    const std::span<std::string_view> row(reader.unquoted_fields);
     if (reader.columns > row.size()) return false;
     csv_cursor cursor = reader.cursor;
-    if (next_plain_row(cursor, row.first(reader.columns)) != reader.columns) return false;
+    if (next_unquoted_row(cursor, row.first(reader.columns)) != reader.columns) return false;
     fields_of_row(reader, row, reader.cursor.line, fields);
     if (fields.series.empty()) return false;
     places_in_text(reader.cursor.text.data() + reader.cursor.at, reader.cursor.at, fields, places);
@@ -207,7 +207,7 @@ void places_of(const observation_reader& reader, const observation_fields& field
 }
 
 bool next_observation(observation_reader& reader, observation_fields& fields, field_places& places, std::string& error) {
-    if (!reader.site_samples && next_plain_observation(reader, fields, places)) return true;
+    if (!reader.site_samples && next_unquoted_observation(reader, fields, places)) return true;
     const std::size_t row_at = reader.cursor.at;
     if (!next_observation(reader, fields, error)) return false;
     places_of(reader, fields, row_at, places);

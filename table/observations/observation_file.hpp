@@ -66,7 +66,7 @@ struct observation_reader {
     std::ptrdiff_t group = -1;
     std::size_t columns = 0;  // the header's fields: every line has as many
     // A row's fields as the plain reader finds them, reused from row to row.
-    std::array<std::string_view, 32> plain_fields;
+    std::array<std::string_view, 32> unquoted_fields;
     std::string date_and_time;  // a site sample's, joined by a blank
 };
 

@@ -168,7 +168,7 @@ bool find_series_ahead(const observation_reader& header, series_names& names, se
     std::string error;
     while (cursor.at < cursor.text.size()) {
         csv_cursor next = cursor;
-        const std::size_t count = next_plain_row(next, row);
+        const std::size_t count = next_unquoted_row(next, row);
         const bool blank = count == 1 && fields[0].find_first_not_of(" \t") == std::string_view::npos;
         if (count != header.columns && !blank) return false;
         cursor = next;

@@ -10,7 +10,7 @@ namespace korlix {
 namespace {
 
 // The characters that make a cell quoted are all below '-'.
-bool is_plain_cell(std::string_view text) {
+bool is_unquoted_cell(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) < '-' && (c == ',' || c == '"' || c == '\r' || c == '\n');
     });
@@ -59,7 +59,7 @@ void write_row(wide_table& table) {
 }  // namespace
 
 void append_csv_cell(std::string& out, std::string_view text) {
-    if (is_plain_cell(text)) {
+    if (is_unquoted_cell(text)) {
         out += text;
         return;
     }
@@ -80,7 +80,7 @@ constexpr bool has_byte_below_dash(std::uint64_t word) noexcept {
 
 // True when the cell surely needs no quotes, looking at eight bytes at a
 // time; false when it may (a byte below '-', checked one by one).
-bool plainly_plain_cell(std::string_view text) noexcept {
+bool plainly_unquoted_cell(std::string_view text) noexcept {
     const std::size_t size = text.size();
     std::uint64_t word = 0;
     if (size < 8) {
@@ -108,7 +108,7 @@ bool plainly_plain_cell(std::string_view text) noexcept {
 }  // namespace
 
 char* put_csv_cell(char* out, std::string_view text) {
-    if (plainly_plain_cell(text)) return put_text(out, text);
+    if (plainly_unquoted_cell(text)) return put_text(out, text);
     // Copied as it stands while looking for what needs quotes.
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/plain_interpolation.hpp"
+#include "support/reference_interpolation.hpp"
 #include "support/run_program.hpp"
 
 namespace korlix::testing {
@@ -60,7 +60,7 @@ struct axis_value {
     double value = 0;
 };
 
-inline std::optional<axis_value> plain_time(const std::string& text) {
+inline std::optional<axis_value> reference_time_of(const std::string& text) {
     if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
         double seconds = seconds_of_date(std::stoi(text.substr(0, 4)), static_cast<unsigned>(std::stoi(text.substr(5, 2))),
                                          static_cast<unsigned>(std::stoi(text.substr(8, 2))));
@@ -148,10 +148,10 @@ inline std::string run_time(const generated_run& run, double days) {
 // The reference records of POTE nodes 1 to 5 of `source`, each series' as
 // korlix writes them alone, on the run's axis; empty when korlix fails or
 // a record lies on the other axis without a start.
-inline std::optional<std::map<int, std::vector<plain_sample>>> korlix_records(const generated_run& run,
+inline std::optional<std::map<int, std::vector<reference_sample>>> korlix_records(const generated_run& run,
                                                                               const std::filesystem::path& source,
                                                                               const std::filesystem::path& scratch) {
-    std::map<int, std::vector<plain_sample>> records;
+    std::map<int, std::vector<reference_sample>> records;
     for (int node = 1; node <= 5; ++node) {
         const program_run korlix = run_korlix({utf8(source), "POTE", std::to_string(node), utf8(scratch)});
         if (korlix.exit_status != 0) return std::nullopt;

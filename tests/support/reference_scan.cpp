@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/plain_lines.hpp"
+#include "support/reference_lines.hpp"
 
 namespace korlix::testing {
 
@@ -45,7 +45,7 @@ std::string fixed(double value) {
 }  // namespace
 
 std::string reference_scan(std::string_view transient, std::string_view type_text, std::int32_t wanted) {
-    const std::vector<std::string> lines = plain_lines(transient);
+    const std::vector<std::string> lines = reference_lines(transient);
     const std::string type(type_text);
     std::string csv;
     if (lines.size() < 7) return csv;

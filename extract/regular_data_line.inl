@@ -1,4 +1,4 @@
-// Reading a plain data line whole (plain_data_line.hpp), written once over
+// Reading a regular data line whole (regular_data_line.hpp), written once over
 // an instruction set `Isa` as the bulk paths are (bulk_paths.inl, which
 // must come first); included by each bulk_paths_*.cpp.
 
@@ -38,13 +38,13 @@ KORLIX_INLINE_ALWAYS unsigned value_bits(mask128 mask, std::size_t first) noexce
 KORLIX_INLINE_ALWAYS std::int32_t field_number(std::uint64_t key, std::size_t width) noexcept {
     // Blanks and the bytes past the field become zeros; the field's last
     // column the last byte.
-    return static_cast<std::int32_t>(plain_data_line_detail::eight_digits(key << (8 * (8 - width))));
+    return static_cast<std::int32_t>(regular_data_line_detail::eight_digits(key << (8 * (8 - width))));
 }
 
 // How to read a value whose first digit and point (value_field_width: none)
 // lie in these columns of its field.
-constexpr plain_value_shape value_shape(unsigned first, unsigned point) noexcept {
-    plain_value_shape shape;
+constexpr regular_value_shape value_shape(unsigned first, unsigned point) noexcept {
+    regular_value_shape shape;
     // The eight bytes read hold columns 2 to 9.
     constexpr unsigned first_read = value_field_width - 8;
     if (first < first_read) {
@@ -81,7 +81,7 @@ constexpr void set_number_bytes(std::uint8_t (&bytes)[16], std::size_t width) no
 // A field of asterisks is first and point value_field_width: it reads no
 // digits.
 struct value_shape_table {
-    plain_value_shape shapes[value_field_width + 1][value_field_width + 1];
+    regular_value_shape shapes[value_field_width + 1][value_field_width + 1];
     // With a number width of 6, the lane bytes of a pair (a 128-bit lane:
     // its number's digits into bytes 0 to 7, its value's into 8 to 15).
     alignas(16) std::uint8_t lanes[value_field_width + 1][value_field_width + 1][16];
@@ -92,7 +92,7 @@ struct value_shape_table {
 constexpr value_shape_table make_value_shape_table() noexcept {
     value_shape_table table{};
     for (std::size_t width = 1; width <= 8; ++width) set_number_bytes(table.number_bytes[width], width);
-    plain_value_shape& none = table.shapes[value_field_width][value_field_width];
+    regular_value_shape& none = table.shapes[value_field_width][value_field_width];
     for (std::uint8_t& byte : none.digit_bytes) byte = 0x80;
     for (int i = 0; i < 16; ++i) table.lanes[value_field_width][value_field_width][i] = i < 8 ? table.number_bytes[6][i] : 0x80;
     for (unsigned first = 0; first < value_field_width; ++first) {
@@ -112,14 +112,14 @@ inline constexpr value_shape_table value_shapes = make_value_shape_table();
 
 // A value field of asterisks: no number, and no decimals a value has (so
 // never within a range of values).
-inline constexpr plain_pair no_number{value_field_width, value_field_width, no_decimals, false, 0};
+inline constexpr regular_pair no_number{value_field_width, value_field_width, no_decimals, false, 0};
 
 // A value's first digit, point and decimals, from the columns within its
 // field of its first byte that is no blank, its sign, and its points (as
 // bits). False when it is no plain decimal: more than one point, more than
 // eight digits without one, or no digit before the point.
 KORLIX_INLINE_ALWAYS bool take_value_columns(unsigned first_taken, bool negative, unsigned point_bits,
-                                             plain_pair& read) noexcept {
+                                             regular_pair& read) noexcept {
     const unsigned first_digit = first_taken + (negative ? 1 : 0);
     if ((point_bits & (point_bits - 1)) != 0) return false;
     const unsigned point_column =
@@ -138,7 +138,7 @@ KORLIX_INLINE_ALWAYS bool take_value_columns(unsigned first_taken, bool negative
 // once (pair_lanes.inl).
 template <class Isa>
 bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks, mask128 digits, mask128 minus,
-                         mask128 points, mask128 stars, plain_line_shape& shape) noexcept {
+                         mask128 points, mask128 stars, regular_line_shape& shape) noexcept {
     shape.line_end = 0;
     pair_lane_columns columns;
     if (!Isa::check_pair_lanes(pairs, blanks, digits, minus, points, stars, columns)) return false;
@@ -153,10 +153,10 @@ bool take_shape_in_lanes(int pairs, std::size_t line_end, mask128 blanks, mask12
 }
 
 // Checks a line whose shape is new and keeps its shape, the columns aside.
-// False when it is no plain data line.
+// False when it is no regular data line.
 inline bool take_shape(const field_layout& layout, const value_columns& values, int pairs, std::size_t line_end,
                        mask128 blanks, mask128 digits, mask128 minus, mask128 points, mask128 stars,
-                       plain_line_shape& shape) noexcept {
+                       regular_line_shape& shape) noexcept {
     shape.line_end = 0;  // no shape, unless this one is whole
     const std::size_t pair_width = layout.pair_width;
     const std::size_t line_width = pairs_per_data_line * pair_width;
@@ -193,7 +193,7 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
 
     for (int pair = 0; pair < pairs; ++pair) {
         const std::size_t value_first = static_cast<std::size_t>(pair) * pair_width + layout.width;
-        plain_pair& read = shape.line.pair[pair];
+        regular_pair& read = shape.line.pair[pair];
         if (value_bits(starred, value_first) != 0) {
             read = no_number;
             continue;
@@ -213,10 +213,10 @@ inline bool take_shape(const field_layout& layout, const value_columns& values, 
 
 // How to read the values, numbers and lanes of the shape's lines, for the
 // second line of it and those after.
-inline void make_tables(const field_layout& layout, plain_line_shape& shape) noexcept {
+inline void make_tables(const field_layout& layout, regular_line_shape& shape) noexcept {
     const int pairs = shape.line.pairs;
     for (int pair = 0; pair < pairs; ++pair) {
-        const plain_pair& read = shape.line.pair[pair];
+        const regular_pair& read = shape.line.pair[pair];
         shape.values[pair] = value_shapes.shapes[read.first][read.point];
     }
     std::memcpy(shape.number_bytes, value_shapes.number_bytes[layout.width], sizeof shape.number_bytes);
@@ -225,7 +225,7 @@ inline void make_tables(const field_layout& layout, plain_line_shape& shape) noe
         shape.lanes = !shape.values[pair].wide;
         shape.lane_signs[2 * pair] = 0;
         shape.lane_signs[2 * pair + 1] = shape.line.pair[pair].negative ? -1 : 0;
-        const plain_pair& read = shape.line.pair[pair];
+        const regular_pair& read = shape.line.pair[pair];
         std::memcpy(shape.lane_bytes + 16 * pair, value_shapes.lanes[read.first][read.point], 16);
     }
     shape.tables = true;
@@ -237,7 +237,7 @@ inline void make_tables(const field_layout& layout, plain_line_shape& shape) noe
 // time.
 template <class Isa>
 KORLIX_INLINE_ALWAYS void read_pair(const char* first, const field_layout& layout, const std::uint8_t* number_bytes,
-                                    const plain_value_shape& value, std::int32_t& number, plain_pair& read) noexcept {
+                                    const regular_value_shape& value, std::int32_t& number, regular_pair& read) noexcept {
     std::int64_t digits = 0;
     if constexpr (Isa::byte_shuffles) {
         if (!value.wide) {
@@ -249,7 +249,7 @@ KORLIX_INLINE_ALWAYS void read_pair(const char* first, const field_layout& layou
     }
     if (!Isa::byte_shuffles || value.wide) {
         number = field_number(load_key(first) & layout.key_mask, layout.width);
-        digits = static_cast<std::int64_t>(plain_value_digits(first + layout.width, read, value));
+        digits = static_cast<std::int64_t>(regular_value_digits(first + layout.width, read, value));
     }
     read.digits = read.negative ? -digits : digits;
 }
@@ -260,11 +260,11 @@ KORLIX_INLINE_ALWAYS void read_pair(const char* first, const field_layout& layou
 // sixteen bytes, the first four with one shuffle, each lane's picks taken
 // from the table of value shapes.
 template <class Isa>
-KORLIX_INLINE_ALWAYS void read_new_pairs(const char* line, const field_layout& layout, const plain_line_shape& shape,
-                                         int pairs, plain_data_line& out) noexcept {
+KORLIX_INLINE_ALWAYS void read_new_pairs(const char* line, const field_layout& layout, const regular_line_shape& shape,
+                                         int pairs, regular_data_line& out) noexcept {
     int pair = 0;
     if constexpr (Isa::byte_shuffles) {
-        const plain_pair* const taken = shape.line.pair;
+        const regular_pair* const taken = shape.line.pair;
         constexpr unsigned first_read = value_field_width - 8;  // a value's first digit before it: wide
         if (layout.pair_width == 16 && pairs == pairs_per_data_line && taken[0].first >= first_read &&
             taken[1].first >= first_read && taken[2].first >= first_read && taken[3].first >= first_read) {
@@ -282,7 +282,7 @@ KORLIX_INLINE_ALWAYS void read_new_pairs(const char* line, const field_layout& l
         }
     }
     for (; pair < pairs; ++pair) {
-        plain_pair& read = out.pair[pair];
+        regular_pair& read = out.pair[pair];
         read = shape.line.pair[pair];
         read_pair<Isa>(line + static_cast<std::size_t>(pair) * layout.pair_width, layout,
                        value_shapes.number_bytes[layout.width], value_shapes.shapes[read.first][read.point],
@@ -293,8 +293,8 @@ KORLIX_INLINE_ALWAYS void read_new_pairs(const char* line, const field_layout& l
 // The numbers and value digits of the line's pairs, read as its shape says:
 // `Pairs` of them, or `count` when `Pairs` is 0.
 template <class Isa, int Pairs>
-KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layout, const plain_line_shape& shape,
-                                     int count, plain_data_line& out) noexcept {
+KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layout, const regular_line_shape& shape,
+                                     int count, regular_data_line& out) noexcept {
     const int pairs = Pairs != 0 ? Pairs : count;
     int pair = 0;
     if constexpr (Isa::byte_shuffles && Pairs == pairs_per_data_line) {
@@ -302,7 +302,7 @@ KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layou
             alignas(64) std::uint64_t lanes[8];
             Isa::lane_pair_digits(line, shape.lane_bytes, shape.lane_signs, lanes);
             for (; pair < 4; ++pair) {
-                plain_pair& read = out.pair[pair];
+                regular_pair& read = out.pair[pair];
                 // Its first digit, point, decimals and sign: four bytes.
                 std::memcpy(&read, &shape.line.pair[pair], 4);
                 out.numbers[pair] = static_cast<std::int32_t>(lanes[2 * pair]);
@@ -311,7 +311,7 @@ KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layou
         }
     }
     for (; pair < pairs; ++pair) {
-        plain_pair& read = out.pair[pair];
+        regular_pair& read = out.pair[pair];
         read = shape.line.pair[pair];
         read_pair<Isa>(line + static_cast<std::size_t>(pair) * layout.pair_width, layout, shape.number_bytes,
                        shape.values[pair], out.numbers[pair], read);
@@ -319,8 +319,8 @@ KORLIX_INLINE_ALWAYS void read_pairs(const char* line, const field_layout& layou
 }
 
 template <class Isa, std::size_t Width>
-KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::size_t line_end, const field_layout& given,
-                                  plain_line_shape& shape, plain_data_line& out) noexcept {
+KORLIX_INLINE_ALWAYS int read_regular_data_line_of_width(const char* line, std::size_t line_end, const field_layout& given,
+                                  regular_line_shape& shape, regular_data_line& out) noexcept {
     static constexpr field_layout constant_layout = make_field_layout(Width == 0 ? 1 : Width);
     static constexpr value_columns constant_values = make_value_columns(Width == 0 ? 1 : Width);
     const field_layout& layout = Width == 0 ? given : constant_layout;
@@ -382,25 +382,25 @@ KORLIX_INLINE_ALWAYS int read_plain_data_line_of_width(const char* line, std::si
 }
 
 template <class Isa>
-int read_plain_data_line(const char* line, std::size_t line_end, const field_layout& layout, plain_line_shape& shape,
-                         plain_data_line& out) noexcept {
+int read_regular_data_line(const char* line, std::size_t line_end, const field_layout& layout, regular_line_shape& shape,
+                         regular_data_line& out) noexcept {
     out.pairs = 0;
     switch (layout.width) {
-    case 6: return read_plain_data_line_of_width<Isa, 6>(line, line_end, layout, shape, out);
-    case 8: return read_plain_data_line_of_width<Isa, 8>(line, line_end, layout, shape, out);
-    default: return read_plain_data_line_of_width<Isa, 0>(line, line_end, layout, shape, out);
+    case 6: return read_regular_data_line_of_width<Isa, 6>(line, line_end, layout, shape, out);
+    case 8: return read_regular_data_line_of_width<Isa, 8>(line, line_end, layout, shape, out);
+    default: return read_regular_data_line_of_width<Isa, 0>(line, line_end, layout, shape, out);
     }
 }
 
 template <class Isa, std::size_t Width>
-std::size_t read_plain_data_lines_of_width(line_reader& reader, const field_layout& layout, plain_line_shape& shape,
-                                           plain_data_line* out, std::size_t most) noexcept {
+std::size_t read_regular_data_lines_of_width(line_reader& reader, const field_layout& layout, regular_line_shape& shape,
+                                           regular_data_line* out, std::size_t most) noexcept {
     const std::size_t line_end = shape.line_end;
     if (line_end == 0) return 0;
     std::size_t count = 0;
     while (count < most && reader.begin + line_end < reader.end) {
         const char* const line = reader.block + reader.begin;
-        if (line[line_end] != '\n' || read_plain_data_line_of_width<Isa, Width>(line, line_end, layout, shape, out[count]) == 0) {
+        if (line[line_end] != '\n' || read_regular_data_line_of_width<Isa, Width>(line, line_end, layout, shape, out[count]) == 0) {
             break;
         }
         reader.begin += line_end + 1;
@@ -411,12 +411,12 @@ std::size_t read_plain_data_lines_of_width(line_reader& reader, const field_layo
 }
 
 template <class Isa>
-std::size_t read_plain_data_lines(line_reader& reader, const field_layout& layout, plain_line_shape& shape,
-                                  plain_data_line* out, std::size_t most) noexcept {
+std::size_t read_regular_data_lines(line_reader& reader, const field_layout& layout, regular_line_shape& shape,
+                                  regular_data_line* out, std::size_t most) noexcept {
     switch (layout.width) {
-    case 6: return read_plain_data_lines_of_width<Isa, 6>(reader, layout, shape, out, most);
-    case 8: return read_plain_data_lines_of_width<Isa, 8>(reader, layout, shape, out, most);
-    default: return read_plain_data_lines_of_width<Isa, 0>(reader, layout, shape, out, most);
+    case 6: return read_regular_data_lines_of_width<Isa, 6>(reader, layout, shape, out, most);
+    case 8: return read_regular_data_lines_of_width<Isa, 8>(reader, layout, shape, out, most);
+    default: return read_regular_data_lines_of_width<Isa, 0>(reader, layout, shape, out, most);
     }
 }
 

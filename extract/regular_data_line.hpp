@@ -2,7 +2,7 @@
 // blanks and then digits up to its last column, every value field blanks,
 // an optional minus, digits with an optional point among them, up to its
 // last column, followed by a blank or the line end. Such a line is checked
-// once over bit masks of its bytes (bulk_paths::read_plain_data_line); its
+// once over bit masks of its bytes (bulk_paths::read_regular_data_line); its
 // numbers and values then need no loop over characters. A value field may
 // also be all asterisks, which holds no number. Every other line is left
 // to the number rules, and a line read here gives exactly what the number
@@ -28,7 +28,7 @@ namespace korlix {
 // Left uninitialised: a line is read into one for every data line. A value
 // field of asterisks (what a simulation writes for a value too wide for
 // it) holds no number: its `first` is value_field_width.
-struct plain_pair {
+struct regular_pair {
     std::uint8_t first;     // the value's first digit, in columns from its field's first
     std::uint8_t point;     // its point, or value_field_width when it has none
     std::uint8_t decimals;  // the digits after the point
@@ -36,13 +36,13 @@ struct plain_pair {
     std::int64_t digits;    // all its digits as one whole number, signed
 };
 
-struct plain_data_line {
+struct regular_data_line {
     int pairs;  // 0: not such a line
     // Which shape it has: lines read one after the other with one shape
     // have one number here (their points, so their decimals, alike).
     std::uint32_t shape;
     std::int32_t numbers[pairs_per_data_line];
-    plain_pair pair[pairs_per_data_line];  // their values
+    regular_pair pair[pairs_per_data_line];  // their values
 };
 
 // How to read the value of one pair of a shape: the eight bytes that end
@@ -52,7 +52,7 @@ struct plain_data_line {
 // Where byte shuffles are at hand, `digit_bytes` picks the digits out of the
 // sixteen bytes that end with the field instead: the last of them into
 // byte 15, the others before it, zeros (0x80) elsewhere.
-struct plain_value_shape {
+struct regular_value_shape {
     std::uint64_t before_point = 0;  // the bytes moved up
     std::uint64_t from_point = 0;    // the bytes replaced (the point and those)
     std::uint64_t kept = 0;          // the digits' bytes, once moved
@@ -60,7 +60,7 @@ struct plain_value_shape {
     alignas(16) std::uint8_t digit_bytes[16] = {};
 };
 
-struct plain_line_shape {
+struct regular_line_shape {
     std::size_t line_end = 0;      // 0: none yet
     // Its bytes (the digits among them aside): those of the line the shape
     // was taken from, to its line end; and the columns of its digits within
@@ -70,13 +70,13 @@ struct plain_line_shape {
     // A number field's columns, from the sixteen bytes that begin with it,
     // into bytes 0 to 7 as digit_bytes does (its blanks are zeros anyway).
     alignas(16) std::uint8_t number_bytes[16] = {};
-    plain_data_line line{};        // its pairs, their first digits, points, signs
+    regular_data_line line{};        // its pairs, their first digits, points, signs
     // How to read its values, its numbers and its lanes (below): made when
     // a second line of the shape comes, as a line whose shape is new reads
     // its values straight from their first digits and points.
     bool tables = false;
-    plain_value_shape values[pairs_per_data_line];
-    std::uint32_t number = 0;  // counts the shapes taken, for plain_data_line::shape
+    regular_value_shape values[pairs_per_data_line];
+    std::uint32_t number = 0;  // counts the shapes taken, for regular_data_line::shape
     // With a number width of 6 a pair takes sixteen bytes, a 128-bit lane:
     // where byte shuffles work lane by lane, the first four pairs of a line
     // are read with one shuffle of its first 64 bytes, each lane's number
@@ -92,12 +92,12 @@ struct plain_line_shape {
 
 // A line's pairs as checked at once (a number width of 6: each pair 16
 // columns, a 16-bit lane of the line's masks): each pair's first four bytes
-// of plain_pair (first digit, point, decimals, sign), as one word.
+// of regular_pair (first digit, point, decimals, sign), as one word.
 struct pair_lane_columns {
     alignas(16) std::uint32_t pairs[8];
 };
 
-namespace plain_data_line_detail {
+namespace regular_data_line_detail {
 
 // The whole number of the ASCII digits in the bytes of `bytes` (zeros
 // elsewhere), the first of them most significant; bytes are in memory
@@ -123,13 +123,13 @@ inline std::uint64_t digits_before(const char* end, unsigned count) noexcept {
     return eight_digits(load8(end - 8) & (~std::uint64_t{0} << (64 - 8 * count)));
 }
 
-}  // namespace plain_data_line_detail
+}  // namespace regular_data_line_detail
 
 // The digits of a value of shape `shape` in the value field `field`,
 // without its sign.
-inline std::uint64_t plain_value_digits(const char* field, const plain_pair& pair,
-                                        const plain_value_shape& shape) noexcept {
-    using namespace plain_data_line_detail;
+inline std::uint64_t regular_value_digits(const char* field, const regular_pair& pair,
+                                        const regular_value_shape& shape) noexcept {
+    using namespace regular_data_line_detail;
     static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000,
                                                       100'000'000};
     if (shape.wide) {
@@ -144,11 +144,11 @@ inline std::uint64_t plain_value_digits(const char* field, const plain_pair& pai
 inline constexpr std::uint8_t no_decimals = 0xFF;
 
 // False for a value field that holds no number (asterisks).
-inline bool has_number(const plain_pair& pair) noexcept { return pair.first < value_field_width; }
+inline bool has_number(const regular_pair& pair) noexcept { return pair.first < value_field_width; }
 
 // The value of a pair of a line read whole, as read_plain_decimal reads it
 // from the pair's value field `field`.
-inline plain_decimal plain_pair_value(const char* field, const plain_pair& pair) noexcept {
+inline plain_decimal regular_pair_value(const char* field, const regular_pair& pair) noexcept {
     plain_decimal decimal;
     decimal.negative = pair.negative;
     decimal.whole = field + pair.first;

@@ -5,7 +5,7 @@
 #include "extract/line_reader.hpp"
 #include "extract/number_fields.hpp"
 #include "extract/number_rules.hpp"
-#include "extract/plain_data_line.hpp"
+#include "extract/regular_data_line.hpp"
 #include "support/memory_scan.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ std::vector<const bulk_paths*> readers() {
     std::vector<const bulk_paths*> found;
     for (const simd_level level : testing::supported_levels()) {
         const bulk_paths& paths = bulk_paths_for(level);
-        if (paths.read_plain_data_line != nullptr) found.push_back(&paths);
+        if (paths.read_regular_data_line != nullptr) found.push_back(&paths);
     }
     return found;
 }
@@ -49,7 +49,7 @@ std::vector<const bulk_paths*> readers() {
 // What the reader found in `text` (the line, its line end last) is what the
 // number rules find: a data line, each pair's number and value, and after
 // fewer than five pairs a number field without a number.
-void expect_as_the_rules_read(const held_line& held, std::int64_t width, const plain_data_line& read) {
+void expect_as_the_rules_read(const held_line& held, std::int64_t width, const regular_data_line& read) {
     const std::string_view view(held.line, held.line_end + 1);
     const std::string text(view);
     ASSERT_TRUE(read_whole_number(view).has_value()) << text;
@@ -68,7 +68,7 @@ void expect_as_the_rules_read(const held_line& held, std::int64_t width, const p
         plain_decimal expected;
         ASSERT_TRUE(read_plain_decimal(columns(view, first + width, static_cast<std::int64_t>(view.size())), expected))
             << text << " pair " << pair;
-        const plain_decimal got = plain_pair_value(held.line + first + width, read.pair[pair]);
+        const plain_decimal got = regular_pair_value(held.line + first + width, read.pair[pair]);
         ASSERT_EQ(plain_decimal_value(got), plain_decimal_value(expected)) << text << " pair " << pair;
         ASSERT_EQ(got.digits, expected.digits) << text << " pair " << pair;
         ASSERT_EQ(got.decimals, expected.decimals) << text << " pair " << pair;
@@ -81,15 +81,15 @@ void expect_as_the_rules_read(const held_line& held, std::int64_t width, const p
     }
 }
 
-int read_whole(const bulk_paths& paths, const held_line& held, std::int64_t width, plain_line_shape& shape,
-               plain_data_line& read) {
+int read_whole(const bulk_paths& paths, const held_line& held, std::int64_t width, regular_line_shape& shape,
+               regular_data_line& read) {
     const field_layout layout = make_field_layout(static_cast<std::size_t>(width));
-    const int pairs = paths.read_plain_data_line(held.line, held.line_end, layout, shape, read);
+    const int pairs = paths.read_regular_data_line(held.line, held.line_end, layout, shape, read);
     EXPECT_EQ(read.pairs, pairs);
     return pairs;
 }
 
-TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
+TEST(RegularDataLine, ReadsLinesAsSimulationsWriteThem) {
     struct Case {
         std::string text;
         std::int64_t width;
@@ -135,10 +135,10 @@ TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
     for (const bulk_paths* paths : readers()) {
         for (const Case& c : cases) {
             // A fresh shape, then the one the line left (or none).
-            plain_line_shape shape;
+            regular_line_shape shape;
             const held_line held = hold(c.text);
             for (int time = 0; time < 2; ++time) {
-                plain_data_line read;
+                regular_data_line read;
                 ASSERT_EQ(read_whole(*paths, held, c.width, shape, read), c.pairs) << c.text;
                 if (c.pairs != 0) expect_as_the_rules_read(held, c.width, read);
             }
@@ -150,14 +150,14 @@ TEST(PlainDataLine, ReadsLinesAsSimulationsWriteThem) {
 // each followed by lines of the same shape (blanks, signs and points in the
 // same columns) with other digits, some of them changed too. Each reader
 // keeps a shape per width, as a scan keeps one over a file.
-TEST(PlainDataLine, AgreesWithTheNumberRules) {
+TEST(RegularDataLine, AgreesWithTheNumberRules) {
     std::mt19937_64 random(2031);
     // With its NUL: a literal's view would end there.
     static constexpr char alphabet_bytes[] = "    0123456789-.+eE\t\0x*";
     const std::string_view alphabet(alphabet_bytes, sizeof alphabet_bytes - 1);
     const std::string_view not_digits = "x+eE\t";
     const std::vector<const bulk_paths*> paths = readers();
-    std::vector<plain_line_shape> shapes(paths.size() * (widest_bulk_field + 1));
+    std::vector<regular_line_shape> shapes(paths.size() * (widest_bulk_field + 1));
     std::size_t whole = 0;
     for (int round = 0; round < 100000; ++round) {
         const auto width = static_cast<std::int64_t>(1 + random() % 8);
@@ -185,8 +185,8 @@ TEST(PlainDataLine, AgreesWithTheNumberRules) {
         for (auto lines = 1 + random() % 4; lines != 0; --lines) {
             const held_line held = hold(text + '\n');
             for (std::size_t r = 0; r < paths.size(); ++r) {
-                plain_data_line read;
-                plain_line_shape& shape = shapes[r * (widest_bulk_field + 1) + static_cast<std::size_t>(width)];
+                regular_data_line read;
+                regular_line_shape& shape = shapes[r * (widest_bulk_field + 1) + static_cast<std::size_t>(width)];
                 if (read_whole(*paths[r], held, width, shape, read) == 0) continue;
                 ++whole;
                 expect_as_the_rules_read(held, width, read);
@@ -209,7 +209,7 @@ TEST(PlainDataLine, AgreesWithTheNumberRules) {
 }
 
 // What reading whole gave for a line: its text, then its pairs or "rules".
-std::string as_read(std::string_view line, const plain_data_line& read, int pairs) {
+std::string as_read(std::string_view line, const regular_data_line& read, int pairs) {
     std::string text(line);
     if (pairs == 0) return text + "rules";
     for (int pair = 0; pair < pairs; ++pair) {
@@ -224,7 +224,7 @@ std::string as_read(std::string_view line, const plain_data_line& read, int pair
     return text;
 }
 
-// Every line of `text` as read_plain_data_line reads it, handed out by a
+// Every line of `text` as read_regular_data_line reads it, handed out by a
 // line reader; `many`: after each line read whole, those that follow read
 // many at a time (counted in `in_batches`).
 std::vector<std::string> read_lines(const bulk_paths& paths, const std::string& text, const field_layout& layout,
@@ -233,19 +233,19 @@ std::vector<std::string> read_lines(const bulk_paths& paths, const std::string& 
     testing::memory_source source{text, 5000};
     auto reader = std::make_unique<line_reader>();
     start_reading(*reader, byte_source{testing::read_memory, &source});
-    plain_line_shape shape{};
-    plain_data_line read;
+    regular_line_shape shape{};
+    regular_data_line read;
     std::string_view line;
     while (next_line(*reader, line)) {
-        const int pairs = line.ends_with('\n') ? paths.read_plain_data_line(line.data(), line.size() - 1, layout, shape, read) : 0;
+        const int pairs = line.ends_with('\n') ? paths.read_regular_data_line(line.data(), line.size() - 1, layout, shape, read) : 0;
         lines.push_back(as_read(line, read, pairs));
         if (pairs == 0 || !many) continue;
         constexpr std::size_t most = 7;
-        plain_data_line batch[most];
+        regular_data_line batch[most];
         for (std::size_t count = most; count == most;) {
             const char* const first = reader->block + reader->begin;
             const std::size_t line_bytes = shape.line_end + 1;
-            count = paths.read_plain_data_lines(*reader, layout, shape, batch, most);
+            count = paths.read_regular_data_lines(*reader, layout, shape, batch, most);
             for (std::size_t i = 0; i < count; ++i) {
                 lines.push_back(as_read(std::string_view(first + i * line_bytes, line_bytes), batch[i], batch[i].pairs));
             }
@@ -258,7 +258,7 @@ std::vector<std::string> read_lines(const bulk_paths& paths, const std::string& 
 // Lines read many at a time from the line reader's buffer are the lines,
 // read as one at a time: runs of lines of one shape and length, broken by
 // other lengths, spoiled lines, CR LF, and reads that end mid-line.
-TEST(PlainDataLine, ManyAtATimeReadAsOneAtATime) {
+TEST(RegularDataLine, ManyAtATimeReadAsOneAtATime) {
     std::mt19937_64 random(77);
     for (const std::int64_t width : {6, 8, 4}) {
         const field_layout layout = make_field_layout(static_cast<std::size_t>(width));

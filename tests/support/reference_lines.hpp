@@ -10,7 +10,7 @@
 
 namespace korlix::testing {
 
-inline std::vector<std::string> plain_lines(std::string_view text) {
+inline std::vector<std::string> reference_lines(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
