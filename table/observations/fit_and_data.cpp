@@ -15,26 +15,17 @@ constexpr std::size_t classic_group_name = 12;
 // A line of the control file's observation data: the name, the observed
 // value as the table writes it, the weight and the group; an observation
 // without an observed value is a forecast, 0 with weight 0.
-void add_observation_data(text_buffer& data, std::string_view name, const observation_line& line,
+void add_observation_data(std::string& data, std::string_view name, const observation_line& line,
                           const std::string& group) {
     const std::string_view observed = line.fields.observed;
     const std::string_view weight = line.fields.weight.empty() ? std::string_view("1") : line.fields.weight;
-    char* const start = room_for(data, name.size() + observed.size() + weight.size() + group.size() + 8);
-    char* to = start;
-    const auto put = [&to](std::string_view text) { to = put_text(to, text); };
-    put(name);
+    data += name;
     if (observed.empty()) {
-        put(" 0 0 ");
+        data += " 0 0 ";
     } else {
-        *to++ = ' ';
-        put(observed);
-        *to++ = ' ';
-        put(weight);
-        *to++ = ' ';
+        ((((data += ' ') += observed) += ' ') += weight) += ' ';
     }
-    put(group);
-    *to++ = '\n';
-    data.size += static_cast<std::size_t>(to - start);
+    (data += group) += '\n';
 }
 
 // Names a group when it first comes.

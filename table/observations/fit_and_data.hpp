@@ -14,7 +14,6 @@
 
 #include "table/observations/fit.hpp"
 #include "table/observations/observation_lines.hpp"
-#include "table/output/text_buffer.hpp"
 #include "table/run/series.hpp"
 
 namespace korlix {
@@ -28,7 +27,7 @@ struct named_group {
 
 struct fit_and_data {
     fit_groups* fit = nullptr;                // null: no fit asked for
-    text_buffer* observation_data = nullptr;  // null: none asked for
+    std::string* observation_data = nullptr;  // null: none asked for
     // Each series' made groups, plain and for a difference, made when first
     // needed; the groups given, by their text, and the one given last.
     // Files give a group mostly as the line before did. None moves.

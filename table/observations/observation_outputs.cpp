@@ -93,7 +93,7 @@ int write_observation_outputs(const run_state& state, const table_options& optio
     const std::pair<const std::string*, std::string_view> texts[] = {
         {&options.instructions, table.instructions},
         {&options.fit, fit_text},
-        {&options.observation_data, text_of(table.observation_data)},
+        {&options.observation_data, table.observation_data},
     };
     for (const auto& [target, text] : texts) {
         if (target->empty()) continue;

@@ -99,7 +99,7 @@ void start_observation_table(observation_table& table, observation_set& set, con
     if (!options.observation_data.empty()) {
         table.besides.observation_data = &table.observation_data;
         // Each line of the observation data is about as long as the file's.
-        room_for(table.observation_data, text.size());
+        table.observation_data.reserve(text.size() + text.size() / 2);
     }
 }
 

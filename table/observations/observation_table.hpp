@@ -34,7 +34,7 @@ struct observation_table {
     value_writer values;               // the simulated values' text
     bool write_instructions = false;
     std::string instructions;          // the instruction file's text
-    text_buffer observation_data;
+    std::string observation_data;
     without_value without;
     std::vector<std::string> series_cells;  // each series' cell, made when first needed
     std::string name_bytes;
