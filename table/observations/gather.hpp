@@ -1,7 +1,7 @@
 // The observations gathered: the observation file read into a set of
 // requests (a value wanted of a series at a time), with the series it
-// names, and the scan of the transient file begun as soon as those are
-// known, so that its second part is read while the rows are read in full.
+// names, and the scan of the transient file begun, so that its second
+// part is read while the requests are ordered and the outputs checked.
 #pragma once
 
 #include <string_view>
@@ -26,11 +26,10 @@ struct gathered_observations {
     prepared_series run;
 };
 
-// The transient file and its scan, begun as soon as the series are known.
+// The transient file and its scan, begun once the series are known.
 struct transient_scan {
     transient_file source;
     started_scan started;  // ends (its thread joined) before the file closes
-    bool begun = false;
 };
 
 // The time settings and the options of an observation run, read and
@@ -38,8 +37,7 @@ struct transient_scan {
 int check_observation_options(const table_options& options, time_settings& times);
 
 // Reads the observations' rows with the series they name, begins the scan
-// (as soon as the series are known) and orders the requests as the scan
-// fills them. Returns table_done, or the exit status after a message.
+// and orders the requests as the scan fills them. Returns table_done, or the exit status after a message.
 int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
            transient_scan& scan);
 

@@ -5,7 +5,6 @@
 #include <bit>
 #include <charconv>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -155,33 +154,6 @@ bool find_series(series_names& names, std::string_view text, series_list& series
     return true;
 }
 
-// The series of the rows, found ahead of their reading as the reading
-// finds them (their own series, then the reference's): rows on one line
-// without quotes, as most are, split but not read further. False at a row
-// of another kind, or a series neither defined nor written out; the
-// reading finds the rest, in the same order.
-bool find_series_ahead(const observation_reader& header, series_names& names, series_list& series) {
-    std::array<std::string_view, 32> fields;
-    if (header.site_samples || header.columns > fields.size()) return false;
-    const std::span<std::string_view> row(fields.data(), header.columns);
-    csv_cursor cursor = header.cursor;
-    std::string error;
-    while (cursor.at < cursor.text.size()) {
-        csv_cursor next = cursor;
-        const std::size_t count = next_unquoted_row(next, row);
-        const bool blank = count == 1 && fields[0].find_first_not_of(" \t") == std::string_view::npos;
-        if (count != header.columns && !blank) return false;
-        cursor = next;
-        if (count != header.columns) continue;
-        const std::string_view own = trimmed(fields[static_cast<std::size_t>(header.series)]);
-        if (own.empty() || !find_series(names, own, series, error)) return false;
-        if (header.reference_series < 0) continue;
-        const std::string_view other = trimmed(fields[static_cast<std::size_t>(header.reference_series)]);
-        if (!other.empty() && !find_series(names, other, series, error)) return false;
-    }
-    return true;
-}
-
 // Checks a given name and takes it. False, with `error` set, when it cannot
 // name an observation or is given before.
 bool take_given_name(observation_set& set, const observation_fields& fields, std::string& bytes, std::string& error) {
@@ -218,8 +190,7 @@ std::size_t observation_room(std::size_t bytes) {
 }
 
 int read_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
-                      const calendar_start& start, series_list& series, observation_set& set,
-                      const std::function<void()>& series_found) {
+                      const calendar_start& start, series_list& series, observation_set& set) {
     set = observation_set{};
     std::string error;
     const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
@@ -227,7 +198,6 @@ int read_observations(std::string_view text, std::span<std::byte> room, bool sit
     if (!start_observations(reader, text, site_samples, error)) return refused();
     series_names names;
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
-    if (series_found && find_series_ahead(reader, names, series)) series_found();
     // Room for an observation a line, at most (a row ends with a line end
     // of its own, or with the text), and a request each, two for a file
     // of differences; in one block: in the room given when they fit there.

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,13 +74,8 @@ std::size_t observation_room(std::size_t bytes);
 // must outlive it) when the observations fit there. Returns table_done, or
 // table_usage after a message naming the file, the line and what is wrong.
 // Its requests are then in the file's order, their slots not yet given.
-// `series_found`, when given, is called once every series the file names
-// is in `series` (as the reading would add them), before the rows are read
-// in full, when that can be found out ahead (rows on one line without
-// quotes, as most are); it may begin what needs only the series.
 int read_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
-                      const calendar_start& start, series_list& series, observation_set& set,
-                      const std::function<void()>& series_found = {});
+                      const calendar_start& start, series_list& series, observation_set& set);
 
 // Then gives each request its slot, among the requests of its series
 // (`series_count` of them, every one the set names), and moves its time

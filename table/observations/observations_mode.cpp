@@ -12,7 +12,7 @@ int run_observations(const table_options& options, run_state& state) {
     time_settings times;
     if (const int status = check_observation_options(options, times); status != table_done) return status;
     // The scan begins once the series are known: its second part is read
-    // while the observations are read and ordered and the outputs checked.
+    // while the requests are ordered and the outputs checked.
     gathered_observations gathered;
     transient_scan scan;
     if (const int status = gather(state, options, times, gathered, scan); status != table_done) return status;
