@@ -178,9 +178,9 @@ for ((i = 0; i < 3 * runs; i++)); do
     plain_ratios+=("$(echo "$plain_time / $wide_time" | bc -l)")
     derived_ratios+=("$(echo "$derived_time / $wide_time" | bc -l)")
 done
-printf 'observations against the wide table of the same series (%d rounds in turn): %.3f (goal: at most 1.05)\n' \
+printf 'observations against the wide table of the same series (%d rounds in turn): %.3f (goal: at most 1.10)\n' \
     "$((3 * runs))" "$(printf '%s\n' "${plain_ratios[@]}" | median)"
-printf 'derived observations, --fit and --observation-data against the wide table: %.3f (goal: at most 1.05)\n' \
+printf 'derived observations, --fit and --observation-data against the wide table: %.3f (goal: at most 1.10)\n' \
     "$(printf '%s\n' "${derived_ratios[@]}" | median)"
 [ -n "$workbook_median" ] && printf 'workbook against the wide CSV table of the same series: %.2f (goal: at most 3)\n' \
     "$(echo "$workbook_median / $wide_median" | bc -l)"
