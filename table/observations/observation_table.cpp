@@ -56,12 +56,7 @@ void write_table_line(observation_table& table, const prepared_series& run, cons
     *to++ = ',';
     if (line.simulated && line.observed) {
         const double residual = *line.observed - *line.simulated;
-        // A small residual is a good fit, which six decimals show.
-        if (!std::isnan(residual)) {
-            const std::uint64_t hidden = table.values.hidden;
-            to += write_value(table.values, residual, line.series, to);
-            table.values.hidden = hidden;
-        }
+        if (!std::isnan(residual)) to += write_value(table.residuals, residual, line.series, to);
     }
     if (differences) {
         *to++ = ',';
@@ -94,6 +89,7 @@ void start_observation_table(observation_table& table, observation_set& set, con
     table.write_instructions = !options.instructions.empty();
     table.lines.instructions = table.write_instructions;
     table.values.digits = options.digits;
+    table.residuals.digits = options.digits;
     start_observation_lines(table.lines, text, site_samples);
     table.besides.fit = fit;
     if (!options.observation_data.empty()) {

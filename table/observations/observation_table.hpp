@@ -32,6 +32,9 @@ struct observation_table {
     observation_namer namer;
     fit_and_data besides;
     value_writer values;               // the simulated values' text
+    // The residuals' text: what six decimals hide of them is not said, a
+    // small residual being a good fit, which they show.
+    value_writer residuals;
     bool write_instructions = false;
     std::string instructions;          // the instruction file's text
     std::string observation_data;
