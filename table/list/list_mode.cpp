@@ -226,6 +226,13 @@ std::string list_report(const file_summary& summary, const std::string& source, 
     }
 }
 
+int report_not_transient(const file_summary& summary, const std::string& source, bool strict) {
+    const std::string because = not_transient_because(summary);
+    if (because.empty()) return table_done;
+    say((source == "-" ? std::string("standard input") : in_brackets(source)) + " is not a transient file: " + because);
+    return strict ? table_file_failed : table_done;
+}
+
 int run_list(const table_options& options, run_state& state) {
     transient_file source;
     if (const int status = open_transient(state, options.source, source); status != table_done) return status;
@@ -234,10 +241,7 @@ int run_list(const table_options& options, run_state& state) {
     if (const int status = check_outputs(state, source.file, {&target, 1}); status != table_done) return status;
     if (const int status = open_table_output(state, source.file, options.target, out); status != table_done) return status;
     file_summary summary;
-    source_reading reading;
-    summarize_source(source.file, options.source, reading, summary);
-    end_source_reading(reading);
-    const bool read = transient_was_read(source.file, options.source);
+    const bool read = summarize_open_source(state, options.source, source.file, summary);
     const std::string report = list_report(summary, options.source == "-" ? "standard input" : options.source, options.list,
                                            options.digits);
     if (options.list == list_format::text && out.out == stdout) {
@@ -247,12 +251,7 @@ int run_list(const table_options& options, run_state& state) {
     }
     const bool written = close_table_output(out);
     if (!read || !written) return table_file_failed;
-    if (const std::string because = not_transient_because(summary); !because.empty()) {
-        say((options.source == "-" ? std::string("standard input") : in_brackets(options.source)) +
-            " is not a transient file: " + because);
-        if (options.strict) return table_file_failed;
-    }
-    return table_done;
+    return report_not_transient(summary, options.source, options.strict);
 }
 
 }  // namespace korlix

@@ -14,6 +14,10 @@ namespace korlix {
 std::string list_report(const file_summary& summary, const std::string& source, list_format format,
                         value_digits digits = value_digits::six);
 
+// When `summary` is of no transient file, says so; table_file_failed then
+// with `strict`, else table_done.
+int report_not_transient(const file_summary& summary, const std::string& source, bool strict);
+
 // Returns the exit status.
 int run_list(const table_options& options, run_state& state);
 

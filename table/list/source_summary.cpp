@@ -18,8 +18,8 @@ std::size_t number_bytes(const file_summary& summary) {
 }  // namespace
 
 part_reading summarize_source(std::FILE* source, const std::string& argument, source_reading& reading,
-                              file_summary& summary, summary_split_settings settings) {
-    const byte_source whole = start_source_reading(reading, source);
+                              file_summary& summary, summary_split_settings settings, progress_report report) {
+    const byte_source whole = start_source_reading(reading, source, report);
     // The pieces of the second part, come from the file's end: each joins
     // those after it, within the limit on their numbers together.
     file_summary later;
@@ -39,6 +39,15 @@ part_reading summarize_source(std::FILE* source, const std::string& argument, so
                           [&summary](byte_source bytes) { summarize_transient(bytes, label_reads, summary); }, second);
     if (how == part_reading::two_parts) merge_summary(summary, std::move(later));
     return how;
+}
+
+bool summarize_open_source(const run_state& run, const std::string& argument, std::FILE* source, file_summary& summary,
+                           bool* stopped) {
+    source_reading reading;
+    summarize_source(source, argument, reading, summary, {}, run.progress);
+    end_source_reading(reading);
+    if (stopped != nullptr) *stopped = reading.progress.stopped;
+    return transient_was_read(source, argument) && !reading.progress.stopped;
 }
 
 }  // namespace korlix

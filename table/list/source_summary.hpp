@@ -10,6 +10,7 @@
 
 #include "extract/file_summary.hpp"
 #include "table/run/files.hpp"
+#include "table/run/run_state.hpp"
 #include "table/scan/two_parts.hpp"
 
 namespace korlix {
@@ -24,6 +25,12 @@ struct summary_split_settings {
 // standard input), to its end into `summary`, with the progress line of
 // `reading`, which it starts.
 part_reading summarize_source(std::FILE* source, const std::string& argument, source_reading& reading,
-                              file_summary& summary, summary_split_settings settings = {});
+                              file_summary& summary, summary_split_settings settings = {}, progress_report report = {});
+
+// The same with the run's progress report, ended: false, after a message,
+// when reading failed midway (the summary holds what was read) or the
+// report stopped it (`stopped`).
+bool summarize_open_source(const run_state& run, const std::string& argument, std::FILE* source, file_summary& summary,
+                           bool* stopped = nullptr);
 
 }  // namespace korlix

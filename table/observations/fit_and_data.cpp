@@ -57,15 +57,16 @@ named_group& group_of(fit_and_data& besides, const prepared_series& run, const o
 
 }  // namespace
 
-void add_fit_and_data(fit_and_data& besides, const prepared_series& run, const observation_line& line,
-                      std::string_view name, std::optional<double> shown) {
-    if (besides.fit == nullptr && besides.observation_data == nullptr) return;
+const std::string* add_fit_and_data(fit_and_data& besides, const prepared_series& run, const observation_line& line,
+                                    std::string_view name, std::optional<double> shown) {
+    if (besides.fit == nullptr && besides.observation_data == nullptr) return nullptr;
     named_group& group = group_of(besides, run, line);
     if (besides.fit != nullptr) {
         if (group.fit == SIZE_MAX) group.fit = fit_group(*besides.fit, group.name);
         add_to_fit(*besides.fit, group.fit, shown, line.observed, line.weight);
     }
     if (besides.observation_data != nullptr) add_observation_data(*besides.observation_data, name, line, group.name);
+    return &group.name;
 }
 
 void report_long_groups(const fit_and_data& besides) {

@@ -42,7 +42,8 @@ struct fit_and_data {
 // Adds an observation to the fit and the observation data, where asked
 // for: `shown` is its simulated value as the table shows it (what a
 // calibration program reads), `name` its name as the table writes it.
-void add_fit_and_data(fit_and_data& besides, const prepared_series& run, const observation_line& line,
+// Returns its group's name; null when neither is asked for.
+const std::string* add_fit_and_data(fit_and_data& besides, const prepared_series& run, const observation_line& line,
                       std::string_view name, std::optional<double> shown);
 
 // Says which groups have names longer than classic PEST takes (12

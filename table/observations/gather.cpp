@@ -26,12 +26,12 @@ int check_observation_options(const table_options& options, time_settings& times
 }
 
 int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
-           transient_scan& scan) {
+           transient_scan& scan, const std::string* given) {
     series_list series;
     if (!options.series.empty()) {
         if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     }
-    if (const int status = read_observation_text(state, options, observation_room, gathered.file, gathered.site_samples);
+    if (const int status = read_observation_text(state, options, observation_room, gathered.file, gathered.site_samples, given);
         status != table_done) {
         return status;
     }
@@ -50,7 +50,7 @@ int gather(run_state& state, const table_options& options, const time_settings& 
     start_naming(gathered.namer, series, gathered.set);
     if (const int status = prepare_series(std::move(series), gathered.run); status != table_done) return status;
     if (const int status = open_transient(state, options.source, scan.source); status != table_done) return status;
-    begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run));
+    begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run), {}, nullptr, state.progress);
     order_observations(gathered.set, series_count(gathered.run), times.start);
     return table_done;
 }

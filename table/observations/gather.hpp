@@ -37,8 +37,10 @@ struct transient_scan {
 int check_observation_options(const table_options& options, time_settings& times);
 
 // Reads the observations' rows with the series they name, begins the scan
-// and orders the requests as the scan fills them. Returns table_done, or the exit status after a message.
+// and orders the requests as the scan fills them; `given`, when not null,
+// holds the observation file's text (a library's caller's rows). Returns
+// table_done, or the exit status after a message.
 int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
-           transient_scan& scan);
+           transient_scan& scan, const std::string* given = nullptr);
 
 }  // namespace korlix

@@ -158,9 +158,10 @@ std::string observation_group(const observation_fields& fields, std::string_view
 
 // Reads --observations (standard input for "-") into `text`, with room for
 // `room(size)` bytes after its `size` bytes, and whether it is a site sample
-// file into `site_samples`. Returns table_done, or the exit status after a
-// message naming the file.
+// file into `site_samples`; when `given` is not null, takes its bytes as the
+// file's (a library's caller's rows), named --observations in messages.
+// Returns table_done, or the exit status after a message naming the file.
 int read_observation_text(run_state& run, const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
-                          bool& site_samples);
+                          bool& site_samples, const std::string* given = nullptr);
 
 }  // namespace korlix

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "table/observations/fit.hpp"
+#include "table/observations/observation_rows.hpp"
 #include "table/run/files.hpp"
 #include "table/run/messages.hpp"
 #include "table/scan/series_report.hpp"
@@ -37,19 +38,8 @@ number_sheet fit_sheet(const std::vector<std::pair<std::string, fit_statistics>>
 // a table would show them.
 int write_workbook(const table_options& options, gathered_observations& gathered, std::FILE* source,
                    const observation_scan& scan, observation_table& table, fit_groups& fit) {
-    const prepared_series& run = gathered.run;
     std::vector<observation_row> rows;
-    observation_line line;
-    while (next_observation_line(table.lines, line)) {
-        rows.push_back(observation_row{std::string(line.name), series_name(run.list, line.series),
-                                       std::string(line.fields.time), *read_time(line.fields.time),
-                                       time_point{scan.axis, gathered.set.times[line.slot]}, line.simulated,
-                                       line.observed, std::string(line.fields.reference_series),
-                                       std::string(line.fields.reference_time)});
-        const std::optional<double> shown =
-            line.simulated ? std::optional<double>(value_as_written(table.values, *line.simulated)) : std::nullopt;
-        add_fit_and_data(table.besides, run, line, written_name(table, line), shown);
-    }
+    read_observation_rows(table, gathered, scan, rows);
     return write_observation_workbook(source, options.target, rows, has_differences(table.lines.reader),
                                       fit_sheet(fit_rows(fit)));
 }

@@ -28,6 +28,7 @@ std::string& read_failure() {
 
 std::size_t read_source(void* context, char* into, std::size_t most) {
     auto& source = *static_cast<source_reading*>(context);
+    if (source.progress.stopped) return 0;
     const std::size_t got = read_transient(source.file, into, most);
     if (read_failure().empty() && std::ferror(source.file) != 0) read_failure() = std::strerror(errno);
     count_progress(source.progress, got);
@@ -115,10 +116,10 @@ bool close_table_output(table_file& table) {
     return written;
 }
 
-byte_source start_source_reading(source_reading& reading, std::FILE* source) {
+byte_source start_source_reading(source_reading& reading, std::FILE* source, progress_report report) {
     reading.file = source;
     read_failure().clear();
-    start_progress(reading.progress, source);
+    start_progress(reading.progress, source, report);
     return byte_source{read_source, &reading};
 }
 

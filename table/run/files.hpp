@@ -52,12 +52,14 @@ int open_table_output(const run_state& run, std::FILE* source, const std::string
 // Flushes and closes the table; false, after a message, when writing failed.
 bool close_table_output(table_file& out);
 
-// Reading the transient file with a progress line while it lasts.
+// Reading the transient file with a progress line while it lasts, or with
+// `report` hearing of it (a read after the report said stop finds the
+// file's end; `progress.stopped` tells).
 struct source_reading {
     std::FILE* file = nullptr;
     progress_line progress;
 };
-byte_source start_source_reading(source_reading& reading, std::FILE* source);
+byte_source start_source_reading(source_reading& reading, std::FILE* source, progress_report report = {});
 void end_source_reading(source_reading& reading);
 
 }  // namespace korlix

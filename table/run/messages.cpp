@@ -5,13 +5,35 @@
 
 namespace korlix {
 
-void say(std::string_view text) { write_text_line("korlix-table: " + std::string(text)); }
+namespace {
 
-void write_text_line(std::string_view text) { write_text(stderr, std::string(text) + "\n"); }
+message_capture*& capture_of_this_thread() {
+    thread_local message_capture* capture = nullptr;
+    return capture;
+}
+
+}  // namespace
+
+message_capture::message_capture() : outer(capture_of_this_thread()) { capture_of_this_thread() = this; }
+
+message_capture::~message_capture() { capture_of_this_thread() = outer; }
+
+void say(std::string_view text) {
+    if (message_capture* const capture = capture_of_this_thread()) {
+        capture->lines.emplace_back(text);
+        return;
+    }
+    write_text_line("korlix-table: " + std::string(text));
+}
+
+void write_text_line(std::string_view text) {
+    if (capture_of_this_thread() != nullptr) return;
+    write_text(stderr, std::string(text) + "\n");
+}
 
 int usage_error(std::string_view text) {
     say(text);
-    write_text(stderr, short_usage());
+    if (capture_of_this_thread() == nullptr) write_text(stderr, short_usage());
     return table_usage;
 }
 

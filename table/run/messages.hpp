@@ -5,19 +5,35 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korlix {
 
 enum table_exit : int { table_done = 0, table_file_failed = 1, table_usage = 2 };
 
-// "korlix-table: TEXT" on standard error.
+// "korlix-table: TEXT" on standard error; while the calling thread's
+// messages are captured, TEXT into the capture.
 void say(std::string_view text);
 
-// A line of its own on standard error.
+// A line of its own on standard error (a hint for the command line); none
+// while the messages are captured.
 void write_text_line(std::string_view text);
 
 // A wrong command line: the message and the short usage; returns table_usage.
 int usage_error(std::string_view text);
+
+// While one lives, what the calling thread says goes into `lines` instead
+// of standard error, and hints and the usage text go nowhere: the
+// library's calls hand their messages to their caller. Captures nest; the
+// innermost takes the messages. Other threads keep their own.
+struct message_capture {
+    std::vector<std::string> lines;
+    message_capture* outer = nullptr;
+    message_capture();
+    message_capture(const message_capture&) = delete;
+    message_capture& operator=(const message_capture&) = delete;
+    ~message_capture();
+};
 
 // A file that cannot be opened, read or written: the message; returns
 // table_file_failed.

@@ -49,8 +49,9 @@ std::string progress_text(std::uint64_t bytes, double seconds, std::uint64_t siz
     return forms[3].substr(0, room);
 }
 
-void start_progress(progress_line& progress, std::FILE* source) {
-    progress.shown = is_terminal(stderr);
+void start_progress(progress_line& progress, std::FILE* source, progress_report report) {
+    progress.report = report;
+    progress.shown = report.report == nullptr && is_terminal(stderr);
     if (!regular_file_size(source, progress.size)) progress.size = 0;
     progress.start = std::chrono::steady_clock::now();
     progress.next = progress.start + first_showing;
@@ -58,6 +59,10 @@ void start_progress(progress_line& progress, std::FILE* source) {
 
 void count_progress(progress_line& progress, std::size_t bytes) {
     progress.bytes += bytes;
+    if (progress.report.report != nullptr && progress.bytes >= progress.next_report && !progress.stopped) {
+        progress.next_report = progress.bytes + report_every;
+        progress.stopped = progress.report.report(progress.report.context, progress.bytes, progress.size) != 0;
+    }
     if (!progress.shown) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < progress.next) return;
@@ -76,6 +81,9 @@ void count_progress(progress_line& progress, std::size_t bytes) {
 }
 
 void end_progress(progress_line& progress) {
+    if (progress.report.report != nullptr && !progress.stopped) {
+        progress.report.report(progress.report.context, progress.bytes, progress.size);
+    }
     if (progress.on_screen == 0) return;
     std::string blank(progress.on_screen + 2, ' ');
     blank.front() = blank.back() = '\r';

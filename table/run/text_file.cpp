@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/code_page.hpp"
+#include "platform/large_block.hpp"
 #include "platform/open_files.hpp"
 #include "table/run/input_files.hpp"
 #include "table/run/messages.hpp"
@@ -147,6 +149,20 @@ int read_text_file(run_state& run, std::string_view what, std::string_view argum
     }
     note_input(run, what, argument);
     const std::string_view bytes(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size);
+    std::string problem;
+    if (!decode_text(bytes, text.decoded, text.is_decoded, text.skipped, problem)) {
+        return usage_error(file_name(what, argument) + " " + problem);
+    }
+    return table_done;
+}
+
+int take_given_text(std::string_view what, std::string_view argument, std::string_view bytes,
+                    std::size_t (*room)(std::size_t size), text_in_block& text) {
+    text = text_in_block{};
+    text.file.size = bytes.size();
+    text.file.capacity = bytes.size() + room(bytes.size());
+    text.file.memory = take_large_block(text.file.capacity);
+    if (!bytes.empty()) std::memcpy(text.file.memory.get(), bytes.data(), bytes.size());
     std::string problem;
     if (!decode_text(bytes, text.decoded, text.is_decoded, text.skipped, problem)) {
         return usage_error(file_name(what, argument) + " " + problem);

@@ -257,10 +257,11 @@ started_scan::~started_scan() {
 }
 
 void begin_scan(started_scan& scan, std::FILE* source, const std::string& argument,
-                std::span<const wanted_series> wanted, scan_split_settings settings, const part_output* parts) {
+                std::span<const wanted_series> wanted, scan_split_settings settings, const part_output* parts,
+                progress_report report) {
     scan.state = std::make_unique<scan_state>();
     scan_state& s = *scan.state;
-    s.bytes = start_source_reading(s.reading, source);
+    s.bytes = start_source_reading(s.reading, source, report);
     s.wanted = wanted.size();
     s.settings = settings;
     s.parts = parts;
@@ -307,7 +308,8 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
     }
     end_reading(s);
     scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how,
-                         two_parts ? std::max(s.scratches.size(), s.kept.pieces.size()) : 0};
+                         two_parts ? std::max(s.scratches.size(), s.kept.pieces.size()) : 0,
+                         s.reading.progress.stopped};
     for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
         const series_group& group = s.plan.groups[g];
         for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
@@ -320,9 +322,10 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
 }
 
 scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
-                         record_sink sink, scan_split_settings settings, const part_output* parts) {
+                         record_sink sink, scan_split_settings settings, const part_output* parts,
+                         progress_report report) {
     started_scan scan;
-    begin_scan(scan, source, argument, wanted, settings, parts);
+    begin_scan(scan, source, argument, wanted, settings, parts, report);
     return finish_scan(scan, sink);
 }
 

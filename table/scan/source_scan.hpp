@@ -26,6 +26,7 @@ struct scan_outcome {
     std::vector<std::uint64_t> type_blocks;
     part_reading how = part_reading::one_pass;
     std::size_t pieces = 0;  // of the second part, kept
+    bool stopped = false;    // the progress report stopped the scan
 };
 
 struct scan_split_settings {
@@ -52,11 +53,12 @@ struct part_output {
 };
 
 // The whole scan of SOURCE, open as `source` from `argument`, for `wanted`,
-// records to `sink` in file order, with a progress line while it lasts; with
-// `parts`, the second part writes its own output when a scratch file can
-// be had.
+// records to `sink` in file order, with a progress line while it lasts (or
+// `report` hearing of it, which may stop it); with `parts`, the second part
+// writes its own output when a scratch file can be had.
 scan_outcome scan_source(std::FILE* source, const std::string& argument, std::span<const wanted_series> wanted,
-                         record_sink sink, scan_split_settings settings = {}, const part_output* parts = nullptr);
+                         record_sink sink, scan_split_settings settings = {}, const part_output* parts = nullptr,
+                         progress_report report = {});
 
 // The same in two steps, for a run that readies its sink while the second
 // part is read already: begin_scan starts it, finish_scan reads the first
@@ -73,7 +75,7 @@ struct started_scan {
 
 void begin_scan(started_scan& scan, std::FILE* source, const std::string& argument,
                 std::span<const wanted_series> wanted, scan_split_settings settings = {},
-                const part_output* parts = nullptr);
+                const part_output* parts = nullptr, progress_report report = {});
 scan_outcome finish_scan(started_scan& scan, record_sink sink);
 
 }  // namespace korlix

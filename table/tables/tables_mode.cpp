@@ -9,7 +9,7 @@
 #include "table/scan/series_report.hpp"
 #include "table/scan/source_scan.hpp"
 #include "table/output/table_output.hpp"
-#include "table/run/time_window.hpp"
+#include "table/tables/windowed_scan.hpp"
 
 #include "table/workbook/workbook.hpp"
 
@@ -17,28 +17,11 @@ namespace korlix {
 
 namespace {
 
-// The scan into `sink`, through the time window when one is given.
-// A table's output (`parts`) may be written by both parts of the file
-// when no window is given.
-scan_outcome scan_into(std::FILE* source, const table_options& options, const prepared_series& run,
-                       const time_settings& times, record_sink sink, window_kept& kept,
-                       const part_output* parts = nullptr) {
-    if (!has_window(times)) return scan_source(source, options.source, scan_wanted(run), sink, {}, parts);
-    kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
-    time_window window;
-    start_time_window(window, times, sink);
-    window.kept = &kept.series;
-    scan_outcome outcome =
-        scan_source(source, options.source, scan_wanted(run), record_sink{take_windowed_record, &window});
-    report_dropped_labels(window);
-    return outcome;
-}
-
 int write_each(const run_state& state, const table_options& options, const prepared_series& run, const time_settings& times, std::FILE* source,
              each_files& files) {
     if (const int status = open_each_files(state, source, files); status != table_done) return status;
     window_kept kept;
-    const scan_outcome outcome = scan_into(source, options, run, times, record_sink{take_each_record, &files}, kept);
+    const scan_outcome outcome = scan_into(state, options, source, run, times, record_sink{take_each_record, &files}, kept);
     const bool read = transient_was_read(source, options.source);
     const bool written = finish_each_files(files);
     if (!read || !written) return table_file_failed;
@@ -54,7 +37,7 @@ int write_table_file(const run_state& state, const table_options& options, const
     const record_sink sink = start_table_writing(writing, form, out.out, run);
     const part_output parts = second_part_output(writing, run);
     window_kept kept;
-    const scan_outcome outcome = scan_into(source, options, run, times, sink, kept, &parts);
+    const scan_outcome outcome = scan_into(state, options, source, run, times, sink, kept, &parts);
     const bool whole = finish_table_writing(writing);
     if (!whole) say("reading back the rows of the file's second half from the temporary folder failed");
     const bool read = transient_was_read(source, options.source);
@@ -65,14 +48,14 @@ int write_table_file(const run_state& state, const table_options& options, const
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
 
-int write_workbook(const table_options& options, const prepared_series& run, const time_settings& times,
+int write_workbook(const run_state& state, const table_options& options, const prepared_series& run, const time_settings& times,
                    std::FILE* source) {
     table_workbook_ptr workbook;
     if (const int status = open_table_workbook(source, options.target, run, workbook); status != table_done) {
         return status;
     }
     window_kept kept;
-    const scan_outcome outcome = scan_into(source, options, run, times, table_workbook_sink(*workbook), kept);
+    const scan_outcome outcome = scan_into(state, options, source, run, times, table_workbook_sink(*workbook), kept);
     const bool read = transient_was_read(source, options.source);
     if (const int status = finish_table_workbook(std::move(workbook), read); status != table_done) return status;
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
@@ -102,7 +85,7 @@ int run_tables(const table_options& options, run_state& state) {
     if (!options.each.empty()) return write_each(state, options, run, times, source.file, files);
     const named_output table{"-o", options.target};
     if (const int status = check_outputs(state, source.file, {&table, 1}); status != table_done) return status;
-    if (options.format == table_format::workbook) return write_workbook(options, run, times, source.file);
+    if (options.format == table_format::workbook) return write_workbook(state, options, run, times, source.file);
     return write_table_file(state, options, run, times, source.file);
 }
 

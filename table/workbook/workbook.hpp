@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extract/scan_transient.hpp"
+#include "table/output/observation_row.hpp"
 #include "table/run/series.hpp"
 #include "timeaxis/time_axis.hpp"
 
@@ -63,17 +64,6 @@ int finish_table_workbook(table_workbook_ptr workbook, bool read);
 // simulated values as a line and the observed ones as points, from sheet
 // "chart data".
 
-struct observation_row {
-    std::string name;       // UTF-8
-    std::string series;     // UTF-8
-    std::string time_text;  // as the observation gave it, UTF-8
-    time_point time;        // as the observation gave it
-    time_point compared;    // on the axis the run compares on
-    std::optional<double> simulated;
-    std::optional<double> observed;
-    std::string reference_series;  // of a difference, as given
-    std::string reference_time;
-};
 
 // A sheet of named rows of numbers (the fit): its header, then each row's
 // name and numbers, each empty where it has none.
