@@ -42,9 +42,10 @@ cd "$work"
 apt-get source -q --download-only libxlsxwriter > /dev/null 2> apt.log || { cat apt.log; exit 1; }
 dpkg-source -x --no-check ./*.dsc source > /dev/null
 # Numbers written the same way whatever the locale; the library's own
-# temporary files in the folder the program names.
+# temporary files in the folder the program names; position-independent
+# code, as the programs' own libraries are.
 cmake -S source -B build "${toolchain_options[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_SHARED_LIBS=OFF -DUSE_DTOA_LIBRARY=ON -DCMAKE_INSTALL_PREFIX="$prefix" > configure.log 2>&1 ||
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DUSE_DTOA_LIBRARY=ON -DCMAKE_INSTALL_PREFIX="$prefix" > configure.log 2>&1 ||
     { cat configure.log; exit 1; }
 cmake --build build -j 2 > build.log 2>&1 || { cat build.log; exit 1; }
 cmake --install build > install.log 2>&1 || { cat install.log; exit 1; }

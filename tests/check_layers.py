@@ -12,6 +12,7 @@
     a mode (table/tables/, table/list/, table/observations/): the shared
                       rooms above and its own folder, never another mode
     table/table_main.cpp: every mode
+    capi/             the C API: all of the above but table_main.cpp, and capi/
 
 The scan library's surface is the list in extract/surface.txt.
 
@@ -40,6 +41,7 @@ rules = [
     ("table/output/", lambda f, h: lower(h) or h.startswith(("table/run/", "table/output/"))),
     ("table/workbook/", lambda f, h: lower(h) or h.startswith(("table/run/", "table/output/", "table/workbook/"))),
     ("table/table_main.cpp", lambda f, h: lower(h) or h.startswith("table/")),
+    ("capi/", lambda f, h: lower(h) or h.startswith(("capi/", "table/")) and h != "table/table_main.cpp"),
 ]
 for mode in modes:
     rules.append((mode, lambda f, h, mode=mode: lower(h) or h.startswith(shared + (mode,))))
@@ -47,10 +49,10 @@ for mode in modes:
 broken = [f"extract/surface.txt lists {header}, which is not there"
           for header in sorted(surface) if not os.path.exists(os.path.join(root, header))]
 checked = 0
-for folder in ("extract", "platform", "timeaxis", "frontend", "table"):
+for folder in ("extract", "platform", "timeaxis", "frontend", "table", "capi"):
     for dirpath, _, names in os.walk(os.path.join(root, folder)):
         for name in names:
-            if not name.endswith((".cpp", ".hpp", ".inl")):
+            if not name.endswith((".cpp", ".hpp", ".inl", ".h")):
                 continue
             path = os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
             rule = next((allowed for prefix, allowed in rules if path.startswith(prefix)), None)

@@ -32,11 +32,6 @@ std::string fixed(std::optional<double> value, value_digits digits) {
     return std::string(text, write_value(writer, *value, 0, text));
 }
 
-bool gapless(const type_summary& type) {
-    return type.numbers.count != 0 &&
-           static_cast<std::int64_t>(highest_number(type.numbers)) - lowest_number(type.numbers) + 1 ==
-               static_cast<std::int64_t>(type.numbers.count);
-}
 
 // A file's text for a person or for JSON: UTF-8, whatever the file's own
 // encoding; bytes that are no UTF-8 even so are taken as Latin-1.
@@ -81,7 +76,8 @@ std::string json_value(std::optional<double> value, value_digits digits) {
     return fixed(value, digits);
 }
 
-// Why the file is no transient file; empty when it is one.
+}  // namespace
+
 std::string not_transient_because(const file_summary& s) {
     if (s.header.size() < 7) return "it ends within its seven header lines";
     if (!begins_with_keyword(s.header[6], number_width_keyword, number_width_keyword.size())) {
@@ -90,6 +86,8 @@ std::string not_transient_because(const file_summary& s) {
     if (s.date_pairs + s.time_pairs == 0) return "it has no date or time pair (no DATUM or ZEIT line)";
     return {};
 }
+
+namespace {
 
 std::string text_report(const file_summary& s, const std::string& source, value_digits digits) {
     std::string out;
@@ -130,7 +128,7 @@ std::string text_report(const file_summary& s, const std::string& source, value_
         rows.push_back({blank_ends ? in_quotes(readable(t.key)) : readable(t.key), readable(t.first_line), with_thousands(t.blocks),
                         with_thousands(t.data_lines), with_thousands(t.numbers.count),
                         any ? std::to_string(lowest_number(t.numbers)) : "", any ? std::to_string(highest_number(t.numbers)) : "",
-                        gapless(t) ? "yes" : "no", with_thousands(t.repeats), fixed(t.lowest_value, digits),
+                        numbers_are_gapless(t) ? "yes" : "no", with_thousands(t.repeats), fixed(t.lowest_value, digits),
                         fixed(t.highest_value, digits), with_thousands(t.no_value)});
     }
     // Columns as wide as their widest cell: texts to the left, numbers to the right.
@@ -173,7 +171,7 @@ std::string csv_report(const file_summary& s, value_digits digits) {
         append_csv_cell(out, t.first_line);
         out += ',' + std::to_string(t.blocks) + ',' + std::to_string(t.data_lines) + ',' +
                std::to_string(t.numbers.count) + ',' + (any ? std::to_string(lowest_number(t.numbers)) : "") + ',' +
-               (any ? std::to_string(highest_number(t.numbers)) : "") + ',' + (gapless(t) ? "true" : "false") + ',' +
+               (any ? std::to_string(highest_number(t.numbers)) : "") + ',' + (numbers_are_gapless(t) ? "true" : "false") + ',' +
                std::to_string(t.repeats) + ',' + fixed(t.lowest_value, digits) + ',' + fixed(t.highest_value, digits) + ',' +
                std::to_string(t.no_value) + '\n';
     }
@@ -204,7 +202,7 @@ std::string json_report(const file_summary& s, const std::string& source, value_
                std::to_string(t.numbers.count) + ", \"lowest\": " +
                (any ? std::to_string(lowest_number(t.numbers)) : "null") +
                ", \"highest\": " + (any ? std::to_string(highest_number(t.numbers)) : "null") +
-               ", \"gapless\": " + (gapless(t) ? "true" : "false") + ", \"repeats\": " + std::to_string(t.repeats) +
+               ", \"gapless\": " + (numbers_are_gapless(t) ? "true" : "false") + ", \"repeats\": " + std::to_string(t.repeats) +
                "},\n     \"values\": {\"lowest\": " + json_value(t.lowest_value, digits) +
                ", \"highest\": " + json_value(t.highest_value, digits) + ", \"no_value\": " + std::to_string(t.no_value) + "}}";
     }
@@ -224,6 +222,12 @@ std::string list_report(const file_summary& summary, const std::string& source, 
     default:
         return text_report(summary, source, digits);
     }
+}
+
+bool numbers_are_gapless(const type_summary& type) {
+    return type.numbers.count != 0 &&
+           static_cast<std::int64_t>(highest_number(type.numbers)) - lowest_number(type.numbers) + 1 ==
+               static_cast<std::int64_t>(type.numbers.count);
 }
 
 int report_not_transient(const file_summary& summary, const std::string& source, bool strict) {

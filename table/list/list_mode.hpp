@@ -14,6 +14,12 @@ namespace korlix {
 std::string list_report(const file_summary& summary, const std::string& source, list_format format,
                         value_digits digits = value_digits::six);
 
+// Whether a type holds every number from its lowest to its highest.
+bool numbers_are_gapless(const type_summary& type);
+
+// Why `summary` is of no transient file; empty when it is one.
+std::string not_transient_because(const file_summary& summary);
+
 // When `summary` is of no transient file, says so; table_file_failed then
 // with `strict`, else table_done.
 int report_not_transient(const file_summary& summary, const std::string& source, bool strict);

@@ -26,12 +26,16 @@ int check_observation_options(const table_options& options, time_settings& times
 }
 
 int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
-           transient_scan& scan, const std::string* given) {
+           transient_scan& scan, const given_inputs& given) {
     series_list series;
-    if (!options.series.empty()) {
+    if (given.series != nullptr) {
+        series = *given.series;
+        if (std::string error; !names_are_unique(series, error)) return usage_error(error);
+    } else if (!options.series.empty()) {
         if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     }
-    if (const int status = read_observation_text(state, options, observation_room, gathered.file, gathered.site_samples, given);
+    if (const int status = read_observation_text(state, options, observation_room, gathered.file, gathered.site_samples,
+                                                given.observation_text);
         status != table_done) {
         return status;
     }

@@ -36,11 +36,17 @@ struct transient_scan {
 // checked. Returns table_done, or the exit status after a message.
 int check_observation_options(const table_options& options, time_settings& times);
 
+// What a library's caller gives in place of the command line's: the
+// observation file's text, and the series, read already.
+struct given_inputs {
+    const std::string* observation_text = nullptr;
+    const series_list* series = nullptr;
+};
+
 // Reads the observations' rows with the series they name, begins the scan
-// and orders the requests as the scan fills them; `given`, when not null,
-// holds the observation file's text (a library's caller's rows). Returns
-// table_done, or the exit status after a message.
+// and orders the requests as the scan fills them. Returns table_done, or
+// the exit status after a message.
 int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
-           transient_scan& scan, const std::string* given = nullptr);
+           transient_scan& scan, const given_inputs& given = {});
 
 }  // namespace korlix

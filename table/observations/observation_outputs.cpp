@@ -7,7 +7,6 @@
 #include "table/observations/observation_rows.hpp"
 #include "table/run/files.hpp"
 #include "table/run/messages.hpp"
-#include "table/scan/series_report.hpp"
 #include "table/workbook/workbook.hpp"
 
 namespace korlix {
@@ -91,29 +90,6 @@ int write_observation_outputs(const run_state& state, const table_options& optio
     }
     if (!options.observation_data.empty()) report_long_groups(table.besides);
     return table_done;
-}
-
-int report_observation_run(const table_options& options, const gathered_observations& gathered,
-                           const observation_scan& scan, const scan_outcome& outcome, const without_value& without) {
-    const prepared_series& run = gathered.run;
-    const std::size_t long_names = gathered.set.long_names + gathered.namer.long_names;
-    if (!options.instructions.empty() && long_names != 0) {
-        say(counted(long_names, "observation name is", "observation names are") +
-            " longer than 20 characters, which classic PEST does not take (PEST++ does)");
-    }
-    window_kept kept;
-    if (scan.from || scan.to) {
-        kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
-        for (std::size_t s = 0; s < series_count(run); ++s) kept.series[s] = scan.series[s].kept ? 1 : 0;
-    }
-    const int found = report_series_without_records(run, outcome, options.source, options.strict, kept);
-    if (without.count != 0 && options.missing.empty()) {
-        say(counted(without.count, "observation has", "observations have") +
-            " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
-            (without.count == 1 ? "its" : "their") + " place): " + listed(without));
-        return table_file_failed;
-    }
-    return found;
 }
 
 }  // namespace korlix

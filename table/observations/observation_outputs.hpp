@@ -1,6 +1,6 @@
 // An observation run's outputs, once the scan has filled the requests: the
 // table (or its workbook) and beside it the instruction file, the fit and
-// the observation data; then what the run says about them.
+// the observation data.
 #pragma once
 
 #include <cstdio>
@@ -22,11 +22,5 @@ std::vector<named_output> observation_outputs(const table_options& options);
 int write_observation_outputs(const run_state& state, const table_options& options, const time_settings& times,
                               gathered_observations& gathered, std::FILE* source, const observation_scan& scan,
                               without_value& without);
-
-// After the outputs: names too long for classic PEST, series without
-// records, and observations without a value the instruction file needs.
-// Returns the run's exit status.
-int report_observation_run(const table_options& options, const gathered_observations& gathered,
-                           const observation_scan& scan, const scan_outcome& outcome, const without_value& without);
 
 }  // namespace korlix

@@ -2,6 +2,7 @@
 
 #include "table/observations/gather.hpp"
 #include "table/observations/observation_outputs.hpp"
+#include "table/observations/observation_report.hpp"
 #include "table/observations/take_records.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/output_guard.hpp"

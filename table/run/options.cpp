@@ -338,6 +338,31 @@ bool modes_fit(const table_options& options, std::string& error) {
 
 }  // namespace
 
+bool apply_option(std::string_view name, const std::string& value, table_options& options,
+                  std::vector<std::string>& given, std::string& error) {
+    named_option option;
+    option.name = name;
+    for (const known_option& entry : known_options) {
+        if (entry.long_name == name) option.known = &entry;
+    }
+    if (option.known == nullptr || !name.starts_with("--")) {
+        error = "unknown option " + std::string(name);
+        return false;
+    }
+    if (option.known->value == value_kind::none && !value.empty()) {
+        error = "option " + option.name + " takes no value";
+        return false;
+    }
+    option.joined = !value.empty();
+    option.value = value;
+    if (!option.known->repeatable && std::find(given.begin(), given.end(), option.name) != given.end()) {
+        error = "option " + option.name + " is given twice";
+        return false;
+    }
+    given.push_back(option.name);
+    return apply(option, options, error);
+}
+
 std::string options_help() {
     const struct {
         option_group group;

@@ -68,4 +68,12 @@ std::string options_help();
 // takes. --help and --version need nothing else.
 bool parse_options(std::span<const std::string> arguments, table_options& options, std::string& error);
 
+// One option by its long name ("--start") with its value (empty for one
+// that takes none), into `options` as the command line puts it there.
+// `given` holds the long names of the options applied before, and takes
+// this one's. False, with `error` set as the command line words it, when it
+// is no option, takes no value or needs one, or is given twice.
+bool apply_option(std::string_view name, const std::string& value, table_options& options,
+                  std::vector<std::string>& given, std::string& error);
+
 }  // namespace korlix

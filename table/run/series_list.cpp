@@ -77,6 +77,15 @@ bool read_number(std::string_view text, std::int32_t& number) {
     return true;
 }
 
+bool type_is_valid(std::string_view type) { return type.find_first_of(",\"\r\n") == std::string_view::npos; }
+
+// The type's index in the list, added when it is new.
+std::uint32_t type_index(series_list& list, std::string_view type) {
+    const auto [found, added] = list.type_index.emplace(std::string(type), static_cast<std::uint32_t>(list.types.size()));
+    if (added) list.types.emplace_back(type);
+    return found->second;
+}
+
 }  // namespace
 
 std::string series_name(const series_list& list, std::size_t i) {
@@ -105,7 +114,7 @@ bool add_series(std::string_view text, series_list& list, std::string& error) {
             return false;
         }
     }
-    if (type.find_first_of(",\"\r\n") != std::string_view::npos) {
+    if (!type_is_valid(type)) {
         error = "series " + in_quotes(text) + ": a data type cannot hold a comma, a quote or a line end";
         return false;
     }
@@ -147,10 +156,8 @@ bool add_series(std::string_view text, series_list& list, std::string& error) {
         error = "series " + in_quotes(text) + ": only a series of one number takes a name";
         return false;
     }
-    const auto [found, added] = list.type_index.emplace(std::string(type), static_cast<std::uint32_t>(list.types.size()));
-    if (added) list.types.emplace_back(type);
     table_series one;
-    one.type = found->second;
+    one.type = type_index(list, type);
     if (!name.empty()) {
         one.name = static_cast<std::uint32_t>(list.names.size());
         list.names.emplace_back(name);
@@ -164,6 +171,26 @@ bool add_series(std::string_view text, series_list& list, std::string& error) {
             one.number = static_cast<std::int32_t>(number);
             list.series.push_back(one);
         }
+    }
+    return true;
+}
+
+bool add_series_numbers(std::string_view type, std::span<const std::int32_t> numbers, series_list& list,
+                        std::string& error) {
+    if (!type_is_valid(type) || type.find(':') != std::string_view::npos) {
+        error = "the data type " + in_quotes(type) + " cannot hold a colon, a comma, a quote or a line end";
+        return false;
+    }
+    if (list.series.size() + numbers.size() > most_numbers) {
+        error = "more than 10,000,000 numbers in one run";
+        return false;
+    }
+    table_series one;
+    one.type = type_index(list, type);
+    list.series.reserve(list.series.size() + numbers.size());
+    for (const std::int32_t number : numbers) {
+        one.number = number;
+        list.series.push_back(one);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,11 @@ inline constexpr std::size_t most_numbers = 10'000'000;
 // Adds the series of one SERIES text to `series`. False, with `error` set,
 // when it is not a series.
 bool add_series(std::string_view text, series_list& list, std::string& error);
+
+// Adds the series of `numbers`, of data type `type`, as a SERIES text of
+// them would. False, with `error` set, for a type a SERIES cannot give.
+bool add_series_numbers(std::string_view type, std::span<const std::int32_t> numbers, series_list& list,
+                        std::string& error);
 
 // Adds the series of a series file's text: one SERIES a line; blank lines and
 // lines that begin with '#' are passed over. `error` names the line.

@@ -58,8 +58,6 @@ std::optional<double> residual(const observation_row& one) {
 
 }  // namespace
 
-bool observation_sheet_fits(std::size_t observations) { return observations < sheet_rows; }
-
 lxw_error write_observation_sheets(lxw_workbook* workbook, const std::vector<observation_row>& rows, bool differences,
                                    const number_sheet& fit) {
     lxw_format* value_format = workbook_add_format(workbook);

@@ -15,13 +15,14 @@
 
 #include <xlsxwriter.h>
 
+#include "table/workbook/excel_sheets.hpp"
 #include "table/workbook/workbook.hpp"
 
 namespace korlix {
 
 // Whether `observations` fit the rows of sheet "observations" below its
 // header.
-bool observation_sheet_fits(std::size_t observations);
+inline bool observation_sheet_fits(std::size_t observations) { return observations < sheet_rows; }
 
 // Writes the sheets; the first error the library reported, or
 // LXW_NO_ERROR.

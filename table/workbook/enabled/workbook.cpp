@@ -1,4 +1,4 @@
-// The workbooks' entries, with libxlsxwriter.
+// The workbooks' entries that write them, with libxlsxwriter.
 #include "table/workbook/workbook.hpp"
 
 #include "table/run/messages.hpp"
@@ -17,16 +17,6 @@ struct table_workbook {
 void table_workbook_closer::operator()(table_workbook* workbook) const noexcept {
     discard_workbook(workbook->target);
     delete workbook;
-}
-
-int check_workbooks_built() { return table_done; }
-
-std::string workbook_support() { return "built in (libxlsxwriter " LXW_VERSION ")"; }
-
-int check_table_workbook(std::size_t series) {
-    if (series < sheet_columns) return table_done;
-    return usage_error("a workbook sheet holds " + std::to_string(sheet_columns - 1) + " series beside its labels, not " +
-                       std::to_string(series) + ": write --format long, or fewer series");
 }
 
 int open_table_workbook(std::FILE* source, const std::string& target, const prepared_series& series,
@@ -62,12 +52,6 @@ int finish_table_workbook(table_workbook_ptr workbook, bool read) {
         return table_file_failed;
     }
     return table_done;
-}
-
-int check_observation_workbook(std::size_t observations) {
-    if (observation_sheet_fits(observations)) return table_done;
-    return usage_error("a workbook sheet holds 1,048,575 observations below its header, not " +
-                       std::to_string(observations) + ": write CSV (-o NAME.csv), or split the observation file");
 }
 
 int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows,

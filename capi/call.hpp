@@ -1,0 +1,91 @@
+// What every call of the C API shares: its status, the calling thread's
+// last failure, the messages the call's parts say, and the handles' tags.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capi/korlix.h"
+#include "table/run/messages.hpp"
+
+namespace korlix::api {
+
+// Sets the calling thread's last failure ("" after a success).
+void set_last_error(std::string_view text);
+const char* last_error() noexcept;
+
+// A refusal of the call itself (a null pointer, text that is no UTF-8).
+struct refusal {
+    int status;
+    std::string message;
+};
+
+// Runs `body(messages)`, which returns a status (the programs' exit
+// statuses, KORLIX_STOPPED) or throws a refusal, as one call of the
+// library: what its parts say is captured in `messages` (its warnings), a
+// failure leaves its last message as the thread's last error, and no
+// exception leaves it.
+template <class Body>
+int call(Body&& body) noexcept {
+    try {
+        set_last_error({});
+        message_capture messages;
+        const int status = body(messages.lines);
+        if (status != KORLIX_OK) {
+            set_last_error(status == KORLIX_STOPPED ? std::string_view("stopped by the progress callback")
+                           : messages.lines.empty() ? std::string_view("failed")
+                                                    : std::string_view(messages.lines.back()));
+        }
+        return status;
+    } catch (const refusal& refused) {
+        set_last_error(refused.message);
+        return refused.status;
+    } catch (const std::bad_alloc&) {
+        set_last_error("out of memory");
+        return KORLIX_NO_MEMORY;
+    } catch (const std::exception& error) {
+        set_last_error(error.what());
+        return KORLIX_FILE_FAILED;
+    } catch (...) {
+        set_last_error("failed");
+        return KORLIX_FILE_FAILED;
+    }
+}
+
+// Refusals of a call's arguments (KORLIX_BAD_REQUEST), named by `what`.
+void require(const void* pointer, std::string_view what);
+// A text given: not null, UTF-8.
+std::string_view given_text(const char* text, std::string_view what);
+
+// Each handle begins with its kind's tag, cleared when it is freed.
+inline constexpr std::uint32_t request_tag = 0x6b72'7131;       // "kRq1"
+inline constexpr std::uint32_t table_tag = 0x6b54'6231;         // "kTb1"
+inline constexpr std::uint32_t summary_tag = 0x6b53'6d31;       // "kSm1"
+inline constexpr std::uint32_t observations_tag = 0x6b4f'6231;  // "kOb1"
+
+template <class Handle>
+bool is_live(const Handle* handle, std::uint32_t tag) noexcept {
+    return handle != nullptr && handle->tag == tag;
+}
+
+// Frees `*handle` when it is live, and sets it to null; nothing for null.
+template <class Handle>
+void free_handle(Handle** handle, std::uint32_t tag) noexcept {
+    if (handle == nullptr || *handle == nullptr) return;
+    if ((*handle)->tag == tag) {
+        (*handle)->tag = 0;
+        delete *handle;
+    }
+    *handle = nullptr;
+}
+
+// The warning of `index` among `lines`; null past them.
+inline const char* warning_at(const std::vector<std::string>& lines, std::size_t index) noexcept {
+    return index < lines.size() ? lines[index].c_str() : nullptr;
+}
+
+}  // namespace korlix::api

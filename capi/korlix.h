@@ -1,0 +1,372 @@
+/*
+ * korlix.h: korlix as a library, for C and every language that calls C.
+ *
+ * The same code as the programs korlix and korlix-table, without their
+ * text in between: series of a transient file as arrays of doubles, what a
+ * file holds, and the model's values at observation times with the fit and
+ * the observation data a calibration program reads. This header is the
+ * library's whole surface; each function's contract stands beside it.
+ *
+ * Calls and results
+ *   korlix_read        series (TYPE:NUMBERS, names, arrays of numbers) as a
+ *                      wide table (a row per step, a column per series) or
+ *                      a long one (an entry per record): korlix_table.
+ *   korlix_extract     korlix's own extraction of one series: korlix_table.
+ *   korlix_summarize   what a file holds (korlix-table --list): korlix_summary.
+ *   korlix_observe     values at observation times: korlix_observations.
+ *   A korlix_request carries what a call is asked for: series, options as
+ *   the command line spells them (--start, --from, ...), observations, a
+ *   progress callback. One request may serve any number of calls.
+ *
+ * Status
+ *   Every call that can fail returns a status: KORLIX_OK (0), or
+ *   KORLIX_FILE_FAILED (1: a file could not be opened, read or written, as
+ *   korlix-table's exit status 1), KORLIX_BAD_REQUEST (2: a request the
+ *   programs would refuse, exit status 2: a series that does not parse, an
+ *   option that is not one, a bad observation file, a null pointer where
+ *   one is required, text that is not UTF-8), KORLIX_STOPPED (3: the
+ *   progress callback stopped the reading) or KORLIX_NO_MEMORY (4). After a
+ *   failure no result is made (*out is set to NULL) and
+ *   korlix_last_error() says why, worded as korlix-table words it (without
+ *   the "korlix-table: " before it). No call crashes or aborts on bad input;
+ *   no C++ exception leaves the library.
+ *
+ * Ownership
+ *   The library owns every pointer it returns. A result's arrays and texts
+ *   live until that result is freed; texts from korlix_version and
+ *   korlix_last_error live until the next call in the same thread. Each
+ *   handle is freed by its own *_free call, which takes the address of the
+ *   handle and sets it to NULL: a second call with that address does
+ *   nothing, as does NULL. Nothing the library returns is freed with free();
+ *   nothing the caller passes is kept after the call returns (the request
+ *   copies what it is given).
+ *
+ * Threads
+ *   The library keeps no state between calls and none shared between
+ *   threads. Two threads may make any calls at once on different handles
+ *   (reading one result from several threads is fine too). A call may read
+ *   a large file with a second thread of its own, which ends before the
+ *   call returns. Failure messages are each thread's own, as errno is.
+ *
+ * Text
+ *   Paths and every text the caller gives are UTF-8 (on Windows the library
+ *   opens wide paths, so any name opens). Series names and observation
+ *   names, groups and times come back as UTF-8; step labels come back as
+ *   the transient file holds them (the bytes korlix-table writes).
+ *
+ * Times
+ *   A time is a double: a model time in the model's unit (the numbers of
+ *   ZEIT lines), or a calendar time in seconds since 1970-01-01 00:00 on
+ *   the file's own clock (no time zone), where steps are dated (DATUM
+ *   lines) or the request gives --start. NaN where a step's label reads as
+ *   no time, or lies on the other axis without --start.
+ */
+#ifndef KORLIX_H
+#define KORLIX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#if defined(KORLIX_BUILDING_LIBRARY)
+#define KORLIX_API __declspec(dllexport)
+#else
+#define KORLIX_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define KORLIX_API __attribute__((visibility("default")))
+#else
+#define KORLIX_API
+#endif
+
+/* The version of this header; korlix_version() gives the library's. */
+#define KORLIX_VERSION "1.0.0"
+
+/* Statuses. */
+#define KORLIX_OK 0
+#define KORLIX_FILE_FAILED 1
+#define KORLIX_BAD_REQUEST 2
+#define KORLIX_STOPPED 3
+#define KORLIX_NO_MEMORY 4
+
+/* The library's version, "1.0.0"; a caller loading it at run time compares
+   it with the KORLIX_VERSION it was written for. */
+KORLIX_API const char* korlix_version(void);
+
+/* Why the last call in this thread failed; "" when it succeeded. */
+KORLIX_API const char* korlix_last_error(void);
+
+/* ---- requests ----------------------------------------------------------- */
+
+typedef struct korlix_request korlix_request;
+
+/* Called on the calling thread with the bytes read so far and the file's
+   size (0 when it is unknown, as for a pipe): every 16 MiB and once at the
+   end. A nonzero return stops the reading within 256 KiB: the call then
+   returns KORLIX_STOPPED and makes no result. */
+typedef int (*korlix_progress)(void* context, uint64_t bytes, uint64_t size);
+
+/* A new, empty request into *request. */
+KORLIX_API int korlix_request_new(korlix_request** request);
+
+/* Frees *request and sets it to NULL; nothing when either is NULL. */
+KORLIX_API void korlix_request_free(korlix_request** request);
+
+/* Adds the series of a SERIES text as korlix-table's command line takes it:
+   TYPE:NUMBERS, NUMBERS a comma list of numbers and ranges
+   ("POTE:7,12,100..120"), a series of one number with a name before it
+   ("W7=POTE:7"). KORLIX_BAD_REQUEST, leaving the request as it was, when it
+   is none. */
+KORLIX_API int korlix_request_series(korlix_request* request, const char* series);
+
+/* Adds the series of `count` numbers of data type `type`, in their order,
+   as a SERIES text of them would (but faster for many). */
+KORLIX_API int korlix_request_numbers(korlix_request* request, const char* type, const int32_t* numbers,
+                                      size_t count);
+
+/* Adds the series of a series file (one SERIES a line; blank lines and
+   lines that begin with '#' are passed over), read now. */
+KORLIX_API int korlix_request_series_file(korlix_request* request, const char* path);
+
+/* Sets an option as korlix-table's command line spells it, with its value
+   (NULL or "" for one that takes none): "--from", "--to", "--start",
+   "--unit", "--labels", "--digits", "--strict" for every call; besides,
+   for korlix_observe, "--extrapolate", "--missing" (the value given as the
+   simulated value of observations that have none) and
+   "--observations-format". Checked as the command line checks it, and
+   again by the call that uses it; an option given twice is refused. */
+KORLIX_API int korlix_request_option(korlix_request* request, const char* option, const char* value);
+
+/* The progress callback of the request's calls; NULL for none. */
+KORLIX_API int korlix_request_progress(korlix_request* request, korlix_progress progress, void* context);
+
+/* The observations of an observation file (CSV, or a site sample file by
+   its extension .smp or --observations-format), read when a call uses it.
+   Replaces observations given before. */
+KORLIX_API int korlix_request_observation_file(korlix_request* request, const char* path);
+
+/* The observations as the text of such a file, named `name` in messages
+   (as a file's path would be); copied. Replaces observations given before. */
+KORLIX_API int korlix_request_observation_text(korlix_request* request, const char* name, const char* text,
+                                               size_t size);
+
+/* One observation, a row of the observation file. */
+typedef struct korlix_observation {
+    const char* series;           /* required: a series' name or TYPE:NUMBER */
+    const char* time;             /* as the file writes it: a model time or a date; NULL: time_value */
+    double time_value;            /* a model time, where time is NULL */
+    double observed;              /* NaN: none (a forecast) */
+    const char* name;             /* NULL or "": made from the series, as the programs make it */
+    const char* reference_time;   /* a difference against the value at this time; NULL: reference_time_value */
+    double reference_time_value;  /* a model time, where reference_time is NULL; NaN: no reference time */
+    const char* reference_series; /* a difference against this series; NULL or "": none */
+    double weight;                /* NaN: none given (1) */
+    const char* group;            /* NULL or "": made from the data type, as the programs make it */
+} korlix_observation;
+
+/* The observations as `count` rows, which read as the observation file of
+   their text would (row k, from 0, is its line k + 2, after the header);
+   named "observations given" in messages. Replaces observations given
+   before. */
+KORLIX_API int korlix_request_observations(korlix_request* request, const korlix_observation* rows, size_t count);
+
+/* ---- series ------------------------------------------------------------- */
+
+typedef struct korlix_table korlix_table;
+
+#define KORLIX_WIDE 0
+#define KORLIX_LONG 1
+
+#define KORLIX_MODEL_TIME 0
+#define KORLIX_CALENDAR_TIME 1
+
+/* Reads the request's series out of the transient file at `source` (UTF-8
+   path) into *table, in `form`: KORLIX_WIDE, a row per step as
+   korlix-table's wide table has them, or KORLIX_LONG, an entry per record
+   in the file's order. Every series gets exactly the records korlix writes
+   for it; --from and --to keep those inside the window. Series without
+   records are warnings (failures with --strict). */
+KORLIX_API int korlix_read(const char* source, const korlix_request* request, int form, korlix_table** table);
+
+/* korlix's own extraction: the records `korlix source type number target`
+   writes, as a long table of one series (labels as korlix writes them).
+   `request` may be NULL; only its progress callback counts. */
+KORLIX_API int korlix_extract(const char* source, const char* type, int32_t number, const korlix_request* request,
+                              korlix_table** table);
+
+/* Frees *table and sets it to NULL; nothing when either is NULL. */
+KORLIX_API void korlix_table_free(korlix_table** table);
+
+/* KORLIX_WIDE or KORLIX_LONG; -1 for NULL. The counts below are 0 and the
+   pointers NULL for NULL or an index out of range. */
+KORLIX_API int korlix_table_form(const korlix_table* table);
+
+/* Rows of a wide table; the steps the records of a long one belong to. */
+KORLIX_API size_t korlix_table_steps(const korlix_table* table);
+
+/* Series, in the request's order. */
+KORLIX_API size_t korlix_table_series(const korlix_table* table);
+
+/* Entries of the values: steps x series (wide), records (long). */
+KORLIX_API size_t korlix_table_entries(const korlix_table* table);
+
+/* The values. Wide: row-major, step by step, a value per series (the entry
+   of step s and series c at s * series + c); NaN where the series has no
+   record in that step, or its value field holds no number. Long: one per
+   record; NaN where its value field holds no number. Each, written with
+   six decimals, is the cell of korlix-table's table. */
+KORLIX_API const double* korlix_table_values(const korlix_table* table);
+
+/* The entries, in ascending order, whose value field held no number (of
+   the other NaN entries of a wide table no record was found); *count gets
+   how many. */
+KORLIX_API const uint64_t* korlix_table_no_number(const korlix_table* table, size_t* count);
+
+/* Long: each record's step and series. */
+KORLIX_API const uint64_t* korlix_table_record_steps(const korlix_table* table);
+KORLIX_API const uint32_t* korlix_table_record_series(const korlix_table* table);
+
+/* Each step's time, on the axis korlix_table_time_axis says. */
+KORLIX_API const double* korlix_table_times(const korlix_table* table);
+KORLIX_API int korlix_table_time_axis(const korlix_table* table);
+
+/* A step's label, as the table's label cell holds it (unquoted), and its
+   size in *size (it may hold any byte). All labels one after the other in
+   korlix_table_label_text; label s ends at label_ends[s] and begins where
+   the one before ends (label 0 at 0). */
+KORLIX_API const char* korlix_table_label(const korlix_table* table, size_t step, size_t* size);
+KORLIX_API const char* korlix_table_label_text(const korlix_table* table, size_t* size);
+KORLIX_API const uint64_t* korlix_table_label_ends(const korlix_table* table);
+
+/* A series' name as the table's header names it (its given name, else
+   TYPE:NUMBER), its data type and its number; the records it got. */
+KORLIX_API const char* korlix_table_series_name(const korlix_table* table, size_t series);
+KORLIX_API const char* korlix_table_series_type(const korlix_table* table, size_t series);
+KORLIX_API int32_t korlix_table_series_number(const korlix_table* table, size_t series);
+KORLIX_API uint64_t korlix_table_series_records(const korlix_table* table, size_t series);
+
+/* What the call said besides, as korlix-table says it on standard error:
+   series without records, labels that read as no time, and the like. */
+KORLIX_API size_t korlix_table_warning_count(const korlix_table* table);
+KORLIX_API const char* korlix_table_warning(const korlix_table* table, size_t index);
+
+/* ---- what a file holds -------------------------------------------------- */
+
+typedef struct korlix_summary korlix_summary;
+
+/* Reads the whole file at `source` into *summary, as korlix-table --list
+   does. `request` may be NULL; its progress callback, --digits (of the
+   reports' extremes) and --strict (a file that is no transient file then
+   fails) count. */
+KORLIX_API int korlix_summarize(const char* source, const korlix_request* request, korlix_summary** summary);
+
+KORLIX_API void korlix_summary_free(korlix_summary** summary);
+
+#define KORLIX_REPORT_TEXT 0
+#define KORLIX_REPORT_CSV 1
+#define KORLIX_REPORT_JSON 2
+
+/* korlix-table --list's report (--list, --list=csv, --list=json), byte for
+   byte; NULL for another format. */
+KORLIX_API const char* korlix_summary_report(const korlix_summary* summary, int format);
+
+/* One data type, as a row of the report. */
+typedef struct korlix_type_summary {
+    const char* type;        /* its first four characters, as the file has them */
+    const char* first_line;  /* its first block's line, trimmed, at most 40 characters */
+    int usable;              /* it can be given as a series' data type */
+    uint64_t blocks;
+    uint64_t data_lines;
+    uint64_t numbers;        /* different numbers */
+    int64_t lowest_number;   /* 0 when there is none */
+    int64_t highest_number;
+    int gapless;             /* every number from the lowest to the highest */
+    uint64_t repeats;        /* numbers met again within one block */
+    double lowest_value;     /* NaN when there is none */
+    double highest_value;
+    uint64_t no_value;       /* value fields that hold no number */
+} korlix_type_summary;
+
+/* Data types, in the order their first blocks come (none when the file is
+   no transient file). */
+KORLIX_API size_t korlix_summary_type_count(const korlix_summary* summary);
+
+/* The data type of index `index` into *type; KORLIX_BAD_REQUEST when there
+   is none. Its texts live as long as the summary. */
+KORLIX_API int korlix_summary_type(const korlix_summary* summary, size_t index, korlix_type_summary* type);
+
+KORLIX_API size_t korlix_summary_warning_count(const korlix_summary* summary);
+KORLIX_API const char* korlix_summary_warning(const korlix_summary* summary, size_t index);
+
+/* ---- values at observation times ---------------------------------------- */
+
+typedef struct korlix_observations korlix_observations;
+
+/* The model's values at the request's observations, as korlix-table
+   --observations finds them (interpolated between records, restarts and
+   windows as it handles them, --extrapolate), with the fit and the
+   observation data. The request's series name the observations' series
+   (optional, as on the command line). An observation without a simulated
+   value has NaN (or --missing's value) and is no failure: no instruction
+   file needs it. */
+KORLIX_API int korlix_observe(const char* source, const korlix_request* request, korlix_observations** observations);
+
+KORLIX_API void korlix_observations_free(korlix_observations** observations);
+
+/* Observations, in the file's order. */
+KORLIX_API size_t korlix_observations_count(const korlix_observations* observations);
+
+/* Columns of numbers, one entry an observation (NaN where there is none):
+   its time on the axis of korlix_observations_time_axis, simulated,
+   observed, residual (observed - simulated, as the table's), weight. */
+#define KORLIX_OBSERVATION_TIME 0
+#define KORLIX_SIMULATED 1
+#define KORLIX_OBSERVED 2
+#define KORLIX_RESIDUAL 3
+#define KORLIX_WEIGHT 4
+KORLIX_API const double* korlix_observations_values(const korlix_observations* observations, int column);
+KORLIX_API int korlix_observations_time_axis(const korlix_observations* observations);
+
+/* Columns of text, UTF-8: name (given or made), series (as the table
+   names it), time (as given), reference series and reference time (of a
+   difference, as given; "" for none), group (as the observation data and
+   the fit name it). */
+#define KORLIX_NAME 0
+#define KORLIX_SERIES 1
+#define KORLIX_TIME_TEXT 2
+#define KORLIX_REFERENCE_SERIES 3
+#define KORLIX_REFERENCE_TIME 4
+#define KORLIX_GROUP 5
+KORLIX_API const char* korlix_observations_text(const korlix_observations* observations, int column, size_t row);
+
+/* Whether the observations hold differences (the table's reference
+   columns). */
+KORLIX_API int korlix_observations_differences(const korlix_observations* observations);
+
+/* The fit, as --fit writes it: a row per group in the order they first
+   come, then "all"; per row the columns korlix_fit_column names (count,
+   missing, mean_error, mae, rmse, nse, kge, r, alpha, beta, pbias, phi),
+   row-major, NaN where a statistic is undefined. Computed on the
+   simulated values as the table shows them (--digits). */
+#define KORLIX_FIT_COLUMNS 12
+KORLIX_API size_t korlix_fit_rows(const korlix_observations* observations);
+KORLIX_API const char* korlix_fit_group(const korlix_observations* observations, size_t row);
+KORLIX_API const double* korlix_fit_values(const korlix_observations* observations);
+KORLIX_API const char* korlix_fit_column(size_t column);
+
+/* The control file's observation data, as --observation-data writes it:
+   a line per observation, "name value weight group". */
+KORLIX_API const char* korlix_observation_data(const korlix_observations* observations);
+
+KORLIX_API size_t korlix_observations_warning_count(const korlix_observations* observations);
+KORLIX_API const char* korlix_observations_warning(const korlix_observations* observations, size_t index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KORLIX_H */

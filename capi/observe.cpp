@@ -1,0 +1,198 @@
+// korlix_observe: the model's values at observation times, with the fit and
+// the observation data, as korlix-table --observations finds them.
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "capi/call.hpp"
+#include "capi/request.hpp"
+#include "table/observations/fit.hpp"
+#include "table/observations/gather.hpp"
+#include "table/observations/observation_report.hpp"
+#include "table/observations/observation_rows.hpp"
+#include "table/observations/observation_table.hpp"
+#include "table/observations/take_records.hpp"
+#include "table/run/messages.hpp"
+
+struct korlix_observations {
+    std::uint32_t tag = 0;
+    std::vector<double> columns[5];        // time, simulated, observed, residual, weight
+    std::vector<std::string> texts[6];     // name, series, time, reference series, reference time, group
+    int time_axis = KORLIX_MODEL_TIME;
+    bool differences = false;
+    std::vector<std::string> fit_groups;
+    std::vector<double> fit_values;        // fit_groups.size() x KORLIX_FIT_COLUMNS
+    std::string observation_data;
+    std::vector<std::string> warnings;
+};
+
+namespace korlix::api {
+
+namespace {
+
+constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
+
+// --missing: the value of observations without a simulated one.
+int read_missing(std::string& text, std::optional<double>& missing) {
+    if (text.empty()) return table_done;
+    missing = read_model_time(text);
+    if (!missing || !std::isfinite(*missing)) return usage_error("--missing takes a number, not " + in_quotes(text));
+    text.clear();
+    return table_done;
+}
+
+void keep_rows(korlix_observations& result, const std::vector<observation_row>& rows, std::optional<double> missing) {
+    for (auto& column : result.columns) column.reserve(rows.size());
+    for (auto& column : result.texts) column.reserve(rows.size());
+    for (const observation_row& row : rows) {
+        const double simulated = row.simulated.value_or(missing.value_or(no_value));
+        const double observed = row.observed.value_or(no_value);
+        // As the table writes it: of the simulated value found.
+        const double residual = row.simulated && row.observed ? *row.observed - *row.simulated : no_value;
+        const double values[] = {row.compared.value, simulated, observed, residual, row.weight};
+        for (std::size_t c = 0; c < 5; ++c) result.columns[c].push_back(values[c]);
+        const std::string* texts[] = {&row.name, &row.series, &row.time_text, &row.reference_series,
+                                      &row.reference_time, &row.group};
+        for (std::size_t c = 0; c < 6; ++c) result.texts[c].push_back(*texts[c]);
+    }
+}
+
+void keep_fit(korlix_observations& result, const fit_groups& fit) {
+    for (const auto& [group, statistics] : fit_rows(fit)) {
+        result.fit_groups.push_back(group);
+        result.fit_values.push_back(static_cast<double>(statistics.count));
+        result.fit_values.push_back(static_cast<double>(statistics.missing));
+        for (const std::optional<double>& value : statistics.values) result.fit_values.push_back(value.value_or(no_value));
+    }
+}
+
+int observe(std::string_view source, const korlix_request& request, std::vector<std::string>& messages,
+            korlix_observations** out) {
+    table_options options = options_for(request, call_kind::observe, source);
+    std::optional<double> missing;
+    if (const int status = read_missing(options.missing, missing); status != table_done) return status;
+    time_settings times;
+    if (const int status = check_observation_options(options, times); status != table_done) return status;
+    run_state state;
+    state.progress = request.progress;
+    const bool text_given = request.observations == korlix_request::observation_source::text;
+    const given_inputs given{text_given ? &request.observation_text : nullptr,
+                             request.series.series.empty() ? nullptr : &request.series};
+    gathered_observations gathered;
+    transient_scan scan;
+    if (const int status = gather(state, options, times, gathered, scan, given); status != table_done) return status;
+    std::FILE* const transient = scan.source.file;
+    observation_scan scanned;
+    scan_outcome outcome;
+    bool read = false;
+    if (const int status = take_records(options, times, gathered.run, gathered.set, transient, scan.started, scanned,
+                                        outcome, read);
+        status != table_done) {
+        return status;
+    }
+    if (outcome.stopped) return KORLIX_STOPPED;
+    if (!read) return table_file_failed;
+    fit_groups fit;
+    observation_table table;
+    start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
+                            extrapolation_limit(times, scanned.axis), &fit);
+    table.besides.observation_data = &table.observation_data;
+    std::vector<observation_row> rows;
+    read_observation_rows(table, gathered, scanned, rows);
+    gathered.namer.long_names = table.namer.long_names;
+    report_long_groups(table.besides);
+    if (const int status = report_observation_run(options, gathered, scanned, outcome, table.without);
+        status != table_done) {
+        return status;
+    }
+    auto result = std::make_unique<korlix_observations>();
+    keep_rows(*result, rows, missing);
+    keep_fit(*result, fit);
+    result->time_axis = scanned.axis == time_point::axis::calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
+    result->differences = has_differences(table.lines.reader);
+    result->observation_data = std::move(table.observation_data);
+    result->warnings = std::move(messages);
+    result->tag = observations_tag;
+    *out = result.release();
+    return KORLIX_OK;
+}
+
+const korlix_observations* live(const korlix_observations* observations) {
+    return is_live(observations, observations_tag) ? observations : nullptr;
+}
+
+}  // namespace
+
+}  // namespace korlix::api
+
+using namespace korlix::api;
+
+extern "C" {
+
+KORLIX_API int korlix_observe(const char* source, const korlix_request* request, korlix_observations** observations) {
+    return call([&](std::vector<std::string>& messages) {
+        require(observations, "the observations' address");
+        *observations = nullptr;
+        const std::string_view path = given_text(source, "the transient file's path");
+        return observe(path, *request_of(request), messages, observations);
+    });
+}
+
+KORLIX_API void korlix_observations_free(korlix_observations** observations) {
+    free_handle(observations, observations_tag);
+}
+
+KORLIX_API size_t korlix_observations_count(const korlix_observations* observations) {
+    return live(observations) ? observations->columns[0].size() : 0;
+}
+
+KORLIX_API const double* korlix_observations_values(const korlix_observations* observations, int column) {
+    if (!live(observations) || column < 0 || column >= 5 || observations->columns[column].empty()) return nullptr;
+    return observations->columns[column].data();
+}
+
+KORLIX_API int korlix_observations_time_axis(const korlix_observations* observations) {
+    return live(observations) ? observations->time_axis : -1;
+}
+
+KORLIX_API const char* korlix_observations_text(const korlix_observations* observations, int column, size_t row) {
+    if (!live(observations) || column < 0 || column >= 6 || row >= observations->texts[column].size()) return nullptr;
+    return observations->texts[column][row].c_str();
+}
+
+KORLIX_API int korlix_observations_differences(const korlix_observations* observations) {
+    return live(observations) && observations->differences ? 1 : 0;
+}
+
+KORLIX_API size_t korlix_fit_rows(const korlix_observations* observations) {
+    return live(observations) ? observations->fit_groups.size() : 0;
+}
+
+KORLIX_API const char* korlix_fit_group(const korlix_observations* observations, size_t row) {
+    return live(observations) && row < observations->fit_groups.size() ? observations->fit_groups[row].c_str() : nullptr;
+}
+
+KORLIX_API const double* korlix_fit_values(const korlix_observations* observations) {
+    return live(observations) && !observations->fit_values.empty() ? observations->fit_values.data() : nullptr;
+}
+
+KORLIX_API const char* korlix_fit_column(size_t column) {
+    static_assert(KORLIX_FIT_COLUMNS == 2 + korlix::fit_statistic_names.size());
+    if (column >= KORLIX_FIT_COLUMNS) return nullptr;
+    if (column < 2) return column == 0 ? "count" : "missing";
+    return korlix::fit_statistic_names[column - 2].data();  // literals: each ends with a NUL
+}
+
+KORLIX_API const char* korlix_observation_data(const korlix_observations* observations) {
+    return live(observations) ? observations->observation_data.c_str() : nullptr;
+}
+
+KORLIX_API size_t korlix_observations_warning_count(const korlix_observations* observations) {
+    return live(observations) ? observations->warnings.size() : 0;
+}
+
+KORLIX_API const char* korlix_observations_warning(const korlix_observations* observations, size_t index) {
+    return live(observations) ? warning_at(observations->warnings, index) : nullptr;
+}
+
+}  // extern "C"

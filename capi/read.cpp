@@ -1,0 +1,217 @@
+// korlix_read and korlix_extract: series into a korlix_table, and its
+// accessors.
+#include <memory>
+
+#include "capi/call.hpp"
+#include "capi/request.hpp"
+#include "capi/series_table.hpp"
+#include "extract/extract_series.hpp"
+#include "platform/code_page.hpp"
+#include "table/run/files.hpp"
+#include "table/run/series.hpp"
+#include "table/scan/series_report.hpp"
+#include "table/tables/windowed_scan.hpp"
+
+namespace korlix::api {
+
+namespace {
+
+std::unique_ptr<korlix_table> new_table(int form, const series_list& list) {
+    auto table = std::make_unique<korlix_table>();
+    table->form = form;
+    table->series = list.series.size();
+    table->names.reserve(table->series);
+    table->types.reserve(table->series);
+    table->numbers.reserve(table->series);
+    for (std::size_t i = 0; i < table->series; ++i) {
+        table->names.push_back(series_name(list, i));
+        table->types.push_back(series_type(list, i));
+        table->numbers.push_back(list.series[i].number);
+    }
+    return table;
+}
+
+int read_series(std::string_view source, const korlix_request& request, int form, std::vector<std::string>& messages,
+                korlix_table** out) {
+    if (form != KORLIX_WIDE && form != KORLIX_LONG) throw refusal{KORLIX_BAD_REQUEST, "the form is neither wide nor long"};
+    const table_options options = options_for(request, call_kind::read, source);
+    time_settings times;
+    if (const int status = read_time_settings(options, times); status != table_done) return status;
+    if (request.series.series.empty()) return usage_error("no series given");
+    std::string error;
+    if (!names_are_unique(request.series, error)) return usage_error(error);
+    prepared_series run;
+    if (const int status = prepare_series(request.series, run); status != table_done) return status;
+    run_state state;
+    state.progress = request.progress;
+    transient_file transient;
+    if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
+    std::unique_ptr<korlix_table> table = new_table(form, run.list);
+    table_filling filling;
+    start_table_filling(filling, *table, times, options.full_labels);
+    window_kept kept;
+    const scan_outcome outcome =
+        scan_into(state, options, transient.file, run, times, table_filling_sink(filling), kept);
+    if (outcome.stopped) return KORLIX_STOPPED;
+    if (!transient_was_read(transient.file, options.source)) return table_file_failed;
+    finish_table_filling(filling, has_window(times));
+    if (const int status = report_series_without_records(run, outcome, options.source, options.strict, kept);
+        status != table_done) {
+        return status;
+    }
+    table->warnings = std::move(messages);
+    table->tag = table_tag;
+    *out = table.release();
+    return KORLIX_OK;
+}
+
+int extract_one(std::string_view source, std::string_view type, std::int32_t number, const korlix_request* request,
+                std::vector<std::string>& messages, korlix_table** out) {
+    std::string type_bytes;
+    if (!code_page_bytes(type, type_bytes)) {
+        return usage_error("the data type " + in_quotes(type) + ": the transient file's " + code_page_name() +
+                           " cannot hold it");
+    }
+    run_state state;
+    if (request != nullptr) state.progress = request->progress;
+    transient_file transient;
+    if (const int status = open_transient(state, std::string(source), transient); status != table_done) return status;
+    series_list list;
+    std::string error;
+    if (!add_series_numbers(type, {&number, 1}, list, error)) {
+        // A type a SERIES cannot give is still korlix's: its name only is off.
+        list = series_list{};
+        list.types.emplace_back(type);
+        list.series.push_back(table_series{0, no_name, number});
+    }
+    std::unique_ptr<korlix_table> table = new_table(KORLIX_LONG, list);
+    // korlix's own scan of one series (extract_series), read with the
+    // progress report.
+    const time_settings no_times;
+    table_filling filling;
+    start_table_filling(filling, *table, no_times, false);
+    one_series_plan plan;
+    plan_one_series(plan, wanted_series{type_bytes, number});
+    source_reading reading;
+    const byte_source bytes = start_source_reading(reading, transient.file, state.progress);
+    scan_transient(bytes, plan.plan(), plan.scratch(), table_filling_sink(filling), best_simd_level());
+    end_source_reading(reading);
+    if (reading.progress.stopped) return KORLIX_STOPPED;
+    if (!transient_was_read(transient.file, std::string(source))) return table_file_failed;
+    finish_table_filling(filling, true);
+    table->warnings = std::move(messages);
+    table->tag = table_tag;
+    *out = table.release();
+    return KORLIX_OK;
+}
+
+const korlix_table* live(const korlix_table* table) { return is_live(table, table_tag) ? table : nullptr; }
+
+template <class T>
+const T* array_or_null(const growing_array<T>& array) {
+    return array.size == 0 ? nullptr : array.data();
+}
+
+}  // namespace
+
+}  // namespace korlix::api
+
+using namespace korlix::api;
+
+extern "C" {
+
+KORLIX_API int korlix_read(const char* source, const korlix_request* request, int form, korlix_table** table) {
+    return call([&](std::vector<std::string>& messages) {
+        require(table, "the table's address");
+        *table = nullptr;
+        const std::string_view path = given_text(source, "the transient file's path");
+        return read_series(path, *request_of(request), form, messages, table);
+    });
+}
+
+KORLIX_API int korlix_extract(const char* source, const char* type, int32_t number, const korlix_request* request,
+                              korlix_table** table) {
+    return call([&](std::vector<std::string>& messages) {
+        require(table, "the table's address");
+        *table = nullptr;
+        const std::string_view path = given_text(source, "the transient file's path");
+        const std::string_view type_text = given_text(type, "the data type");
+        return extract_one(path, type_text, number, request_of(request, true), messages, table);
+    });
+}
+
+KORLIX_API void korlix_table_free(korlix_table** table) { free_handle(table, table_tag); }
+
+KORLIX_API int korlix_table_form(const korlix_table* table) { return live(table) ? table->form : -1; }
+
+KORLIX_API size_t korlix_table_steps(const korlix_table* table) { return live(table) ? table->steps : 0; }
+
+KORLIX_API size_t korlix_table_series(const korlix_table* table) { return live(table) ? table->series : 0; }
+
+KORLIX_API size_t korlix_table_entries(const korlix_table* table) { return live(table) ? table->values.size : 0; }
+
+KORLIX_API const double* korlix_table_values(const korlix_table* table) {
+    return live(table) ? array_or_null(table->values) : nullptr;
+}
+
+KORLIX_API const uint64_t* korlix_table_no_number(const korlix_table* table, size_t* count) {
+    if (count != nullptr) *count = live(table) ? table->no_number.size : 0;
+    return live(table) ? array_or_null(table->no_number) : nullptr;
+}
+
+KORLIX_API const uint64_t* korlix_table_record_steps(const korlix_table* table) {
+    return live(table) ? array_or_null(table->record_steps) : nullptr;
+}
+
+KORLIX_API const uint32_t* korlix_table_record_series(const korlix_table* table) {
+    return live(table) ? array_or_null(table->record_series) : nullptr;
+}
+
+KORLIX_API const double* korlix_table_times(const korlix_table* table) {
+    return live(table) ? array_or_null(table->times) : nullptr;
+}
+
+KORLIX_API int korlix_table_time_axis(const korlix_table* table) { return live(table) ? table->time_axis : -1; }
+
+KORLIX_API const char* korlix_table_label(const korlix_table* table, size_t step, size_t* size) {
+    if (size != nullptr) *size = 0;
+    if (!live(table) || step >= table->steps) return nullptr;
+    const std::uint64_t begin = step == 0 ? 0 : table->label_ends[step - 1];
+    if (size != nullptr) *size = static_cast<size_t>(table->label_ends[step] - begin);
+    return table->label_text.data() + begin;
+}
+
+KORLIX_API const char* korlix_table_label_text(const korlix_table* table, size_t* size) {
+    if (size != nullptr) *size = live(table) ? table->label_text.size() : 0;
+    return live(table) ? table->label_text.c_str() : nullptr;
+}
+
+KORLIX_API const uint64_t* korlix_table_label_ends(const korlix_table* table) {
+    return live(table) ? array_or_null(table->label_ends) : nullptr;
+}
+
+KORLIX_API const char* korlix_table_series_name(const korlix_table* table, size_t series) {
+    return live(table) && series < table->series ? table->names[series].c_str() : nullptr;
+}
+
+KORLIX_API const char* korlix_table_series_type(const korlix_table* table, size_t series) {
+    return live(table) && series < table->series ? table->types[series].c_str() : nullptr;
+}
+
+KORLIX_API int32_t korlix_table_series_number(const korlix_table* table, size_t series) {
+    return live(table) && series < table->series ? table->numbers[series] : 0;
+}
+
+KORLIX_API uint64_t korlix_table_series_records(const korlix_table* table, size_t series) {
+    return live(table) && series < table->series ? table->records[series] : 0;
+}
+
+KORLIX_API size_t korlix_table_warning_count(const korlix_table* table) {
+    return live(table) ? table->warnings.size() : 0;
+}
+
+KORLIX_API const char* korlix_table_warning(const korlix_table* table, size_t index) {
+    return live(table) ? warning_at(table->warnings, index) : nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,265 @@
+#include "capi/request.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <span>
+
+#include "capi/call.hpp"
+#include "table/output/table_output.hpp"
+#include "table/run/messages.hpp"
+#include "table/run/run_state.hpp"
+#include "table/run/text_file.hpp"
+
+namespace korlix::api {
+
+namespace {
+
+constexpr std::string_view every_call[] = {"--from", "--to", "--start", "--unit", "--labels", "--digits", "--strict"};
+constexpr std::string_view observe_only[] = {"--extrapolate", "--missing", "--observations-format"};
+
+bool takes(call_kind kind, std::string_view name) {
+    for (const std::string_view one : every_call) {
+        if (one == name) return true;
+    }
+    if (kind != call_kind::observe) return false;
+    for (const std::string_view one : observe_only) {
+        if (one == name) return true;
+    }
+    return false;
+}
+
+// Whether some call takes the option.
+bool takes_option(std::string_view name) { return takes(call_kind::observe, name); }
+
+korlix_request& live_request(korlix_request* request) {
+    if (!is_live(request, request_tag)) throw refusal{KORLIX_BAD_REQUEST, "the request is null or freed"};
+    return *request;
+}
+
+// A number as an observation file would hold it: the shortest text that
+// reads back as the same double.
+std::string number_text(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// An optional text of an observation: null or "" for none.
+std::string_view optional_text(const char* text, std::size_t row, std::string_view what) {
+    if (text == nullptr) return {};
+    return given_text(text, "observation " + std::to_string(row) + ": its " + std::string(what));
+}
+
+// The observation file's text of `rows`: the columns any of them uses.
+std::string observation_file_text(std::span<const korlix_observation> rows) {
+    bool any[8] = {};  // name, series, time, observed, reference_time, reference_series, weight, group
+    any[1] = any[2] = true;
+    for (const korlix_observation& row : rows) {
+        any[0] = any[0] || (row.name != nullptr && *row.name != 0);
+        any[3] = any[3] || !std::isnan(row.observed);
+        any[4] = any[4] || row.reference_time != nullptr || !std::isnan(row.reference_time_value);
+        any[5] = any[5] || (row.reference_series != nullptr && *row.reference_series != 0);
+        any[6] = any[6] || !std::isnan(row.weight);
+        any[7] = any[7] || (row.group != nullptr && *row.group != 0);
+    }
+    const char* const heads[] = {"name", "series", "time", "observed", "reference_time", "reference_series", "weight",
+                                 "group"};
+    std::string text;
+    for (std::size_t c = 0; c < 8; ++c) {
+        if (!any[c]) continue;
+        if (!text.empty()) text += ',';
+        text += heads[c];
+    }
+    text += '\n';
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const korlix_observation& row = rows[r];
+        const std::string_view series = given_text(row.series, "observation " + std::to_string(r) + ": its series");
+        if (row.time == nullptr && !std::isfinite(row.time_value)) {
+            throw refusal{KORLIX_BAD_REQUEST, "observation " + std::to_string(r) + ": its time is no finite number"};
+        }
+        const std::string cells[8] = {
+            std::string(optional_text(row.name, r, "name")),
+            std::string(series),
+            row.time != nullptr ? std::string(optional_text(row.time, r, "time")) : number_text(row.time_value),
+            std::isnan(row.observed) ? std::string() : number_text(row.observed),
+            row.reference_time != nullptr        ? std::string(optional_text(row.reference_time, r, "reference time"))
+            : std::isnan(row.reference_time_value) ? std::string()
+                                                   : number_text(row.reference_time_value),
+            std::string(optional_text(row.reference_series, r, "reference series")),
+            std::isnan(row.weight) ? std::string() : number_text(row.weight),
+            std::string(optional_text(row.group, r, "group")),
+        };
+        bool first = true;
+        for (std::size_t c = 0; c < 8; ++c) {
+            if (!any[c]) continue;
+            if (!first) text += ',';
+            append_csv_cell(text, cells[c]);
+            first = false;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+const korlix_request* request_of(const korlix_request* request, bool optional) {
+    if (request == nullptr && optional) return nullptr;
+    if (!is_live(request, request_tag)) throw refusal{KORLIX_BAD_REQUEST, "the request is null or freed"};
+    return request;
+}
+
+table_options options_for(const korlix_request& request, call_kind kind, std::string_view source) {
+    table_options options;
+    options.source = source;
+    std::vector<std::string> given;
+    std::string error;
+    for (const auto& [name, value] : request.options) {
+        if (!takes(kind, name)) {
+            throw refusal{KORLIX_BAD_REQUEST, name + " is not an option of this call"};
+        }
+        if (!apply_option(name, value, options, given, error)) throw refusal{KORLIX_BAD_REQUEST, error};
+    }
+    if (kind == call_kind::observe) {
+        using source_kind = korlix_request::observation_source;
+        if (request.observations == source_kind::none) {
+            throw refusal{KORLIX_BAD_REQUEST, "no observations: give an observation file, its text or rows"};
+        }
+        options.observations = request.observation_name;
+    }
+    return options;
+}
+
+}  // namespace korlix::api
+
+using korlix::api::call;
+using korlix::api::given_text;
+using korlix::api::live_request;
+using korlix::api::refusal;
+using korlix::api::require;
+
+extern "C" {
+
+KORLIX_API int korlix_request_new(korlix_request** request) {
+    return call([&](auto&) {
+        require(request, "the request's address");
+        *request = nullptr;
+        auto made = std::make_unique<korlix_request>();
+        made->tag = korlix::api::request_tag;
+        *request = made.release();
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API void korlix_request_free(korlix_request** request) {
+    korlix::api::free_handle(request, korlix::api::request_tag);
+}
+
+KORLIX_API int korlix_request_series(korlix_request* request, const char* series) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        std::string error;
+        if (!korlix::add_series(given_text(series, "the series"), into.series, error)) {
+            throw refusal{KORLIX_BAD_REQUEST, error};
+        }
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_numbers(korlix_request* request, const char* type, const int32_t* numbers,
+                                      size_t count) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        const std::string_view type_text = given_text(type, "the data type");
+        if (count != 0) require(numbers, "the numbers");
+        std::string error;
+        if (!korlix::add_series_numbers(type_text, {numbers, count}, into.series, error)) {
+            throw refusal{KORLIX_BAD_REQUEST, error};
+        }
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_series_file(korlix_request* request, const char* path) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        const std::string_view file = given_text(path, "the series file's path");
+        korlix::run_state run;
+        std::string text;
+        if (const int status = korlix::read_text_file(run, "series file", file, text); status != KORLIX_OK) {
+            return status;
+        }
+        korlix::series_list added = into.series;
+        std::string error;
+        if (!korlix::add_series_file(text, added, error)) {
+            throw refusal{KORLIX_BAD_REQUEST, korlix::in_brackets(file) + " " + error};
+        }
+        into.series = std::move(added);
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_option(korlix_request* request, const char* option, const char* value) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        const std::string name(given_text(option, "the option"));
+        const std::string text(value == nullptr ? std::string_view() : given_text(value, "the option's value"));
+        // Checked now as the command line checks it, on the options so far.
+        auto options = into.options;
+        options.emplace_back(name, text);
+        korlix::table_options checked;
+        std::vector<std::string> given;
+        std::string error;
+        for (const auto& [one, its_value] : options) {
+            if (!korlix::apply_option(one, its_value, checked, given, error)) throw refusal{KORLIX_BAD_REQUEST, error};
+        }
+        if (!korlix::api::takes_option(name)) throw refusal{KORLIX_BAD_REQUEST, name + " is not an option of the library"};
+        into.options = std::move(options);
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_progress(korlix_request* request, korlix_progress progress, void* context) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        into.progress = korlix::progress_report{progress, context};
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_observation_file(korlix_request* request, const char* path) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        into.observation_name = given_text(path, "the observation file's path");
+        into.observation_text.clear();
+        into.observations = korlix_request::observation_source::file;
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_observation_text(korlix_request* request, const char* name, const char* text,
+                                               size_t size) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        const std::string_view named = given_text(name, "the observations' name");
+        if (size != 0) require(text, "the observations' text");
+        into.observation_text.assign(text == nullptr ? "" : text, size);
+        into.observation_name = named;
+        into.observations = korlix_request::observation_source::text;
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_observations(korlix_request* request, const korlix_observation* rows, size_t count) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        if (count != 0) require(rows, "the observations");
+        into.observation_text = korlix::api::observation_file_text({rows, count});
+        into.observation_name = "observations given";
+        into.observations = korlix_request::observation_source::text;
+        return KORLIX_OK;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,38 @@
+// A request of the C API: the series, options, observations and progress
+// callback a call is asked for, kept as the command line would give them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capi/korlix.h"
+#include "table/run/options.hpp"
+#include "table/run/progress.hpp"
+#include "table/run/series_list.hpp"
+
+struct korlix_request {
+    std::uint32_t tag = 0;
+    korlix::series_list series;
+    std::vector<std::pair<std::string, std::string>> options;  // long name and value, in the order given
+    korlix::progress_report progress;
+    enum class observation_source { none, file, text } observations = observation_source::none;
+    std::string observation_name;  // the file's path, or the name of the text in messages
+    std::string observation_text;
+};
+
+namespace korlix::api {
+
+// The calls, and the options each takes.
+enum class call_kind { read, extract, summarize, observe };
+
+// The request's options for a call of `kind` on `source` as table_options,
+// checked as the command line checks them; a refusal when one does not go
+// with the call.
+table_options options_for(const korlix_request& request, call_kind kind, std::string_view source);
+
+// The request of a call, which must be live; `optional` allows null.
+const korlix_request* request_of(const korlix_request* request, bool optional = false);
+
+}  // namespace korlix::api

@@ -1,0 +1,114 @@
+// korlix_summarize: what a file holds, as korlix-table --list reads it.
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "capi/call.hpp"
+#include "capi/request.hpp"
+#include "table/list/list_mode.hpp"
+#include "table/list/source_summary.hpp"
+#include "table/run/files.hpp"
+
+struct korlix_summary {
+    std::uint32_t tag = 0;
+    korlix::file_summary summary;
+    std::string reports[3];  // text, CSV, JSON
+    bool transient = true;
+    std::vector<std::string> warnings;
+};
+
+namespace korlix::api {
+
+namespace {
+
+int summarize(std::string_view source, const korlix_request* request, std::vector<std::string>& messages,
+              korlix_summary** out) {
+    const korlix_request empty;
+    const table_options options = options_for(request != nullptr ? *request : empty, call_kind::summarize, source);
+    run_state state;
+    if (request != nullptr) state.progress = request->progress;
+    transient_file transient;
+    if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
+    auto result = std::make_unique<korlix_summary>();
+    bool stopped = false;
+    const bool read = summarize_open_source(state, options.source, transient.file, result->summary, &stopped);
+    if (stopped) return KORLIX_STOPPED;
+    if (!read) return table_file_failed;
+    const std::string name = options.source == "-" ? "standard input" : options.source;
+    const list_format formats[] = {list_format::text, list_format::csv, list_format::json};
+    for (std::size_t f = 0; f < 3; ++f) result->reports[f] = list_report(result->summary, name, formats[f], options.digits);
+    if (const int status = report_not_transient(result->summary, options.source, options.strict); status != table_done) {
+        return status;
+    }
+    result->transient = not_transient_because(result->summary).empty();
+    result->warnings = std::move(messages);
+    result->tag = summary_tag;
+    *out = result.release();
+    return KORLIX_OK;
+}
+
+const korlix_summary* live(const korlix_summary* summary) { return is_live(summary, summary_tag) ? summary : nullptr; }
+
+}  // namespace
+
+}  // namespace korlix::api
+
+using namespace korlix::api;
+
+extern "C" {
+
+KORLIX_API int korlix_summarize(const char* source, const korlix_request* request, korlix_summary** summary) {
+    return call([&](std::vector<std::string>& messages) {
+        require(summary, "the summary's address");
+        *summary = nullptr;
+        const std::string_view path = given_text(source, "the transient file's path");
+        return summarize(path, request_of(request, true), messages, summary);
+    });
+}
+
+KORLIX_API void korlix_summary_free(korlix_summary** summary) { free_handle(summary, summary_tag); }
+
+KORLIX_API const char* korlix_summary_report(const korlix_summary* summary, int format) {
+    if (!live(summary) || format < KORLIX_REPORT_TEXT || format > KORLIX_REPORT_JSON) return nullptr;
+    return summary->reports[format].c_str();
+}
+
+KORLIX_API size_t korlix_summary_type_count(const korlix_summary* summary) {
+    return live(summary) && summary->transient ? summary->summary.types.size() : 0;
+}
+
+KORLIX_API int korlix_summary_type(const korlix_summary* summary, size_t index, korlix_type_summary* type) {
+    return call([&](auto&) {
+        require(type, "the type summary's address");
+        if (index >= korlix_summary_type_count(summary)) {
+            throw refusal{KORLIX_BAD_REQUEST, "no data type of index " + std::to_string(index)};
+        }
+        const korlix::type_summary& one = summary->summary.types[index];
+        const bool any = one.numbers.count != 0;
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        *type = korlix_type_summary{one.key.c_str(),
+                                    one.first_line.c_str(),
+                                    korlix::key_is_usable(one.key) ? 1 : 0,
+                                    one.blocks,
+                                    one.data_lines,
+                                    one.numbers.count,
+                                    any ? korlix::lowest_number(one.numbers) : 0,
+                                    any ? korlix::highest_number(one.numbers) : 0,
+                                    korlix::numbers_are_gapless(one) ? 1 : 0,
+                                    one.repeats,
+                                    one.lowest_value.value_or(none),
+                                    one.highest_value.value_or(none),
+                                    one.no_value};
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API size_t korlix_summary_warning_count(const korlix_summary* summary) {
+    return live(summary) ? summary->warnings.size() : 0;
+}
+
+KORLIX_API const char* korlix_summary_warning(const korlix_summary* summary, size_t index) {
+    return live(summary) ? warning_at(summary->warnings, index) : nullptr;
+}
+
+}  // extern "C"

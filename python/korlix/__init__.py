@@ -1,0 +1,423 @@
+"""korlix: series of a simulation's transient file as numpy arrays and pandas DataFrames.
+
+The same code as the programs korlix and korlix-table (its C library, through
+ctypes), without their text in between:
+
+    read(source, series)        the series as a table: a row per step, a column per series
+    summary(source)             what the file holds (korlix-table --list=json)
+    observe(source, observations)  the model's values at observation times, and the fit
+    series(source, type, no)    korlix's own extraction of one series
+
+Without pandas, read and observe return dicts of numpy arrays. Every call reads
+the file without holding the GIL, so threads reading different files run side
+by side; Ctrl-C stops a running read.
+"""
+import errno
+import json
+import math
+import os
+from collections import namedtuple
+
+import numpy as np
+
+from . import _native
+from ._native import __version__, LibraryNotFound
+
+try:
+    import pandas as pd
+except ImportError:  # pandas is optional
+    pd = None
+
+__all__ = ["read", "summary", "observe", "series", "Error", "Stopped", "LibraryNotFound", "Observed", "__version__"]
+
+_lib = _native.library
+
+_OK, _FILE_FAILED, _BAD_REQUEST, _STOPPED, _NO_MEMORY = 0, 1, 2, 3, 4
+_WIDE, _LONG = 0, 1
+_CALENDAR = 1
+
+
+class Error(ValueError):
+    """A request korlix refuses, or an input it cannot read: what korlix-table exits with status 2 for."""
+
+
+class Stopped(Exception):
+    """The progress callback stopped the reading."""
+
+
+Observed = namedtuple("Observed", ["table", "fit", "observation_data", "warnings"])
+Observed.__doc__ = """What observe returns: the observation table, the fit per group (then "all"),
+the control file's observation data (a line per observation) and the warnings."""
+
+
+def _text(value):
+    if isinstance(value, bytes):
+        return value
+    return os.fsdecode(value).encode("utf-8", "surrogateescape")
+
+
+def _last_error():
+    return (_lib.korlix_last_error() or b"").decode("utf-8", "replace")
+
+
+class _Call:
+    """One call's progress callback: the caller's, and Ctrl-C, which stops the reading."""
+
+    def __init__(self, progress):
+        self.progress = progress
+        self.interrupted = None
+        self.failed = None
+        self.function = _native.PROGRESS(self._report)
+
+    def _report(self, _context, done, size):
+        try:
+            if self.progress is not None and self.progress(int(done), int(size)):
+                return 1
+            return 0
+        except KeyboardInterrupt as interrupt:
+            self.interrupted = interrupt
+        except BaseException as error:  # noqa: B902 -- handed back to the caller after the call
+            self.failed = error
+        return 1
+
+
+def _raise(status, call, paths):
+    message = _last_error()
+    if status == _STOPPED:
+        if call is not None and call.interrupted is not None:
+            raise call.interrupted
+        if call is not None and call.failed is not None:
+            raise call.failed
+        raise Stopped(message)
+    if status == _BAD_REQUEST:
+        raise Error(message)
+    if status == _NO_MEMORY:
+        raise MemoryError(message)
+    for path in paths:
+        if path is None:
+            continue
+        if not os.path.exists(path):
+            error = FileNotFoundError(errno.ENOENT, message)
+        elif not os.access(path, os.R_OK):
+            error = PermissionError(errno.EACCES, message)
+        else:
+            continue
+        error.filename = os.fspath(path)
+        raise error
+    raise OSError(message)
+
+
+def _check(status, call=None, paths=()):
+    if status != _OK:
+        _raise(status, call, paths)
+
+
+class _Handle:
+    """A result or request of the library, freed when the last array on it goes."""
+
+    def __init__(self, free):
+        self.pointer = _native.H()
+        self._free = free
+
+    def __del__(self):
+        if self.pointer:
+            self._free(_native.ctypes.byref(self.pointer))
+
+
+def _array(owner, address, count, ctype, dtype):
+    """`count` values at `address`, owned by `owner`, as a numpy array without a copy."""
+    if not address or count == 0:
+        return np.empty(0, dtype=dtype)
+    buffer = (ctype * count).from_address(address)
+    buffer._owner = owner  # the result lives as long as an array on it
+    return np.frombuffer(buffer, dtype=dtype)
+
+
+def _request(series=None, options=(), progress=None):
+    request = _Handle(_lib.korlix_request_free)
+    _check(_lib.korlix_request_new(_pointer_to(request)))
+    for one in _series_items(series):
+        if isinstance(one, tuple):
+            type_, numbers = one
+            numbers = np.ascontiguousarray(np.asarray(numbers, dtype=np.int64))
+            if numbers.size and (numbers.min() < -2**31 or numbers.max() >= 2**31):
+                raise Error(f"the numbers of {type_!s} lie outside 32 bits")
+            numbers = numbers.astype(np.int32)
+            _check(_lib.korlix_request_numbers(request.pointer, _text(type_),
+                                               numbers.ctypes.data_as(_native.P(_native.ctypes.c_int32)),
+                                               numbers.size))
+        else:
+            _check(_lib.korlix_request_series(request.pointer, _text(one)))
+    for name, value in options:
+        _check(_lib.korlix_request_option(request.pointer, _text(name), None if value is None else _text(value)))
+    call = _Call(progress)
+    _check(_lib.korlix_request_progress(request.pointer, call.function, None))
+    return request, call
+
+
+def _pointer_to(handle):
+    return _native.ctypes.byref(handle.pointer)
+
+
+def _series_items(series):
+    if series is None:
+        return []
+    if isinstance(series, (str, bytes)) or (isinstance(series, tuple) and len(series) == 2
+                                             and isinstance(series[0], (str, bytes))
+                                             and not isinstance(series[1], (str, bytes))):
+        return [series]
+    return list(series)
+
+
+def _time_options(start, unit, time_from, time_to):
+    options = []
+    if start is not None:
+        options.append(("--start", str(start)))
+    if unit not in (None, "d") or (start is not None and unit is not None):
+        options.append(("--unit", str(unit)))
+    if time_from is not None:
+        options.append(("--from", str(time_from)))
+    if time_to is not None:
+        options.append(("--to", str(time_to)))
+    return options
+
+
+def _labels(table, steps):
+    size = _native.c_size()
+    address = _lib.korlix_table_label_text(table.pointer, _native.ctypes.byref(size))
+    text = _native.ctypes.string_at(address, size.value) if address else b""
+    ends = _array(table, _lib.korlix_table_label_ends(table.pointer), steps, _native.c_u64, np.uint64).tolist()
+    labels = []
+    begin = 0
+    for end in ends:
+        labels.append(text[begin:end].decode("utf-8", "surrogateescape"))
+        begin = end
+    return labels
+
+
+def _times(values, axis):
+    """Model times as they are; calendar times (seconds since 1970) as datetime64."""
+    if axis != _CALENDAR:
+        return values
+    missing = np.isnan(values)
+    micro = np.round(np.where(missing, 0, values) * 1e6).astype(np.int64).astype("datetime64[us]")
+    times = micro.astype("datetime64[ns]")
+    times[missing] = np.datetime64("NaT")
+    return times
+
+
+def _warnings(count, warning, handle):
+    return [warning(handle.pointer, i).decode("utf-8", "replace") for i in range(count(handle.pointer))]
+
+
+def read(source, series, *, form="wide", start=None, unit="d", time_from=None, time_to=None, labels="short",
+         strict=False, progress=None):
+    """The series of the transient file `source` as korlix-table's table holds them.
+
+    `series`: a SERIES text as on korlix-table's command line ("POTE:7", "W7=POTE:7", "POTE:1..50000"),
+    a (type, numbers) pair (("POTE", numpy.arange(1, 50001))), or a list of them.
+    `form` "wide": a DataFrame with a row per step, indexed by (label, time), a column per series named
+    as the table's header names it; NaN where a series has no record in a step or its value field holds
+    no number (df.attrs["no_number"] counts those). "long": columns label, time, series, type, no, value,
+    a row per record. `time` is the model time, or the calendar time (datetime64) where the steps are
+    dated or `start` is given. `start`, `unit`, `time_from`, `time_to`, `labels` ("short" or "full") and
+    `strict` are korlix-table's --start, --unit, --from, --to, --labels and --strict. `progress(bytes,
+    size)` is called every 16 MiB and at the end; a true return stops the reading (Stopped).
+    Without pandas: a dict of numpy arrays.
+    """
+    if form not in ("wide", "long"):
+        raise Error(f'form takes "wide" or "long", not {form!r}')
+    options = _time_options(start, unit, time_from, time_to)
+    if labels != "short":
+        options.append(("--labels", str(labels)))
+    if strict:
+        options.append(("--strict", None))
+    request, call = _request(series, options, progress)
+    table = _Handle(_lib.korlix_table_free)
+    _check(_lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
+                            _pointer_to(table)), call, [source])
+    return _table_result(table, form)
+
+
+def _table_result(table, form):
+    t = table.pointer
+    steps = _lib.korlix_table_steps(t)
+    count = _lib.korlix_table_series(t)
+    entries = _lib.korlix_table_entries(t)
+    names = [_lib.korlix_table_series_name(t, i).decode("utf-8", "replace") for i in range(count)]
+    types = [_lib.korlix_table_series_type(t, i).decode("utf-8", "replace") for i in range(count)]
+    numbers = np.array([_lib.korlix_table_series_number(t, i) for i in range(count)], dtype=np.int32)
+    labels = _labels(table, steps)
+    times = _times(_array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64),
+                   _lib.korlix_table_time_axis(t))
+    values = _array(table, _lib.korlix_table_values(t), entries, _native.ctypes.c_double, np.float64)
+    no_number = _native.c_size()
+    _lib.korlix_table_no_number(t, _native.ctypes.byref(no_number))
+    warnings = _warnings(_lib.korlix_table_warning_count, _lib.korlix_table_warning, table)
+    axis = "calendar" if _lib.korlix_table_time_axis(t) == _CALENDAR else "model"
+    attrs = {"warnings": warnings, "no_number": int(no_number.value), "time_axis": axis}
+    if form == "wide":
+        values = values.reshape(steps, count)
+        if pd is None:
+            result = {"label": np.array(labels, dtype=object), "time": times}
+            for i, name in enumerate(names):
+                result.setdefault(name, values[:, i])
+            result["warnings"] = warnings
+            return result
+        index = pd.MultiIndex.from_arrays([labels, times], names=["label", "time"])
+        frame = pd.DataFrame(values, index=index, columns=names, copy=False)
+        frame.attrs.update(attrs)
+        return frame
+    record_steps = _array(table, _lib.korlix_table_record_steps(t), entries, _native.c_u64, np.uint64)
+    record_series = _array(table, _lib.korlix_table_record_series(t), entries, _native.ctypes.c_uint32, np.uint32)
+    step_index = record_steps.astype(np.intp)
+    series_index = record_series.astype(np.intp)
+    if pd is None:
+        return {"label": np.array(labels, dtype=object)[step_index], "time": times[step_index],
+                "series": np.array(names, dtype=object)[series_index],
+                "type": np.array(types, dtype=object)[series_index], "no": numbers[series_index],
+                "value": values, "warnings": warnings}
+
+    def categories(texts, index):
+        unique, inverse = np.unique(np.array(texts, dtype=object), return_inverse=True)
+        return pd.Categorical.from_codes(inverse[index], categories=unique)
+
+    frame = pd.DataFrame({"label": categories(labels, step_index), "time": times[step_index],
+                          "series": categories(names, series_index), "type": categories(types, series_index),
+                          "no": numbers[series_index], "value": values})
+    frame.attrs.update(attrs)
+    return frame
+
+
+def series(source, type, no, *, progress=None):
+    """korlix's own extraction: the records `korlix source type no target` writes, as two numpy arrays,
+    the labels (text, as korlix writes them) and the values (NaN where the value field holds no number)."""
+    request, call = _request(None, (), progress)
+    table = _Handle(_lib.korlix_table_free)
+    _check(_lib.korlix_extract(_text(source), _text(type), int(no), request.pointer, _pointer_to(table)), call,
+           [source])
+    t = table.pointer
+    steps = _lib.korlix_table_steps(t)
+    entries = _lib.korlix_table_entries(t)
+    labels = np.array(_labels(table, steps), dtype=object)
+    record_steps = _array(table, _lib.korlix_table_record_steps(t), entries, _native.c_u64, np.uint64)
+    values = _array(table, _lib.korlix_table_values(t), entries, _native.ctypes.c_double, np.float64)
+    return labels[record_steps.astype(np.intp)], values
+
+
+class Summary(dict):
+    """What korlix-table --list=json holds, as a dict; `frame`: the data types as a DataFrame (None
+    without pandas); `warnings`: what the reading said."""
+
+    frame = None
+    warnings = ()
+
+
+def summary(source, *, digits=None, strict=False, progress=None):
+    """What the transient file `source` holds, as korlix-table --list=json reports it."""
+    options = []
+    if digits is not None:
+        options.append(("--digits", str(digits)))
+    if strict:
+        options.append(("--strict", None))
+    request, call = _request(None, options, progress)
+    handle = _Handle(_lib.korlix_summary_free)
+    _check(_lib.korlix_summarize(_text(source), request.pointer, _pointer_to(handle)), call, [source])
+    result = Summary(json.loads(_lib.korlix_summary_report(handle.pointer, 2).decode("utf-8")))
+    result.warnings = _warnings(_lib.korlix_summary_warning_count, _lib.korlix_summary_warning, handle)
+    if pd is not None:
+        rows = []
+        for i in range(_lib.korlix_summary_type_count(handle.pointer)):
+            one = _native.TypeSummary()
+            _check(_lib.korlix_summary_type(handle.pointer, i, _native.ctypes.byref(one)))
+            rows.append({"type": one.type.decode("utf-8", "replace"),
+                         "first_line": one.first_line.decode("utf-8", "replace"),
+                         "usable": bool(one.usable), "blocks": one.blocks, "data_lines": one.data_lines,
+                         "numbers": one.numbers,
+                         "lowest_number": one.lowest_number if one.numbers else None,
+                         "highest_number": one.highest_number if one.numbers else None,
+                         "gapless": bool(one.gapless), "repeats": one.repeats,
+                         "lowest_value": one.lowest_value, "highest_value": one.highest_value,
+                         "no_value": one.no_value})
+        columns = ["type", "first_line", "usable", "blocks", "data_lines", "numbers", "lowest_number",
+                   "highest_number", "gapless", "repeats", "lowest_value", "highest_value", "no_value"]
+        result.frame = pd.DataFrame(rows, columns=columns)
+    return result
+
+
+_OBSERVATION_VALUES = ["at", "simulated", "observed", "residual", "weight"]
+_OBSERVATION_TEXTS = ["name", "series", "time", "reference_series", "reference_time", "group"]
+
+
+def observe(source, observations, series=None, *, start=None, unit="d", extrapolate=None, missing=None,
+            time_from=None, time_to=None, digits=None, observations_format=None, strict=False, progress=None):
+    """The model's values at observation times, as korlix-table --observations finds them, with the fit.
+
+    `observations`: an observation file's path (CSV, or a site sample file .smp), or a DataFrame with
+    its columns (series, time and, as wanted, observed, name, reference_time, reference_series, weight,
+    group). `series`: SERIES texts that name the observations' series (W7=POTE:7), as on the command line.
+    The other arguments are korlix-table's --start, --unit, --extrapolate, --missing (the simulated value
+    of observations that have none; else NaN), --from, --to, --digits (of the values the fit is computed
+    on, as the table shows them), --observations-format and --strict.
+    Returns Observed(table, fit, observation_data, warnings): the table's columns name, series, time,
+    simulated, observed, residual (and reference_series, reference_time for differences), weight, group,
+    and `at`, the time on the axis compared on; the fit a row per group, then "all".
+    """
+    options = _time_options(start, unit, time_from, time_to)
+    for name, value in (("--extrapolate", extrapolate), ("--missing", missing), ("--digits", digits),
+                        ("--observations-format", observations_format)):
+        if value is not None:
+            options.append((name, _number_text(value)))
+    if strict:
+        options.append(("--strict", None))
+    request, call = _request(series, options, progress)
+    paths = [source]
+    if pd is not None and isinstance(observations, pd.DataFrame):
+        text = observations.to_csv(index=False, lineterminator="\n").encode("utf-8")
+        _check(_lib.korlix_request_observation_text(request.pointer, b"DataFrame", text, len(text)))
+    else:
+        paths.append(observations)
+        _check(_lib.korlix_request_observation_file(request.pointer, _text(observations)))
+    handle = _Handle(_lib.korlix_observations_free)
+    _check(_lib.korlix_observe(_text(source), request.pointer, _pointer_to(handle)), call, paths)
+    return _observed(handle)
+
+
+def _number_text(value):
+    if isinstance(value, float) and math.isfinite(value):
+        return repr(value)
+    return str(value)
+
+
+def _observed(handle):
+    h = handle.pointer
+    count = _lib.korlix_observations_count(h)
+    columns = {}
+    for c, name in enumerate(_OBSERVATION_TEXTS):
+        columns[name] = np.array([_lib.korlix_observations_text(h, c, r).decode("utf-8", "replace")
+                                  for r in range(count)], dtype=object)
+    for c, name in enumerate(_OBSERVATION_VALUES):
+        columns[name] = _array(handle, _lib.korlix_observations_values(h, c), count, _native.ctypes.c_double,
+                               np.float64).copy()
+    columns["at"] = _times(columns["at"], _lib.korlix_observations_time_axis(h))
+    order = ["name", "series", "time", "simulated", "observed", "residual"]
+    if _lib.korlix_observations_differences(h):
+        order += ["reference_series", "reference_time"]
+    order += ["weight", "group", "at"]
+    fit_rows = _lib.korlix_fit_rows(h)
+    fit_columns = [_lib.korlix_fit_column(c).decode() for c in range(12)]
+    fit_values = _array(handle, _lib.korlix_fit_values(h), fit_rows * 12, _native.ctypes.c_double,
+                        np.float64).reshape(fit_rows, 12).copy()
+    groups = [_lib.korlix_fit_group(h, r).decode("utf-8", "replace") for r in range(fit_rows)]
+    data = _lib.korlix_observation_data(h).decode("utf-8", "replace")
+    warnings = _warnings(_lib.korlix_observations_warning_count, _lib.korlix_observations_warning, handle)
+    if pd is None:
+        table = {name: columns[name] for name in order}
+        fit = {"group": np.array(groups, dtype=object)}
+        fit.update({name: fit_values[:, c] for c, name in enumerate(fit_columns)})
+        return Observed(table, fit, data, warnings)
+    table = pd.DataFrame({name: columns[name] for name in order})
+    fit = pd.DataFrame(fit_values, columns=fit_columns, index=pd.Index(groups, name="group"))
+    fit = fit.astype({"count": np.int64, "missing": np.int64})
+    table.attrs["warnings"] = warnings
+    return Observed(table, fit, data, warnings)
