@@ -16,6 +16,7 @@ import errno
 import json
 import math
 import os
+import sys
 from collections import namedtuple
 
 import numpy as np
@@ -71,6 +72,8 @@ class _Call:
 
     def _report(self, _context, done, size):
         try:
+            if self.interrupted is not None or self.failed is not None:
+                return 1
             if self.progress is not None and self.progress(int(done), int(size)):
                 return 1
             return 0
@@ -79,6 +82,27 @@ class _Call:
         except BaseException as error:  # noqa: B902 -- handed back to the caller after the call
             self.failed = error
         return 1
+
+
+# Ctrl-C may raise KeyboardInterrupt as a callback begins, before its try:
+# ctypes then reports it as unraisable and goes on. Such an exception of one
+# of korlix's callbacks is kept by its call instead, which then stops at its
+# next report; every other unraisable exception goes where it went before.
+_unraisable_before = sys.unraisablehook
+
+
+def _keep_callback_exceptions(unraisable):
+    call = getattr(unraisable.object, "__self__", None)
+    if isinstance(call, _Call):
+        if isinstance(unraisable.exc_value, KeyboardInterrupt):
+            call.interrupted = unraisable.exc_value
+        else:
+            call.failed = unraisable.exc_value
+        return
+    _unraisable_before(unraisable)
+
+
+sys.unraisablehook = _keep_callback_exceptions
 
 
 def _raise(status, call, paths):
@@ -108,6 +132,9 @@ def _raise(status, call, paths):
 
 
 def _check(status, call=None, paths=()):
+    # Ctrl-C or a failing callback at the end of a reading that went on.
+    if status == _OK and call is not None and (call.interrupted is not None or call.failed is not None):
+        status = _STOPPED
     if status != _OK:
         _raise(status, call, paths)
 

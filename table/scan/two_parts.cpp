@@ -326,6 +326,8 @@ part_reading read_first_part(two_part_reading& reading, byte_source whole, progr
         std::unique_lock lock(state.meet.mutex);
         state.meet.piece_ended.wait(lock, [&] { return state.meet.pieces_done; });
     }
+    // Every byte the second thread read, counted before the reading ends.
+    show_second_part(reading_first);
     if (reading_first.at_pieces) return part_reading::two_parts;
     return state.meet.piece_taken ? part_reading::second_part_stopped : part_reading::one_pass;
 }

@@ -1,0 +1,264 @@
+"""The package against the programs: korlix.read, summary, observe and series give, cell for cell,
+what korlix-table and korlix write for the same files; failures raise with the programs' messages."""
+import io
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import korlix
+from conftest import KORLIX_TABLE, large_transient, run_korlix, run_table, write_transient
+
+
+def cells(frame_values):
+    """Values as the tables write them: six decimals, empty for none."""
+    return ["" if np.isnan(v) else f"{v:.6f}" for v in frame_values]
+
+
+def program_csv(*arguments):
+    return pd.read_csv(io.BytesIO(run_table(*arguments).stdout), dtype=str, keep_default_na=False)
+
+
+READ_CASES = [
+    (["POTE:3", "W7=POTE:7", "KONZ:1..12"], {}, []),
+    (["POTE:1,5,12", "KONZ:2"], {"labels": "full"}, ["--labels", "full"]),
+    (["POTE:1..12"], {"time_from": "1", "time_to": "3.5"}, ["--from", "1", "--to", "3.5"]),
+    (["POTE:2", "KONZ:2"], {"start": "2026-05-01", "time_from": "2026-05-02"},
+     ["--start", "2026-05-01", "--from", "2026-05-02"]),
+]
+
+
+@pytest.mark.parametrize("seed", range(1, 9))
+@pytest.mark.parametrize("series, settings, options", READ_CASES)
+def test_read_is_the_table(folder, seed, series, settings, options):
+    source, _ = write_transient(folder, seed)
+    wide = korlix.read(source, series, **settings)
+    table = program_csv(source, *series, *options)
+    assert list(wide.columns) == list(table.columns[1:])
+    assert list(wide.index.get_level_values("label")) == list(table["label"])
+    for name in wide.columns:
+        assert cells(wide[name]) == list(table[name]), name
+    long = korlix.read(source, series, form="long", **settings)
+    listed = program_csv(source, *series, *options, "--format", "long")
+    assert list(long["label"].astype(str)) == list(listed["label"])
+    assert list(long["series"].astype(str)) == list(listed["series"])
+    assert list(long["type"].astype(str)) == list(listed["type"])
+    assert [str(n) for n in long["no"]] == list(listed["no"])
+    assert cells(long["value"]) == list(listed["value"])
+
+
+def test_read_takes_numbers_as_arrays_and_times_as_dates(folder):
+    source, _ = write_transient(folder, 3, dates=True)
+    by_text = korlix.read(source, "POTE:1..12")
+    by_array = korlix.read(source, [("POTE", np.arange(1, 13))])
+    pd.testing.assert_frame_equal(by_text, by_array)
+    times = by_text.index.get_level_values("time")
+    assert times.dtype == "datetime64[ns]"
+    assert by_text.attrs["time_axis"] == "calendar"
+    labels = run_table(source, "POTE:1", "--labels", "full").stdout.decode().splitlines()[1:]
+    assert [str(t) for t in times] == [line.split(",")[0] for line in labels]
+
+
+def test_a_large_file_read_in_two_parts_is_the_table(folder):
+    source = large_transient(folder / "large.trn", 72)
+    series = ["POTE:7", "POTE:1000..1004"]
+    wide = korlix.read(source, series)
+    table = program_csv(source, *series)
+    assert len(wide) == len(table)
+    for name in wide.columns:
+        assert cells(wide[name]) == list(table[name])
+
+
+@pytest.mark.parametrize("seed", range(1, 7))
+def test_series_is_korlixs(folder, seed):
+    source, _ = write_transient(folder, seed)
+    for number in (1, 7, 99):
+        labels, values = korlix.series(source, "POTE", number)
+        assert run_korlix(source, "POTE", number, folder / "out.csv").returncode == 0
+        lines = (folder / "out.csv").read_text().splitlines()
+        assert [f"{label},{cell}" for label, cell in zip(labels, cells(values))] == lines
+
+
+@pytest.mark.parametrize("seed", range(1, 5))
+def test_summary_is_the_list(folder, seed):
+    source, _ = write_transient(folder, seed)
+    found = korlix.summary(source)
+    assert found == json.loads(run_table("--list=json", source).stdout)
+    listed = program_csv("--list=csv", source)
+    assert list(found.frame["type"]) == list(listed["type"])
+    assert [str(n) for n in found.frame["blocks"]] == list(listed["blocks"])
+    assert cells(found.frame["highest_value"]) == list(listed["highest_value"])
+
+
+def observation_file(folder, seed, dated):
+    rng = np.random.default_rng(seed)
+    rows = ["name,series,time,observed,reference_time,reference_series,weight,group"]
+    for i in range(5 + int(rng.integers(20))):
+        node = int(rng.integers(1, 5))
+        days = rng.integers(0, 40) / 8
+        time_text = (pd.Timestamp("2026-05-01") + pd.Timedelta(days=days)).strftime("%Y-%m-%d %H:%M") if dated \
+            else f"{days:g}"
+        reference_time = reference_series = ""
+        if rng.random() < 0.2:
+            reference_time = "2026-05-01 06:00" if dated else "0.5"
+        elif rng.random() < 0.2:
+            reference_series = f"N{1 + int(rng.integers(4))}"
+        name = "" if rng.random() < 0.3 else f"obs{i}"
+        observed = "" if rng.random() < 0.1 else f"{rng.uniform(-500, 500):.2f}"
+        weight = "" if rng.random() < 0.5 else f"{rng.integers(0, 4)}.5"
+        group = "" if rng.random() < 0.5 else f"g{rng.integers(3)}"
+        rows.append(",".join([name, f"N{node}", time_text, observed, reference_time, reference_series, weight, group]))
+    path = folder / "obs.csv"
+    path.write_text("\n".join(rows) + "\n")
+    return path
+
+
+SERIES = ["N1=POTE:1", "N2=POTE:2", "N3=POTE:3", "N4=POTE:4"]
+
+
+@pytest.mark.parametrize("seed", range(1, 13))
+def test_observe_is_the_observation_run(folder, seed):
+    source, dated = write_transient(folder, seed)
+    observations = observation_file(folder, seed, dated)
+    done = run_table(source, *SERIES, "--observations", observations, "--fit", folder / "fit.csv",
+                     "--observation-data", folder / "data.txt", "--extrapolate", "0.5", check=False)
+    try:
+        found = korlix.observe(source, observations, SERIES, extrapolate=0.5)
+    except korlix.Error as error:
+        assert done.returncode == 2 and str(error) in done.stderr.decode()
+        return
+    assert done.returncode == 0, done.stderr
+    table = pd.read_csv(io.BytesIO(done.stdout), dtype=str, keep_default_na=False)
+    for column in ("name", "series", "time"):
+        assert list(found.table[column]) == list(table[column])
+    assert cells(found.table["simulated"]) == list(table["simulated"])
+    assert cells(found.table["residual"]) == list(table["residual"])
+    fit = pd.read_csv(folder / "fit.csv", index_col="group")
+    assert list(found.fit.index) == list(fit.index)
+    assert np.allclose(found.fit.to_numpy(float), fit.to_numpy(float), rtol=1e-5, atol=1e-6, equal_nan=True)
+    assert found.observation_data == (folder / "data.txt").read_text()
+    # The observations as a DataFrame give what the file gives.
+    frame = pd.read_csv(observations, dtype=str, keep_default_na=False)
+    again = korlix.observe(source, frame, SERIES, extrapolate=0.5)
+    pd.testing.assert_frame_equal(again.table, found.table)
+    pd.testing.assert_frame_equal(again.fit, found.fit)
+
+
+ERROR_CASES = [
+    (lambda f: korlix.read(f / "none.trn", "POTE:1"), FileNotFoundError, "cannot open the transient file"),
+    (lambda f: korlix.read(f / "run1.trn", "POTE7"), korlix.Error, "has no ':' between its data type"),
+    (lambda f: korlix.read(f / "run1.trn", "POTE:1", time_from="soon"), korlix.Error, "--from"),
+    (lambda f: korlix.read(f / "run1.trn", "POTE:1", form="tall"), korlix.Error, "form takes"),
+    (lambda f: korlix.observe(f / "run1.trn", f / "none.csv"), FileNotFoundError, "cannot read the observation file"),
+    (lambda f: korlix.observe(f / "run1.trn", pd.DataFrame({"series": ["POTE:1"], "time": ["x"]})), korlix.Error,
+     "line 2"),
+    (lambda f: korlix.summary(f / "none.trn"), FileNotFoundError, "cannot open"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", ERROR_CASES)
+def test_failures_raise_with_the_message(folder, call, error, message):
+    write_transient(folder, 1)
+    with pytest.raises(error, match=message):
+        call(folder)
+
+
+def test_progress_is_reported_and_stops_the_reading(folder):
+    source = large_transient(folder / "large.trn", 40)
+    seen = []
+    korlix.read(source, "POTE:7", progress=lambda done, size: seen.append((done, size)))
+    assert len(seen) >= 2 and seen[-1] == (os.path.getsize(source), os.path.getsize(source))
+    with pytest.raises(korlix.Stopped, match="stopped"):
+        korlix.read(source, "POTE:7", progress=lambda done, size: True)
+
+    def failing(done, size):
+        raise RuntimeError("the callback failed")
+    with pytest.raises(RuntimeError, match="the callback failed"):
+        korlix.summary(source, progress=failing)
+
+
+def test_two_threads_read_two_files_as_one_does(folder):
+    sources = [write_transient(folder, seed, steps=60, nodes=300)[0] for seed in (1, 2)]
+    expected = [korlix.read(source, "POTE:1..300") for source in sources]
+    got = [[], []]
+
+    def reading(i):
+        for _ in range(10):
+            got[i].append(korlix.read(sources[i], "POTE:1..300"))
+    threads = [threading.Thread(target=reading, args=(i,)) for i in (0, 1)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for i in (0, 1):
+        assert len(got[i]) == 10
+        for frame in got[i]:
+            pd.testing.assert_frame_equal(frame, expected[i])
+
+
+def child(code, **environment):
+    env = dict(os.environ, **environment)
+    return subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT")
+def test_ctrl_c_stops_a_running_read(folder):
+    source = large_transient(folder / "large.trn", 200)
+    # A shell's background job starts with SIGINT ignored (Python then keeps
+    # it so), a test runner may start it blocked: the child asks for the
+    # interpreter's own handler, as a terminal's Python has it.
+    reading = child(f"""
+        import korlix, signal
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {{signal.SIGINT}})
+        print("reading", flush=True)
+        try:
+            while True:
+                korlix.read({str(source)!r}, "POTE:1..2000")
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """)
+    assert reading.stdout.readline() == b"reading\n"
+    time.sleep(1.0)
+    sent = time.monotonic()
+    reading.send_signal(signal.SIGINT)
+    answered, _, _ = select.select([reading.stdout], [], [], 10)
+    line = reading.stdout.readline() if answered else b"(nothing within 10 s)"
+    stopped = time.monotonic() - sent
+    reading.kill()
+    reading.wait(timeout=30)
+    assert line == b"interrupted\n", reading.stderr.read()
+    assert stopped < 0.5
+
+
+def test_without_pandas_dicts_of_arrays(folder):
+    source, _ = write_transient(folder, 2)
+    done = child(f"""
+        import sys
+        sys.modules["pandas"] = None
+        import korlix
+        wide = korlix.read({str(source)!r}, ["POTE:1", "KONZ:2"])
+        long = korlix.read({str(source)!r}, "POTE:1", form="long")
+        print(sorted(wide), type(wide["POTE:1"]).__name__, len(long["value"]) == len(long["label"]))
+        """)
+    out, errors = done.communicate(timeout=60)
+    assert out.decode().strip() == "['KONZ:2', 'POTE:1', 'label', 'time', 'warnings'] ndarray True", errors
+
+
+def test_a_missing_library_is_named_where_it_was_looked_for(folder):
+    import shutil
+    package = folder / "site" / "korlix"
+    shutil.copytree(os.path.dirname(korlix.__file__), package, ignore=shutil.ignore_patterns("*.so", "*.dll"))
+    done = child("import korlix", PYTHONPATH=str(folder / "site"), KORLIX_LIBRARY="")
+    _, errors = done.communicate(timeout=60)
+    assert b"LibraryNotFound" in errors and b"looked for it in" in errors and str(package).encode() in errors
