@@ -57,6 +57,20 @@ for page in ("README.md", "docs/guide.md"):
         if not re.search(r"`" + re.escape(option) + r"[` =\[]", text):
             faults.append(f"{page}: the option {option} is not in it")
 
+# The library's docs name every function of its header and of the Python
+# package, and show the C example as the file holds it.
+header = text_of("capi/korlix.h")
+for function in re.findall(r"^KORLIX_API [^(;]*?\b(korlix_\w+)\(", header, re.M):
+    if not re.search(r"`" + function + r"[`(]", text_of("docs/c-api.md")):
+        faults.append(f"docs/c-api.md: the function {function} is not in it")
+package = text_of("python/korlix/__init__.py")
+for function in re.findall(r"^def ([a-z]\w*)\(", package, re.M):
+    if not re.search(r"`korlix\." + function + r"[`(]", text_of("docs/python.md")):
+        faults.append(f"docs/python.md: korlix.{function} is not in it")
+example = text_of("examples/read_heads.c")
+if "```c\n" + example + "```" not in text_of("docs/c-api.md"):
+    faults.append("docs/c-api.md: its C example is not examples/read_heads.c as it stands")
+
 lines = text_of("README.md").count("\n")
 if lines > 250:
     faults.append(f"README.md: {lines} lines, more than 250")

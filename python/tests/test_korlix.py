@@ -262,3 +262,30 @@ def test_a_missing_library_is_named_where_it_was_looked_for(folder):
     done = child("import korlix", PYTHONPATH=str(folder / "site"), KORLIX_LIBRARY="")
     _, errors = done.communicate(timeout=60)
     assert b"LibraryNotFound" in errors and b"looked for it in" in errors and str(package).encode() in errors
+
+
+def test_the_guides_forward_run_writes_what_the_instruction_file_reads(folder):
+    """docs/python.md's forward run, on the README's example."""
+    import re
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    guide = open(os.path.join(root, "docs", "python.md")).read()
+    script = re.search(r"```python\n(# forward_run\.py\n.*?)```", guide, re.S).group(1)
+    readme = open(os.path.join(root, "README.md")).read()
+    observations = re.search(r"```\n(name,series,time,observed.*?)```", readme, re.S).group(1)
+    (folder / "heads_obs.csv").write_text(observations)
+    (folder / "example.trn").write_bytes(open(os.path.join(root, "examples", "example.trn"), "rb").read())
+    (folder / "forward_run.py").write_text(script)
+    done = subprocess.run([sys.executable, "forward_run.py"], cwd=folder, capture_output=True)
+    assert done.returncode == 0, done.stderr
+    run_table(folder / "example.trn", "W7=POTE:7", "W12=POTE:12", "--observations", folder / "heads_obs.csv",
+              "--start", "2026-12-01 08:00", "-o", folder / "table.csv", "--instructions", folder / "heads.ins")
+    written = pd.read_csv(folder / "heads_sim.csv", dtype=str, keep_default_na=False)
+    table = pd.read_csv(folder / "table.csv", dtype=str, keep_default_na=False)
+    assert list(written.columns) == list(table.columns[:6])
+    for column in ("name", "series", "time", "simulated", "residual"):
+        assert list(written[column]) == list(table[column])
+    # The instruction file reads the simulated value where korlix-table's table has it: the
+    # fourth field, after the name, series and time.
+    for line in (folder / "heads.ins").read_text().splitlines()[1:]:
+        assert re.fullmatch(r"l[12] ~\w+,~ ~,~ ~,~ !\w+! ~,~ ~,~", line), line
+    assert (folder / "phi_history.txt").read_text().strip() == "2.09377"
