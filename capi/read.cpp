@@ -10,25 +10,25 @@
 #include "table/run/files.hpp"
 #include "table/run/series.hpp"
 #include "table/scan/series_report.hpp"
+#include "table/run/time_window.hpp"
 #include "table/tables/windowed_scan.hpp"
 
 namespace korlix::api {
 
 namespace {
 
-std::unique_ptr<korlix_table> new_table(int form, const series_list& list) {
-    auto table = std::make_unique<korlix_table>();
-    table->form = form;
-    table->series = list.series.size();
-    table->names.reserve(table->series);
-    table->types.reserve(table->series);
-    table->numbers.reserve(table->series);
-    for (std::size_t i = 0; i < table->series; ++i) {
-        table->names.push_back(series_name(list, i));
-        table->types.push_back(series_type(list, i));
-        table->numbers.push_back(list.series[i].number);
+std::unique_ptr<korlix_table> table_of(int form, const series_list& list) {
+    std::vector<std::string> names, types;
+    std::vector<std::int32_t> numbers;
+    names.reserve(list.series.size());
+    types.reserve(list.series.size());
+    numbers.reserve(list.series.size());
+    for (std::size_t i = 0; i < list.series.size(); ++i) {
+        names.push_back(series_name(list, i));
+        types.push_back(series_type(list, i));
+        numbers.push_back(list.series[i].number);
     }
-    return table;
+    return new_table(form, std::move(names), std::move(types), std::move(numbers));
 }
 
 int read_series(std::string_view source, const korlix_request& request, int form, std::vector<std::string>& messages,
@@ -46,15 +46,20 @@ int read_series(std::string_view source, const korlix_request& request, int form
     state.progress = request.progress;
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
-    std::unique_ptr<korlix_table> table = new_table(form, run.list);
+    std::unique_ptr<korlix_table> table = table_of(form, run.list);
     table_filling filling;
-    start_table_filling(filling, *table, times, options.full_labels);
+    start_table_filling(filling, *table, options.full_labels);
+    // A large file's second part fills tables of its own meanwhile.
+    table_pieces pieces;
+    pieces.whole = table.get();
+    pieces.whole_filling = &filling;
+    const part_output parts = table_pieces_output(pieces);
     window_kept kept;
     const scan_outcome outcome =
-        scan_into(state, options, transient.file, run, times, table_filling_sink(filling), kept);
+        scan_into(state, options, transient.file, run, times, table_filling_sink(filling), kept, &parts);
     if (outcome.stopped) return KORLIX_STOPPED;
     if (!transient_was_read(transient.file, options.source)) return table_file_failed;
-    finish_table_filling(filling, has_window(times));
+    finish_table_filling(filling, times, has_window(times));
     if (const int status = report_series_without_records(run, outcome, options.source, options.strict, kept);
         status != table_done) {
         return status;
@@ -84,12 +89,11 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
         list.types.emplace_back(type);
         list.series.push_back(table_series{0, no_name, number});
     }
-    std::unique_ptr<korlix_table> table = new_table(KORLIX_LONG, list);
+    std::unique_ptr<korlix_table> table = table_of(KORLIX_LONG, list);
     // korlix's own scan of one series (extract_series), read with the
     // progress report.
-    const time_settings no_times;
     table_filling filling;
-    start_table_filling(filling, *table, no_times, false);
+    start_table_filling(filling, *table, false);
     one_series_plan plan;
     plan_one_series(plan, wanted_series{type_bytes, number});
     source_reading reading;
@@ -98,7 +102,7 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
     end_source_reading(reading);
     if (reading.progress.stopped) return KORLIX_STOPPED;
     if (!transient_was_read(transient.file, std::string(source))) return table_file_failed;
-    finish_table_filling(filling, true);
+    finish_table_filling(filling, time_settings{}, true);
     table->warnings = std::move(messages);
     table->tag = table_tag;
     *out = table.release();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+
+#include "table/run/time_window.hpp"
 
 namespace korlix::api {
 
@@ -10,75 +13,178 @@ namespace {
 
 constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
-// The step of `record` on the table's axis: the calendar where the run has
-// a start or the first step is dated, else model time.
+// A step's axis, as step_axes holds it.
+enum step_axis : std::uint8_t { on_model = 0, on_calendar = 1, unreadable = 2 };
+
+// A piece's table takes about this many values before its next step
+// begins another.
+constexpr std::size_t chunk_values = (std::size_t{8} << 20) / sizeof(double);
+
 void open_step(table_filling& filling, const scan_record& record) {
-    korlix_table& table = *filling.table;
-    if (!filling.axis_chosen) {
-        const bool calendar = filling.times->start.given || record.date_label;
-        filling.placer.axis = calendar ? time_point::axis::calendar : time_point::axis::model;
-        table.time_axis = calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
-        filling.axis_chosen = true;
+    if (filling.chunks != nullptr && filling.table->values.size >= chunk_values) {
+        const korlix_table& full = *filling.table;
+        filling.chunks->push_back(new_table(full.form, {}, {}, {}));
+        filling.chunks->back()->series = full.series;
+        filling.chunks->back()->records.assign(full.series, 0);
+        filling.table = filling.chunks->back().get();
     }
+    korlix_table& table = *filling.table;
     table.label_text += label_of(record, filling.full_labels);
     push(table.label_ends, static_cast<std::uint64_t>(table.label_text.size()));
-    push(table.times, place_step(filling.placer, record).value_or(no_value));
+    bool odd = false;
+    const std::optional<time_point> point = read_step_time(step_text(record), record.date_label, &odd);
+    if (odd && filling.odd_times++ == 0) filling.first_odd = step_text(record);
+    push(table.times, point ? point->value : no_value);
+    push(table.step_axes, static_cast<std::uint8_t>(!point ? unreadable
+                                                    : point->on == time_point::axis::calendar ? on_calendar
+                                                                                             : on_model));
     ++table.steps;
 }
 
 double value_of(const scan_record& record) { return record.has_value ? *record_value(record) : no_value; }
 
-bool take_wide(void* context, const scan_record& record) {
-    table_filling& filling = *static_cast<table_filling*>(context);
-    korlix_table& table = *filling.table;
+void take_wide_record(table_filling& filling, const scan_record& record) {
     const bool opens = opens_row(filling.rows, record);
     enter_row(filling.rows, record, opens);
     if (opens) {
         open_step(filling, record);
-        std::fill_n(grow(table.values, table.series), table.series, no_value);
+        std::fill_n(grow(filling.table->values, filling.table->series), filling.table->series, no_value);
     }
+    korlix_table& table = *filling.table;
     const std::uint64_t entry = (table.steps - 1) * table.series + record.series;
     table.values[entry] = value_of(record);
     if (!record.has_value) push(table.no_number, entry);
     ++table.records[record.series];
-    return true;
 }
 
-bool take_long(void* context, const scan_record& record) {
-    table_filling& filling = *static_cast<table_filling*>(context);
-    korlix_table& table = *filling.table;
-    if (table.steps == 0 || record.label_pairs != filling.step_pairs) {
+void take_long_record(table_filling& filling, const scan_record& record) {
+    if (filling.table->steps == 0 || record.label_pairs != filling.step_pairs) {
         filling.step_pairs = record.label_pairs;
         open_step(filling, record);
     }
+    korlix_table& table = *filling.table;
     if (!record.has_value) push(table.no_number, static_cast<std::uint64_t>(table.values.size));
     push(table.values, value_of(record));
     push(table.record_steps, static_cast<std::uint64_t>(table.steps - 1));
     push(table.record_series, record.series);
     ++table.records[record.series];
-    return true;
+}
+
+// Out of memory, the scan stops (on the second thread, that piece).
+template <void (*take)(table_filling&, const scan_record&)>
+bool take_record(void* context, const scan_record& record) {
+    table_filling& filling = *static_cast<table_filling*>(context);
+    try {
+        take(filling, record);
+        return true;
+    } catch (const std::bad_alloc&) {
+        filling.out_of_memory = true;
+        return false;
+    }
+}
+
+// Appends `from`, the table that follows `into` in the file, to `into`.
+void append_table(korlix_table& into, const korlix_table& from) {
+    const std::uint64_t entries_before = into.values.size;
+    const std::uint64_t steps_before = into.steps;
+    const std::uint64_t label_bytes_before = into.label_text.size();
+    append(into.values, from.values);
+    for (std::size_t i = 0; i < from.no_number.size; ++i) push(into.no_number, from.no_number[i] + entries_before);
+    append(into.record_series, from.record_series);
+    for (std::size_t i = 0; i < from.record_steps.size; ++i) push(into.record_steps, from.record_steps[i] + steps_before);
+    into.label_text += from.label_text;
+    for (std::size_t i = 0; i < from.label_ends.size; ++i) push(into.label_ends, from.label_ends[i] + label_bytes_before);
+    append(into.times, from.times);
+    append(into.step_axes, from.step_axes);
+    into.steps += from.steps;
+    for (std::size_t s = 0; s < into.series; ++s) into.records[s] += from.records[s];
+}
+
+void add_odd_times(table_filling& into, const table_filling& later) {
+    if (into.odd_times == 0) into.first_odd = later.first_odd;
+    into.odd_times += later.odd_times;
 }
 
 }  // namespace
 
-void start_table_filling(table_filling& filling, korlix_table& table, const time_settings& times, bool full_labels) {
+std::unique_ptr<korlix_table> new_table(int form, std::vector<std::string> names, std::vector<std::string> types,
+                                        std::vector<std::int32_t> numbers) {
+    auto table = std::make_unique<korlix_table>();
+    table->form = form;
+    table->series = names.size();
+    table->names = std::move(names);
+    table->types = std::move(types);
+    table->numbers = std::move(numbers);
+    table->records.assign(table->series, 0);
+    return table;
+}
+
+void start_table_filling(table_filling& filling, korlix_table& table, bool full_labels) {
     filling.table = &table;
-    filling.times = &times;
     filling.full_labels = full_labels;
-    filling.placer.start = &times.start;
     filling.rows.row_of.assign(table.series, 0);
-    table.records.assign(table.series, 0);
 }
 
 record_sink table_filling_sink(table_filling& filling) {
-    return record_sink{filling.table->form == KORLIX_WIDE ? take_wide : take_long, &filling};
+    return record_sink{filling.table->form == KORLIX_WIDE ? take_record<take_wide_record> : take_record<take_long_record>,
+                       &filling};
 }
 
-void finish_table_filling(table_filling& filling, bool window_said) {
+part_output table_pieces_output(table_pieces& pieces) {
+    part_output output;
+    output.in_memory = true;
+    output.begin_part = [&pieces](std::FILE*) {
+        auto& piece = *pieces.pieces.emplace_back(std::make_unique<table_pieces::piece>());
+        const korlix_table& whole = *pieces.whole;
+        piece.chunks.push_back(new_table(whole.form, {}, {}, {}));
+        piece.chunks.back()->series = whole.series;
+        piece.chunks.back()->records.assign(whole.series, 0);
+        start_table_filling(piece.filling, *piece.chunks.back(), pieces.whole_filling->full_labels);
+        piece.filling.chunks = &piece.chunks;
+        return table_filling_sink(piece.filling);
+    };
+    output.end_part = [&pieces] {
+        if (!pieces.pieces.back()->filling.out_of_memory) return true;
+        pieces.pieces.pop_back();  // the first part reads on through it
+        return false;
+    };
+    output.append_part = [&pieces](std::FILE*) {
+        table_pieces::piece& piece = *pieces.pieces[pieces.pieces.size() - 1 - pieces.appended++];
+        // Each chunk freed once it is copied: the table never stands twice.
+        for (std::unique_ptr<korlix_table>& chunk : piece.chunks) {
+            try {
+                append_table(*pieces.whole, *chunk);
+            } catch (const std::bad_alloc&) {
+                pieces.whole_filling->out_of_memory = true;
+            }
+            chunk.reset();
+        }
+        add_odd_times(*pieces.whole_filling, piece.filling);
+    };
+    return output;
+}
+
+void finish_table_filling(table_filling& filling, const time_settings& times, bool window_said) {
+    if (filling.out_of_memory) throw std::bad_alloc();
     korlix_table& table = *filling.table;
+    const bool calendar = times.start.given || (table.steps != 0 && table.step_axes[0] == on_calendar);
+    table.time_axis = calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
+    const time_point::axis axis = calendar ? time_point::axis::calendar : time_point::axis::model;
+    for (std::size_t s = 0; s < table.steps; ++s) {
+        if (table.step_axes[s] == unreadable) continue;
+        const time_point point{table.step_axes[s] == on_calendar ? time_point::axis::calendar : time_point::axis::model,
+                               table.times[s]};
+        table.times[s] = on_axis(point, axis, times.start).value_or(no_value);
+    }
+    table.step_axes = {};
     // A wide row's cells may come out of their columns' order.
     std::sort(table.no_number.data(), table.no_number.data() + table.no_number.size);
-    if (!window_said) report_odd_times(filling.placer);
+    if (!window_said && filling.odd_times != 0) {
+        step_placer placer;
+        placer.odd_times = filling.odd_times;
+        placer.first_odd = filling.first_odd;
+        report_odd_times(placer);
+    }
 }
 
 }  // namespace korlix::api

@@ -1,9 +1,12 @@
 // The C API's tables of series: korlix_table, and the record sinks that
 // fill it from the scan, wide (a row per step, as korlix-table's wide table
-// groups them) or long (an entry per record).
+// groups them) or long (an entry per record). A large file's second part is
+// read side by side with the first: each of its pieces fills tables of its
+// own, appended to the whole in the file's order once all are read.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@
 #include "extract/scan_transient.hpp"
 #include "table/output/table_output.hpp"
 #include "table/run/time_options.hpp"
-#include "table/run/time_window.hpp"
+#include "table/scan/source_scan.hpp"
 
 struct korlix_table {
     std::uint32_t tag = 0;
@@ -32,6 +35,8 @@ struct korlix_table {
     std::vector<std::int32_t> numbers;
     std::vector<std::uint64_t> records;
     std::vector<std::string> warnings;
+    // While it fills: each step's time on its own axis, as times holds it.
+    korlix::api::growing_array<std::uint8_t> step_axes;
 };
 
 namespace korlix::api {
@@ -39,21 +44,47 @@ namespace korlix::api {
 // What fills a table from the scan's records, in file order.
 struct table_filling {
     korlix_table* table = nullptr;
-    row_grouping rows;                        // wide
-    std::uint64_t step_pairs = UINT64_MAX;    // long: the label pairs of the step open
+    row_grouping rows;                      // wide
+    std::uint64_t step_pairs = UINT64_MAX;  // long: the label pairs of the step open
     bool full_labels = false;
-    const time_settings* times = nullptr;
-    step_placer placer;                       // the steps' times
-    bool axis_chosen = false;
+    // Dated steps whose time of day does not read, and the first.
+    std::uint64_t odd_times = 0;
+    std::string first_odd;
+    bool out_of_memory = false;
+    // A piece's: past this many values, its next step begins a table of its
+    // own in `chunks`, so that appending frees as it copies.
+    std::vector<std::unique_ptr<korlix_table>>* chunks = nullptr;
 };
 
-// Sets `filling` up for `table`, whose form and series are set.
-void start_table_filling(table_filling& filling, korlix_table& table, const time_settings& times, bool full_labels);
+// An empty table of `form` for the series of `names`, `types`, `numbers`.
+std::unique_ptr<korlix_table> new_table(int form, std::vector<std::string> names, std::vector<std::string> types,
+                                        std::vector<std::int32_t> numbers);
+
+// Sets `filling` up for `table`.
+void start_table_filling(table_filling& filling, korlix_table& table, bool full_labels);
 
 record_sink table_filling_sink(table_filling& filling);
 
-// Puts the entries without a number in order; says which dated steps had a
-// time of day that does not read (unless a window said so already).
-void finish_table_filling(table_filling& filling, bool window_said);
+// The second part's pieces, each filled on its own and appended to `whole`.
+struct table_pieces {
+    korlix_table* whole = nullptr;
+    table_filling* whole_filling = nullptr;
+    struct piece {
+        std::vector<std::unique_ptr<korlix_table>> chunks;
+        table_filling filling;
+    };
+    std::vector<std::unique_ptr<piece>> pieces;  // as read: the file's last first
+    std::size_t appended = 0;
+};
+
+// The output of pieces for the scan; refers to `pieces`.
+part_output table_pieces_output(table_pieces& pieces);
+
+// Places each step on the table's axis (the calendar where `times` has a
+// start or the first step is dated, else model time), puts the entries
+// without a number in order, and says which dated steps had a time of day
+// that does not read (unless a window said so already). Throws
+// std::bad_alloc when the filling ran out of memory.
+void finish_table_filling(table_filling& filling, const time_settings& times, bool window_said);
 
 }  // namespace korlix::api

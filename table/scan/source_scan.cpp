@@ -185,6 +185,7 @@ struct scan_state {
     // Each piece's output, when the pieces write their own, in the order
     // read; whether they do is settled by the first.
     std::vector<owned_file> scratches;
+    std::size_t pieces_in_memory = 0;  // written by an output in memory
     bool own_output = false;
     second_part_work second;
     two_part_reading two_parts;  // last: ends (its thread joined) before the rest
@@ -210,6 +211,18 @@ bool write_piece(scan_state& scan, byte_source piece, std::int64_t width, owned_
     // Out of room, perhaps: the first part reads on.
     if (!written) return false;
     scan.scratches.push_back(std::move(scratch));
+    add_piece_outcome(scan);
+    return true;
+}
+
+// A piece of the second part, into an output in memory: false when it
+// failed (out of memory, perhaps).
+bool write_piece_in_memory(scan_state& scan, byte_source piece, std::int64_t width) {
+    scan_transient_part(piece, width, scan.plan.plan(),
+                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter},
+                        scan.parts->begin_part(nullptr), scan.level);
+    if (!scan.parts->end_part()) return false;
+    ++scan.pieces_in_memory;
     add_piece_outcome(scan);
     return true;
 }
@@ -280,6 +293,7 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
     s.later_has_record.resize(s.plan.found.size());
     s.own_output = parts != nullptr;
     s.second.read = [&s](byte_source piece, std::uint64_t size, std::int64_t width) {
+        if (s.own_output && s.parts->in_memory) return write_piece_in_memory(s, piece, width);
         if (s.own_output) {
             if (owned_file scratch = open_scratch_file()) return write_piece(s, piece, width, std::move(scratch));
             if (!s.scratches.empty()) return false;
@@ -298,7 +312,9 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
                                      s.level);
     });
     const bool two_parts = how == part_reading::two_parts;
-    if (two_parts && !s.scratches.empty()) {
+    if (two_parts && s.pieces_in_memory != 0) {
+        for (std::size_t k = 0; k < s.pieces_in_memory; ++k) s.parts->append_part(nullptr);
+    } else if (two_parts && !s.scratches.empty()) {
         for (auto scratch = s.scratches.rbegin(); scratch != s.scratches.rend(); ++scratch) {
             std::rewind(scratch->get());
             s.parts->append_part(scratch->get());
@@ -308,7 +324,7 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
     }
     end_reading(s);
     scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how,
-                         two_parts ? std::max(s.scratches.size(), s.kept.pieces.size()) : 0,
+                         two_parts ? std::max({s.scratches.size(), s.kept.pieces.size(), s.pieces_in_memory}) : 0,
                          s.reading.progress.stopped};
     for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
         const series_group& group = s.plan.groups[g];

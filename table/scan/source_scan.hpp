@@ -40,7 +40,10 @@ struct scan_split_settings {
 // all are done: a table, whose rows from a line where a date or time pair
 // begins on depend on nothing before that line. A run that writes much
 // then reads both parts side by side without keeping the second's records.
+// An output in memory (a library's arrays) keeps each piece's output
+// itself: its calls then get no scratch file.
 struct part_output {
+    bool in_memory = false;
     // A sink of the same kind writing to `scratch`, for a piece of the
     // second part, on its thread; what it uses lives until end_part.
     std::function<record_sink(std::FILE* scratch)> begin_part;
