@@ -25,7 +25,7 @@
 # times each (plain, and half of them differences with --fit and
 # --observation-data), and the 200 series as a workbook; korlix run once
 # per series;
-# and peak memory.
+# and peak memory. Then the Python package (bench/python_benchmark.py).
 set -euo pipefail
 
 korlix=$1
@@ -215,6 +215,15 @@ echo "  200 series, 100 observations each: $(peak_kib "$table" "$file" --observa
 if [ -f "$folder/probe.xlsx" ]; then
     echo "  200 series, workbook: $(peak_kib "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o "$folder/peak.xlsx") KiB" \
         "on the $size file, $(peak_kib "$table" "$folder/small.trn" "POTE:$nodes" "KONZ:$nodes" -o "$folder/peak.xlsx") KiB on a 1 MiB file"
+fi
+
+# The Python package against the programs, where Debian's python3 has numpy
+# and pandas and the library is built beside korlix.
+library=$(dirname "$korlix")/libkorlix.so
+if [ -f "$library" ] && /usr/bin/python3 -c "import numpy, pandas" 2> /dev/null; then
+    PYTHONPATH="$(dirname "$0")/../python" KORLIX_LIBRARY="$library" /usr/bin/python3 \
+        "$(dirname "$0")/python_benchmark.py" "$korlix" "$folder/four.trn" "$folder/varied.trn" "$observations" \
+        "$nodes" "$runs"
 fi
 
 # --list keeps the distinct numbers of a type compactly: 10 million of them

@@ -343,6 +343,10 @@ KORLIX_API int korlix_observations_time_axis(const korlix_observations* observat
 #define KORLIX_GROUP 5
 KORLIX_API const char* korlix_observations_text(const korlix_observations* observations, int column, size_t row);
 
+/* A whole column of text at once: each row's text followed by a NUL, in
+   the rows' order; *size gets the bytes of them all. */
+KORLIX_API const char* korlix_observations_texts(const korlix_observations* observations, int column, size_t* size);
+
 /* Whether the observations hold differences (the table's reference
    columns). */
 KORLIX_API int korlix_observations_differences(const korlix_observations* observations);

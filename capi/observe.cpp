@@ -1,5 +1,6 @@
 // korlix_observe: the model's values at observation times, with the fit and
 // the observation data, as korlix-table --observations finds them.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -16,8 +17,9 @@
 
 struct korlix_observations {
     std::uint32_t tag = 0;
+    std::vector<korlix::observation_row> rows;
     std::vector<double> columns[5];        // time, simulated, observed, residual, weight
-    std::vector<std::string> texts[6];     // name, series, time, reference series, reference time, group
+    std::string joined_texts[6];           // name, series, time, reference series, reference time, group: a NUL after each
     int time_axis = KORLIX_MODEL_TIME;
     bool differences = false;
     std::vector<std::string> fit_groups;
@@ -41,9 +43,14 @@ int read_missing(std::string& text, std::optional<double>& missing) {
     return table_done;
 }
 
-void keep_rows(korlix_observations& result, const std::vector<observation_row>& rows, std::optional<double> missing) {
+// The texts of a row, by column.
+std::array<const std::string*, 6> texts_of(const observation_row& row) {
+    return {&row.name, &row.series, &row.time_text, &row.reference_series, &row.reference_time, &row.group};
+}
+
+void keep_rows(korlix_observations& result, std::vector<observation_row> rows, std::optional<double> missing) {
     for (auto& column : result.columns) column.reserve(rows.size());
-    for (auto& column : result.texts) column.reserve(rows.size());
+    for (auto& column : result.joined_texts) column.reserve(16 * rows.size());
     for (const observation_row& row : rows) {
         const double simulated = row.simulated.value_or(missing.value_or(no_value));
         const double observed = row.observed.value_or(no_value);
@@ -51,10 +58,10 @@ void keep_rows(korlix_observations& result, const std::vector<observation_row>& 
         const double residual = row.simulated && row.observed ? *row.observed - *row.simulated : no_value;
         const double values[] = {row.compared.value, simulated, observed, residual, row.weight};
         for (std::size_t c = 0; c < 5; ++c) result.columns[c].push_back(values[c]);
-        const std::string* texts[] = {&row.name, &row.series, &row.time_text, &row.reference_series,
-                                      &row.reference_time, &row.group};
-        for (std::size_t c = 0; c < 6; ++c) result.texts[c].push_back(*texts[c]);
+        const std::array<const std::string*, 6> texts = texts_of(row);
+        for (std::size_t c = 0; c < 6; ++c) (result.joined_texts[c] += *texts[c]) += '\0';
     }
+    result.rows = std::move(rows);
 }
 
 void keep_fit(korlix_observations& result, const fit_groups& fit) {
@@ -106,7 +113,7 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
         return status;
     }
     auto result = std::make_unique<korlix_observations>();
-    keep_rows(*result, rows, missing);
+    keep_rows(*result, std::move(rows), missing);
     keep_fit(*result, fit);
     result->time_axis = scanned.axis == time_point::axis::calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
     result->differences = has_differences(table.lines.reader);
@@ -156,8 +163,15 @@ KORLIX_API int korlix_observations_time_axis(const korlix_observations* observat
 }
 
 KORLIX_API const char* korlix_observations_text(const korlix_observations* observations, int column, size_t row) {
-    if (!live(observations) || column < 0 || column >= 6 || row >= observations->texts[column].size()) return nullptr;
-    return observations->texts[column][row].c_str();
+    if (!live(observations) || column < 0 || column >= 6 || row >= observations->rows.size()) return nullptr;
+    return texts_of(observations->rows[row])[static_cast<std::size_t>(column)]->c_str();
+}
+
+KORLIX_API const char* korlix_observations_texts(const korlix_observations* observations, int column, size_t* size) {
+    if (size != nullptr) *size = 0;
+    if (!live(observations) || column < 0 || column >= 6) return nullptr;
+    if (size != nullptr) *size = observations->joined_texts[column].size();
+    return observations->joined_texts[column].data();
 }
 
 KORLIX_API int korlix_observations_differences(const korlix_observations* observations) {

@@ -421,8 +421,12 @@ def _observed(handle):
     count = _lib.korlix_observations_count(h)
     columns = {}
     for c, name in enumerate(_OBSERVATION_TEXTS):
-        columns[name] = np.array([_lib.korlix_observations_text(h, c, r).decode("utf-8", "replace")
-                                  for r in range(count)], dtype=object)
+        size = _native.c_size()
+        address = _lib.korlix_observations_texts(h, c, _native.ctypes.byref(size))
+        texts = _native.ctypes.string_at(address, size.value).decode("utf-8", "replace").split("\0")[:-1]
+        column = np.empty(count, dtype=object)
+        column[:] = texts
+        columns[name] = column
     for c, name in enumerate(_OBSERVATION_VALUES):
         columns[name] = _array(handle, _lib.korlix_observations_values(h, c), count, _native.ctypes.c_double,
                                np.float64).copy()
@@ -444,7 +448,9 @@ def _observed(handle):
         fit.update({name: fit_values[:, c] for c, name in enumerate(fit_columns)})
         return Observed(table, fit, data, warnings)
     table = pd.DataFrame({name: columns[name] for name in order})
-    fit = pd.DataFrame(fit_values, columns=fit_columns, index=pd.Index(groups, name="group"))
-    fit = fit.astype({"count": np.int64, "missing": np.int64})
+    fit = {name: fit_values[:, c] for c, name in enumerate(fit_columns)}
+    fit["count"] = fit["count"].astype(np.int64)
+    fit["missing"] = fit["missing"].astype(np.int64)
+    fit = pd.DataFrame(fit, index=pd.Index(groups, name="group"))
     table.attrs["warnings"] = warnings
     return Observed(table, fit, data, warnings)

@@ -156,6 +156,7 @@ _declarations = [
     ("korlix_observations_values", ctypes.c_void_p, H, _int),
     ("korlix_observations_time_axis", _int, H),
     ("korlix_observations_text", _str, H, _int, c_size),
+    ("korlix_observations_texts", ctypes.c_void_p, H, _int, P(c_size)),
     ("korlix_observations_differences", _int, H),
     ("korlix_fit_rows", c_size, H),
     ("korlix_fit_group", _str, H, c_size),
