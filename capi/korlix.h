@@ -249,6 +249,13 @@ KORLIX_API const char* korlix_table_series_type(const korlix_table* table, size_
 KORLIX_API int32_t korlix_table_series_number(const korlix_table* table, size_t series);
 KORLIX_API uint64_t korlix_table_series_records(const korlix_table* table, size_t series);
 
+/* The same of every series at once: the names, and the types, each
+   followed by a NUL, in the series' order (*size gets the bytes of them
+   all); the numbers as an array. */
+KORLIX_API const char* korlix_table_series_names(const korlix_table* table, size_t* size);
+KORLIX_API const char* korlix_table_series_types(const korlix_table* table, size_t* size);
+KORLIX_API const int32_t* korlix_table_series_numbers(const korlix_table* table);
+
 /* What the call said besides, as korlix-table says it on standard error:
    series without records, labels that read as no time, and the like. */
 KORLIX_API size_t korlix_table_warning_count(const korlix_table* table);

@@ -210,6 +210,20 @@ KORLIX_API uint64_t korlix_table_series_records(const korlix_table* table, size_
     return live(table) && series < table->series ? table->records[series] : 0;
 }
 
+KORLIX_API const char* korlix_table_series_names(const korlix_table* table, size_t* size) {
+    if (size != nullptr) *size = live(table) ? table->joined_names.size() : 0;
+    return live(table) ? table->joined_names.data() : nullptr;
+}
+
+KORLIX_API const char* korlix_table_series_types(const korlix_table* table, size_t* size) {
+    if (size != nullptr) *size = live(table) ? table->joined_types.size() : 0;
+    return live(table) ? table->joined_types.data() : nullptr;
+}
+
+KORLIX_API const int32_t* korlix_table_series_numbers(const korlix_table* table) {
+    return live(table) && table->series != 0 ? table->numbers.data() : nullptr;
+}
+
 KORLIX_API size_t korlix_table_warning_count(const korlix_table* table) {
     return live(table) ? table->warnings.size() : 0;
 }

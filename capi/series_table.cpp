@@ -41,20 +41,27 @@ void open_step(table_filling& filling, const scan_record& record) {
     ++table.steps;
 }
 
-double value_of(const scan_record& record) { return record.has_value ? *record_value(record) : no_value; }
+double value_of(const scan_record& record) {
+    if (!record.has_value) return no_value;
+    return record.plain ? plain_decimal_value(record.decimal) : record.other_value;
+}
 
 void take_wide_record(table_filling& filling, const scan_record& record) {
     const bool opens = opens_row(filling.rows, record);
     enter_row(filling.rows, record, opens);
     if (opens) {
         open_step(filling, record);
-        std::fill_n(grow(filling.table->values, filling.table->series), filling.table->series, no_value);
+        korlix_table& table = *filling.table;
+        filling.row = grow(table.values, table.series);
+        std::fill_n(filling.row, table.series, no_value);
+        filling.records = table.records.data();
     }
-    korlix_table& table = *filling.table;
-    const std::uint64_t entry = (table.steps - 1) * table.series + record.series;
-    table.values[entry] = value_of(record);
-    if (!record.has_value) push(table.no_number, entry);
-    ++table.records[record.series];
+    filling.row[record.series] = value_of(record);
+    ++filling.records[record.series];
+    if (!record.has_value) {
+        const korlix_table& table = *filling.table;
+        push(filling.table->no_number, (table.steps - 1) * table.series + record.series);
+    }
 }
 
 void take_long_record(table_filling& filling, const scan_record& record) {
@@ -116,6 +123,8 @@ std::unique_ptr<korlix_table> new_table(int form, std::vector<std::string> names
     table->types = std::move(types);
     table->numbers = std::move(numbers);
     table->records.assign(table->series, 0);
+    for (const std::string& name : table->names) (table->joined_names += name) += '\0';
+    for (const std::string& type : table->types) (table->joined_types += type) += '\0';
     return table;
 }
 

@@ -35,6 +35,8 @@ struct korlix_table {
     std::vector<std::int32_t> numbers;
     std::vector<std::uint64_t> records;
     std::vector<std::string> warnings;
+    std::string joined_names;  // each name, then a NUL
+    std::string joined_types;
     // While it fills: each step's time on its own axis, as times holds it.
     korlix::api::growing_array<std::uint8_t> step_axes;
 };
@@ -45,6 +47,8 @@ namespace korlix::api {
 struct table_filling {
     korlix_table* table = nullptr;
     row_grouping rows;                      // wide
+    double* row = nullptr;                  // wide: the values of the row open
+    std::uint64_t* records = nullptr;       // wide: the table's records by series
     std::uint64_t step_pairs = UINT64_MAX;  // long: the label pairs of the step open
     bool full_labels = false;
     // Dated steps whose time of day does not read, and the first.

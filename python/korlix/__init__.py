@@ -222,6 +222,13 @@ def _labels(table, steps):
     return labels
 
 
+def _texts(joined, handle, *column):
+    """The texts of a column the library gives at once, each followed by a NUL."""
+    size = _native.c_size()
+    address = joined(handle.pointer, *column, _native.ctypes.byref(size))
+    return _native.ctypes.string_at(address, size.value).decode("utf-8", "replace").split("\0")[:-1] if address else []
+
+
 def _times(values, axis):
     """Model times as they are; calendar times (seconds since 1970) as datetime64."""
     if axis != _CALENDAR:
@@ -271,9 +278,9 @@ def _table_result(table, form):
     steps = _lib.korlix_table_steps(t)
     count = _lib.korlix_table_series(t)
     entries = _lib.korlix_table_entries(t)
-    names = [_lib.korlix_table_series_name(t, i).decode("utf-8", "replace") for i in range(count)]
-    types = [_lib.korlix_table_series_type(t, i).decode("utf-8", "replace") for i in range(count)]
-    numbers = np.array([_lib.korlix_table_series_number(t, i) for i in range(count)], dtype=np.int32)
+    names = _texts(_lib.korlix_table_series_names, table)
+    types = _texts(_lib.korlix_table_series_types, table)
+    numbers = _array(table, _lib.korlix_table_series_numbers(t), count, _native.ctypes.c_int32, np.int32)
     labels = _labels(table, steps)
     times = _times(_array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64),
                    _lib.korlix_table_time_axis(t))
@@ -421,11 +428,8 @@ def _observed(handle):
     count = _lib.korlix_observations_count(h)
     columns = {}
     for c, name in enumerate(_OBSERVATION_TEXTS):
-        size = _native.c_size()
-        address = _lib.korlix_observations_texts(h, c, _native.ctypes.byref(size))
-        texts = _native.ctypes.string_at(address, size.value).decode("utf-8", "replace").split("\0")[:-1]
         column = np.empty(count, dtype=object)
-        column[:] = texts
+        column[:] = _texts(_lib.korlix_observations_texts, handle, c)
         columns[name] = column
     for c, name in enumerate(_OBSERVATION_VALUES):
         columns[name] = _array(handle, _lib.korlix_observations_values(h, c), count, _native.ctypes.c_double,
