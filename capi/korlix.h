@@ -133,12 +133,15 @@ KORLIX_API int korlix_request_numbers(korlix_request* request, const char* type,
 KORLIX_API int korlix_request_series_file(korlix_request* request, const char* path);
 
 /* Sets an option as korlix-table's command line spells it, with its value
-   (NULL or "" for one that takes none): "--from", "--to", "--start",
-   "--unit", "--labels", "--digits", "--strict" for every call; besides,
-   for korlix_observe, "--extrapolate", "--missing" (the value given as the
-   simulated value of observations that have none) and
-   "--observations-format". Checked as the command line checks it, and
-   again by the call that uses it; an option given twice is refused. */
+   (NULL or "" for one that takes none). korlix_read takes "--from", "--to",
+   "--start", "--unit", "--labels" and "--strict"; korlix_summarize
+   "--digits" (of the reports' extremes) and "--strict"; korlix_observe
+   "--from", "--to", "--start", "--unit", "--digits" (of the values the fit
+   is computed on), "--strict", "--extrapolate", "--missing" (the value of
+   observations that have no simulated one) and "--observations-format".
+   Checked now as the command line checks it; a call given an option it
+   does not take refuses it (KORLIX_BAD_REQUEST); an option given twice is
+   refused. */
 KORLIX_API int korlix_request_option(korlix_request* request, const char* option, const char* value);
 
 /* The progress callback of the request's calls; NULL for none. */

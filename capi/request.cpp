@@ -1,5 +1,6 @@
 #include "capi/request.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -15,22 +16,35 @@ namespace korlix::api {
 
 namespace {
 
-constexpr std::string_view every_call[] = {"--from", "--to", "--start", "--unit", "--labels", "--digits", "--strict"};
-constexpr std::string_view observe_only[] = {"--extrapolate", "--missing", "--observations-format"};
+// The options each call takes; korlix_extract takes none.
+constexpr std::string_view read_options[] = {"--from", "--to", "--start", "--unit", "--labels", "--strict"};
+constexpr std::string_view summary_options[] = {"--digits", "--strict"};
+constexpr std::string_view observe_options[] = {"--from",   "--to",          "--start",   "--unit",
+                                                "--digits", "--strict",      "--extrapolate", "--missing",
+                                                "--observations-format"};
+
+bool listed(std::span<const std::string_view> options, std::string_view name) {
+    return std::find(options.begin(), options.end(), name) != options.end();
+}
 
 bool takes(call_kind kind, std::string_view name) {
-    for (const std::string_view one : every_call) {
-        if (one == name) return true;
-    }
-    if (kind != call_kind::observe) return false;
-    for (const std::string_view one : observe_only) {
-        if (one == name) return true;
+    switch (kind) {
+    case call_kind::read:
+        return listed(read_options, name);
+    case call_kind::summarize:
+        return listed(summary_options, name);
+    case call_kind::observe:
+        return listed(observe_options, name);
+    case call_kind::extract:
+        break;
     }
     return false;
 }
 
 // Whether some call takes the option.
-bool takes_option(std::string_view name) { return takes(call_kind::observe, name); }
+bool takes_option(std::string_view name) {
+    return takes(call_kind::read, name) || takes(call_kind::summarize, name) || takes(call_kind::observe, name);
+}
 
 korlix_request& live_request(korlix_request* request) {
     if (!is_live(request, request_tag)) throw refusal{KORLIX_BAD_REQUEST, "the request is null or freed"};

@@ -407,7 +407,11 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
     request, call = _request(series, options, progress)
     paths = [source]
     if pd is not None and isinstance(observations, pd.DataFrame):
-        text = observations.to_csv(index=False, lineterminator="\n").encode("utf-8")
+        try:
+            text = observations.to_csv(index=False, lineterminator="\n")
+        except TypeError:  # pandas before 1.5
+            text = observations.to_csv(index=False, line_terminator="\n")
+        text = text.encode("utf-8")
         _check(_lib.korlix_request_observation_text(request.pointer, b"DataFrame", text, len(text)))
     else:
         paths.append(observations)
