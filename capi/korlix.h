@@ -132,6 +132,10 @@ KORLIX_API int korlix_request_numbers(korlix_request* request, const char* type,
    lines that begin with '#' are passed over), read now. */
 KORLIX_API int korlix_request_series_file(korlix_request* request, const char* path);
 
+/* The series the request holds so far (a range is a series a number, up
+   to 10,000,000 in all); 0 for NULL. */
+KORLIX_API size_t korlix_request_series_count(const korlix_request* request);
+
 /* Sets an option as korlix-table's command line spells it, with its value
    (NULL or "" for one that takes none). korlix_read takes "--from", "--to",
    "--start", "--unit", "--labels" and "--strict"; korlix_summarize

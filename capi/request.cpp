@@ -214,6 +214,10 @@ KORLIX_API int korlix_request_series_file(korlix_request* request, const char* p
     });
 }
 
+KORLIX_API size_t korlix_request_series_count(const korlix_request* request) {
+    return korlix::api::is_live(request, korlix::api::request_tag) ? request->series.series.size() : 0;
+}
+
 KORLIX_API int korlix_request_option(korlix_request* request, const char* option, const char* value) {
     return call([&](auto&) {
         korlix_request& into = live_request(request);

@@ -2,7 +2,8 @@
 // parsers: requests made of texts and rows, on a small transient file. The
 // input's fields are separated by NUL bytes; the first byte chooses what
 // they are:
-//   0: SERIES texts, then a table is read, wide or long by the second byte;
+//   0: SERIES texts, then a table is read, wide or long by the second byte
+//      (of at most 100,000 series);
 //   1: option names and values in pairs, then a table of POTE:1..3 is read;
 //   2: observation rows, ten fields each (series, time, time as a number,
 //      observed, name, reference time, its number, reference series,
@@ -103,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 3) {
     case 0:
         for (const std::string& series : fields) check_status(korlix_request_series(request, series.c_str()));
+        // Ranges of millions of series take the memory they take (up to
+        // 10,000,000 of them, which a run allows); the fuzzer's limit is less.
+        if (korlix_request_series_count(request) > 100'000) break;
         check_table(korlix_read(source.c_str(), request, form, &table), table, form);
         break;
     case 1:

@@ -492,6 +492,8 @@ TEST(Library, RefusesBadInputWithAStatusAndAMessage) {
             << one.what << ": " << korlix_last_error();
         EXPECT_EQ(out, nullptr) << one.what;
     }
+    EXPECT_EQ(korlix_request_series_count(live), 1u);  // POTE:1, the one series taken above
+    EXPECT_EQ(korlix_request_series_count(nullptr), 0u);
     // An option twice, whichever call it is given to.
     korlix_request* twice = nullptr;
     ASSERT_EQ(korlix_request_new(&twice), KORLIX_OK);

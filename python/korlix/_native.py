@@ -117,6 +117,7 @@ _declarations = [
     ("korlix_request_series", _int, H, _str),
     ("korlix_request_numbers", _int, H, _str, P(ctypes.c_int32), c_size),
     ("korlix_request_series_file", _int, H, _str),
+    ("korlix_request_series_count", c_size, H),
     ("korlix_request_option", _int, H, _str, _str),
     ("korlix_request_progress", _int, H, PROGRESS, ctypes.c_void_p),
     ("korlix_request_observation_file", _int, H, _str),

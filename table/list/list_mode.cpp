@@ -32,7 +32,6 @@ std::string fixed(std::optional<double> value, value_digits digits) {
     return std::string(text, write_value(writer, *value, 0, text));
 }
 
-
 // A file's text for a person or for JSON: UTF-8, whatever the file's own
 // encoding; bytes that are no UTF-8 even so are taken as Latin-1.
 std::string readable(std::string_view bytes) {
