@@ -41,14 +41,4 @@ large_block take_large_block(std::size_t bytes) {
     return large_block(static_cast<std::byte*>(block));
 }
 
-void ask_for_large_pages([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) noexcept {
-#ifdef __linux__
-    // The large pages that lie wholly inside.
-    const auto begin = reinterpret_cast<std::uintptr_t>(memory);
-    const std::uintptr_t first = (begin + large_page_bytes - 1) / large_page_bytes * large_page_bytes;
-    const std::uintptr_t end = (begin + bytes) / large_page_bytes * large_page_bytes;
-    if (bytes >= least_large_block && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#endif
-}
-
 }  // namespace korlix

@@ -22,10 +22,4 @@ using large_block = std::unique_ptr<std::byte[], large_block_free>;
 // A block of `bytes`; throws std::bad_alloc when there is no memory.
 large_block take_large_block(std::size_t bytes);
 
-// Asks for large pages where `bytes` of memory at `memory` (from malloc or
-// realloc) are not yet touched: for an array that grows by realloc, whose
-// large blocks the system remaps as they grow. Only a request; nothing
-// where the system has none.
-void ask_for_large_pages(void* memory, std::size_t bytes) noexcept;
-
 }  // namespace korlix
