@@ -81,15 +81,9 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
     if (request != nullptr) state.progress = request->progress;
     transient_file transient;
     if (const int status = open_transient(state, std::string(source), transient); status != table_done) return status;
-    series_list list;
-    std::string error;
-    if (!add_series_numbers(type, {&number, 1}, list, error)) {
-        // A type a SERIES cannot give is still korlix's: its name only is off.
-        list = series_list{};
-        list.types.emplace_back(type);
-        list.series.push_back(table_series{0, no_name, number});
-    }
-    std::unique_ptr<korlix_table> table = table_of(KORLIX_LONG, list);
+    // Any type is korlix's, also one that a SERIES text cannot give.
+    std::unique_ptr<korlix_table> table =
+        new_table(KORLIX_LONG, {std::string(type) + ":" + std::to_string(number)}, {std::string(type)}, {number});
     // korlix's own scan of one series (extract_series), read with the
     // progress report.
     table_filling filling;

@@ -20,13 +20,18 @@ enum step_axis : std::uint8_t { on_model = 0, on_calendar = 1, unreadable = 2 };
 // begins another.
 constexpr std::size_t chunk_values = (std::size_t{8} << 20) / sizeof(double);
 
+// A piece's next table: the form and series count of `like`, without
+// their names (the whole table has them).
+korlix_table& add_chunk(std::vector<std::unique_ptr<korlix_table>>& chunks, const korlix_table& like) {
+    auto& chunk = *chunks.emplace_back(new_table(like.form, {}, {}, {}));
+    chunk.series = like.series;
+    chunk.records.assign(like.series, 0);
+    return chunk;
+}
+
 void open_step(table_filling& filling, const scan_record& record) {
     if (filling.chunks != nullptr && filling.table->values.size >= chunk_values) {
-        const korlix_table& full = *filling.table;
-        filling.chunks->push_back(new_table(full.form, {}, {}, {}));
-        filling.chunks->back()->series = full.series;
-        filling.chunks->back()->records.assign(full.series, 0);
-        filling.table = filling.chunks->back().get();
+        filling.table = &add_chunk(*filling.chunks, *filling.table);
     }
     korlix_table& table = *filling.table;
     table.label_text += label_of(record, filling.full_labels);
@@ -144,11 +149,7 @@ part_output table_pieces_output(table_pieces& pieces) {
     output.in_memory = true;
     output.begin_part = [&pieces](std::FILE*) {
         auto& piece = *pieces.pieces.emplace_back(std::make_unique<table_pieces::piece>());
-        const korlix_table& whole = *pieces.whole;
-        piece.chunks.push_back(new_table(whole.form, {}, {}, {}));
-        piece.chunks.back()->series = whole.series;
-        piece.chunks.back()->records.assign(whole.series, 0);
-        start_table_filling(piece.filling, *piece.chunks.back(), pieces.whole_filling->full_labels);
+        start_table_filling(piece.filling, add_chunk(piece.chunks, *pieces.whole), pieces.whole_filling->full_labels);
         piece.filling.chunks = &piece.chunks;
         return table_filling_sink(piece.filling);
     };
