@@ -25,7 +25,11 @@
  *   programs would refuse, exit status 2: a series that does not parse, an
  *   option that is not one, a bad observation file, a null pointer where
  *   one is required, text that is not UTF-8), KORLIX_STOPPED (3: the
- *   progress callback stopped the reading) or KORLIX_NO_MEMORY (4). After a
+ *   progress callback stopped the reading), KORLIX_NO_MEMORY (4) or
+ *   KORLIX_NO_DATA (5: the file was read but lacks what was asked for: an
+ *   observation without a simulated value, or under --strict a series
+ *   without records or a file that is no transient file; korlix-table exits
+ *   with status 1 for them). After a
  *   failure no result is made (*out is set to NULL) and
  *   korlix_last_error() says why, worded as korlix-table words it (without
  *   the "korlix-table: " before it). No call crashes or aborts on bad input;
@@ -92,6 +96,7 @@ extern "C" {
 #define KORLIX_BAD_REQUEST 2
 #define KORLIX_STOPPED 3
 #define KORLIX_NO_MEMORY 4
+#define KORLIX_NO_DATA 5
 
 /* The library's version, "1.0.0"; a caller loading it at run time compares
    it with the KORLIX_VERSION it was written for. */
@@ -140,9 +145,11 @@ KORLIX_API size_t korlix_request_series_count(const korlix_request* request);
    (NULL or "" for one that takes none). korlix_read takes "--from", "--to",
    "--start", "--unit", "--labels" and "--strict"; korlix_summarize
    "--digits" (of the reports' extremes) and "--strict"; korlix_observe
-   "--from", "--to", "--start", "--unit", "--digits" (of the values the fit
-   is computed on), "--strict", "--extrapolate", "--missing" (the value of
-   observations that have no simulated one) and "--observations-format".
+   "--from", "--to", "--start", "--unit", "--digits" (6: the simulated
+   values and the fit with six decimals, as the table shows them; every
+   digit without it), "--strict", "--extrapolate", "--missing" (the value of
+   observations that have no simulated one), "--allow-missing" (NaN for
+   them instead of a failure) and "--observations-format".
    Checked now as the command line checks it; a call given an option it
    does not take refuses it (KORLIX_BAD_REQUEST); an option given twice is
    refused. */
@@ -325,8 +332,10 @@ typedef struct korlix_observations korlix_observations;
    windows as it handles them, --extrapolate), with the fit and the
    observation data. The request's series name the observations' series
    (optional, as on the command line). An observation without a simulated
-   value has NaN (or --missing's value) and is no failure: no instruction
-   file needs it. */
+   value (outside the records, beyond --extrapolate) fails the call, as it
+   fails korlix-table's run, with KORLIX_FILE_FAILED and a message naming
+   it; with --missing it has that value, with --allow-missing NaN and a
+   warning. */
 KORLIX_API int korlix_observe(const char* source, const korlix_request* request, korlix_observations** observations);
 
 KORLIX_API void korlix_observations_free(korlix_observations** observations);
@@ -369,7 +378,9 @@ KORLIX_API int korlix_observations_differences(const korlix_observations* observ
    come, then "all"; per row the columns korlix_fit_column names (count,
    missing, mean_error, mae, rmse, nse, kge, r, alpha, beta, pbias, phi),
    row-major, NaN where a statistic is undefined. Computed on the
-   simulated values as the table shows them (--digits). */
+   simulated values as KORLIX_SIMULATED holds them: every digit, or six
+   decimals with --digits 6 (a warning then says how many values other
+   than zero became 0). */
 #define KORLIX_FIT_COLUMNS 12
 KORLIX_API size_t korlix_fit_rows(const korlix_observations* observations);
 KORLIX_API const char* korlix_fit_group(const korlix_observations* observations, size_t row);

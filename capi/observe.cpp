@@ -13,7 +13,9 @@
 #include "table/observations/observation_rows.hpp"
 #include "table/observations/observation_table.hpp"
 #include "table/observations/take_records.hpp"
+#include "table/output/value_text.hpp"
 #include "table/run/messages.hpp"
+#include "table/run/series_list.hpp"
 
 struct korlix_observations {
     std::uint32_t tag = 0;
@@ -34,13 +36,10 @@ namespace {
 
 constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
-// --missing: the value of observations without a simulated one.
-int read_missing(std::string& text, std::optional<double>& missing) {
-    if (text.empty()) return table_done;
-    missing = read_model_time(text);
-    if (!missing || !std::isfinite(*missing)) return usage_error("--missing takes a number, not " + in_quotes(text));
-    text.clear();
-    return table_done;
+// --missing: the value of observations without a simulated one (checked
+// with the other observation options).
+std::optional<double> missing_value(const std::string& text) {
+    return text.empty() ? std::nullopt : read_model_time(text);
 }
 
 // The texts of a row, by column.
@@ -54,8 +53,7 @@ void keep_rows(korlix_observations& result, std::vector<observation_row> rows, s
     for (const observation_row& row : rows) {
         const double simulated = row.simulated.value_or(missing.value_or(no_value));
         const double observed = row.observed.value_or(no_value);
-        // As the table writes it: of the simulated value found.
-        const double residual = row.simulated && row.observed ? *row.observed - *row.simulated : no_value;
+        const double residual = row.residual.value_or(no_value);
         const double values[] = {row.compared.value, simulated, observed, residual, row.weight};
         for (std::size_t c = 0; c < 5; ++c) result.columns[c].push_back(values[c]);
         const std::array<const std::string*, 6> texts = texts_of(row);
@@ -76,8 +74,6 @@ void keep_fit(korlix_observations& result, const fit_groups& fit) {
 int observe(std::string_view source, const korlix_request& request, std::vector<std::string>& messages,
             korlix_observations** out) {
     table_options options = options_for(request, call_kind::observe, source);
-    std::optional<double> missing;
-    if (const int status = read_missing(options.missing, missing); status != table_done) return status;
     time_settings times;
     if (const int status = check_observation_options(options, times); status != table_done) return status;
     run_state state;
@@ -107,13 +103,11 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
     std::vector<observation_row> rows;
     read_observation_rows(table, gathered, scanned, rows);
     gathered.namer.long_names = table.namer.long_names;
+    report_hidden_values(table.values, series_name(gathered.run.list, table.values.first_hidden_series));
     report_long_groups(table.besides);
-    if (const int status = report_observation_run(options, gathered, scanned, outcome, table.without);
-        status != table_done) {
-        return status;
-    }
+    if (report_observation_run(options, gathered, scanned, outcome, table.without) != table_done) return KORLIX_NO_DATA;
     auto result = std::make_unique<korlix_observations>();
-    keep_rows(*result, std::move(rows), missing);
+    keep_rows(*result, std::move(rows), missing_value(options.missing));
     keep_fit(*result, fit);
     result->time_axis = scanned.axis == time_point::axis::calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
     result->differences = has_differences(table.lines.reader);

@@ -60,9 +60,8 @@ int read_series(std::string_view source, const korlix_request& request, int form
     if (outcome.stopped) return KORLIX_STOPPED;
     if (!transient_was_read(transient.file, options.source)) return table_file_failed;
     finish_table_filling(filling, times, has_window(times));
-    if (const int status = report_series_without_records(run, outcome, options.source, options.strict, kept);
-        status != table_done) {
-        return status;
+    if (report_series_without_records(run, outcome, options.source, options.strict, kept) != table_done) {
+        return KORLIX_NO_DATA;
     }
     table->warnings = std::move(messages);
     table->tag = table_tag;

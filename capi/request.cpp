@@ -19,9 +19,9 @@ namespace {
 // The options each call takes; korlix_extract takes none.
 constexpr std::string_view read_options[] = {"--from", "--to", "--start", "--unit", "--labels", "--strict"};
 constexpr std::string_view summary_options[] = {"--digits", "--strict"};
-constexpr std::string_view observe_options[] = {"--from",   "--to",          "--start",   "--unit",
-                                                "--digits", "--strict",      "--extrapolate", "--missing",
-                                                "--observations-format"};
+constexpr std::string_view observe_options[] = {"--from",    "--to",          "--start",         "--unit",
+                                                "--digits",  "--strict",      "--extrapolate",   "--missing",
+                                                "--allow-missing", "--observations-format"};
 
 bool listed(std::span<const std::string_view> options, std::string_view name) {
     return std::find(options.begin(), options.end(), name) != options.end();
@@ -141,6 +141,9 @@ table_options options_for(const korlix_request& request, call_kind kind, std::st
             throw refusal{KORLIX_BAD_REQUEST, "no observations: give an observation file, its text or rows"};
         }
         options.observations = request.observation_name;
+        // The arrays hold numbers: every digit, unless the table's six
+        // decimals are asked for.
+        if (!options.digits_given) options.digits = value_digits::all;
     }
     return options;
 }

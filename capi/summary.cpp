@@ -37,9 +37,7 @@ int summarize(std::string_view source, const korlix_request* request, std::vecto
     const std::string name = options.source == "-" ? "standard input" : options.source;
     const list_format formats[] = {list_format::text, list_format::csv, list_format::json};
     for (std::size_t f = 0; f < 3; ++f) result->reports[f] = list_report(result->summary, name, formats[f], options.digits);
-    if (const int status = report_not_transient(result->summary, options.source, options.strict); status != table_done) {
-        return status;
-    }
+    if (report_not_transient(result->summary, options.source, options.strict) != table_done) return KORLIX_NO_DATA;
     result->transient = not_transient_because(result->summary).empty();
     result->warnings = std::move(messages);
     result->tag = summary_tag;

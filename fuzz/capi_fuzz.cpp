@@ -45,7 +45,7 @@ const std::string& transient_path() {
 }
 
 void check_status(int status) {
-    check(status >= KORLIX_OK && status <= KORLIX_NO_MEMORY);
+    check(status >= KORLIX_OK && status <= KORLIX_NO_DATA);
     check((status == KORLIX_OK) == (*korlix_last_error() == 0));
 }
 

@@ -149,7 +149,8 @@ TEST(Calibration, DifferencesAndTheFitAgreeWithAPlainReference) {
             wanted.push_back(row);
         }
         write_file(observed, obs);
-        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(observed), "--fit", utf8(fit)};
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(observed), "--fit", utf8(fit),
+                                              "--allow-missing"};
         if (run.start) arguments.insert(arguments.end(), {"--start", "2026-05-01", "--unit", "d"});
         if (extrapolating) arguments.insert(arguments.end(), {"--extrapolate", six_decimals(limit)});
         const program_run table = run_korlix_table(arguments);

@@ -354,10 +354,13 @@ TEST(Library, ObservationsAreTheProgramsTableFitAndData) {
         write_file(folder / "obs.csv", observed);
         std::vector<std::string> arguments = {source, "--observations", utf8(folder / "obs.csv"), "-o",
                                               utf8(folder / "table.csv"), "--fit", utf8(folder / "fit.csv"),
-                                              "--observation-data", utf8(folder / "data.txt")};
+                                              "--observation-data", utf8(folder / "data.txt"), "--allow-missing"};
         arguments.insert(arguments.end(), std::begin(series), std::end(series));
         request asked;
         for (const std::string& one : series) asked.series(one);
+        // The table's six decimals, as the program writes them by default.
+        asked.option("--digits", "6");
+        asked.option("--allow-missing", "");
         if (run.start) {
             arguments.insert(arguments.end(), {"--start", "2026-05-01"});
             asked.option("--start", "2026-05-01");

@@ -200,7 +200,12 @@ def check_in(table, example, folder):
                 "dd7,W7,2.5,-2.0,2026-12-01,,2,\nh7,W7,0.75,96.0,,,1.5,heads\nh12,W12,2.5,92.8,,,,heads\n"
                 "dh,W7,1.0,1.0,,W12,,\n")
     differing = [example, "W7=POTE:7", "W12=POTE:12", "--observations", path("diff.csv"), "--start", "2026-12-01",
-                 "--fit", path("diff_fit.csv")]
+                 "--fit", path("diff_fit.csv"), "--allow-missing"]
+    # Without --allow-missing, the drawdown past the records fails the run,
+    # as a CSV table's does.
+    status, _, errors = run(table, *differing[:-1], "-o", path("failed.xlsx"))
+    check(status == 1 and "1 observation has no simulated value" in errors and "dd7" in errors,
+          f"an observation without a value: the workbook run exits {status}: {errors}")
     status, _, errors = run(table, *differing, "-o", path("diff.xlsx"))
     check(status == 0, f"differences: the workbook run exits {status}: {errors}")
     book = openpyxl.load_workbook(path("diff.xlsx"))
@@ -258,7 +263,7 @@ def check_in(table, example, folder):
     with open(path("many.csv"), "w") as f:
         f.write("series,time\n" + "".join("POTE:%d,1\n" % n for n in range(1, 5463)))
     status, _, errors = run(table, example, "--observations", path("many.csv"), "--start", "2026-12-01",
-                            "-o", path("many.xlsx"))
+                            "-o", path("many.xlsx"), "--allow-missing")
     check(status == 0, f"5,462 series: exit {status}: {errors[:300]}")
     if status == 0:
         with zipfile.ZipFile(path("many.xlsx")) as z:

@@ -48,7 +48,7 @@ TEST_F(ExactValues, DatedStepsAreAtTheirTimeOfDay) {
     };
     for (const auto& c : cases) {
         write_file(obs, "series,time\nPOTE:1," + c.time + "\n");
-        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(obs)};
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(obs), "--allow-missing"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const program_run run = run_korlix_table(arguments);
         ASSERT_EQ(run.exit_status, 0) << c.time << ": " << run.errors;

@@ -58,7 +58,7 @@ TEST(Observations, AgreeWithAPlainReferenceOnKorlixsRecords) {
             wanted.emplace_back(node, reference_time_of(time)->value);
         }
         write_file(observed, obs);
-        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(observed)};
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(observed), "--allow-missing"};
         if (run.start) arguments.insert(arguments.end(), {"--start", "2026-05-01", "--unit", "d"});
         if (extrapolating) arguments.insert(arguments.end(), {"--extrapolate", six_decimals(limit)});
         // A window now and then, which a restart may reach into from outside.
@@ -200,6 +200,65 @@ TEST_F(Observing, ObservationsWithoutAValueWhileInstructionsAreWritten) {
     EXPECT_NE(extrapolated.errors.find("1 observation has no simulated value, which the instruction file needs (--missing VALUE writes one in its place)"), std::string::npos) << extrapolated.errors;
 }
 
+// An observation without a simulated value fails every observation run
+// unless the run is told what to put in its place; and an instruction file
+// made by an earlier run never reads another cell's number from a table
+// whose simulated cell is empty, with or without the reference columns.
+TEST_F(Observing, AnObservationWithoutAValueFailsEveryRun) {
+    const std::string round_rows = "name,series,time,observed,reference_time,reference_series\n"
+                                   "h7_a,W7,0.75,96.0,,\n"
+                                   "dd7,W7,2.5,-2.0,2026-12-01 08:00,\n"
+                                   "dh7_12,W7,1.0,1.0,,W12\n";
+    const std::string plain_rows = "name,series,time,observed\nh7_a,W7,0.75,96.0\nh12,W12,2.5,92.8\n";
+    for (const std::string& rows : {round_rows, plain_rows}) {
+        const std::vector<std::string> base = {example, "W7=POTE:7", "W12=POTE:12", "--observations", utf8(obs),
+                                               "--start", "2026-12-01 08:00", "-o", utf8(out)};
+        write_file(obs, rows);
+        std::vector<std::string> with_instructions = base;
+        with_instructions.insert(with_instructions.end(), {"--instructions", utf8(ins)});
+        ASSERT_EQ(run_korlix_table(with_instructions).exit_status, 0);
+        const std::string instructions = read_file(ins);
+
+        // The first observation moved past the last record (model time 2.5).
+        std::string late = rows;
+        late.replace(late.find("0.75"), 4, "9.5");
+        write_file(obs, late);
+        struct Case {
+            std::vector<std::string> options;
+            int exit_status;
+            std::string says;
+            std::string simulated;  // the moved observation's cell
+        };
+        const Case cases[] = {
+            {{}, 1, "1 observation has no simulated value (outside the records, or beyond --extrapolate): h7_a; "
+                    "--missing VALUE writes a value in its place, --allow-missing leaves it empty", ""},
+            {{"--fit", utf8(folder / "fit.csv")}, 1, "h7_a; --missing VALUE", ""},
+            {{"--allow-missing"}, 0, "1 observation has no simulated value (outside the records, or beyond "
+                                     "--extrapolate): h7_a; its cell is left empty", ""},
+            {{"--missing", "-999"}, 0, "", "-999"},
+            {{"--extrapolate", "7"}, 0, "", "94.446900"},
+        };
+        for (const Case& c : cases) {
+            std::vector<std::string> arguments = base;
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            const program_run run = run_korlix_table(arguments);
+            EXPECT_EQ(run.exit_status, c.exit_status) << ::testing::PrintToString(c.options) << run.errors;
+            if (!c.says.empty()) {
+                EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+            }
+            const std::string table = read_file(out);
+            EXPECT_EQ(split(lines_of(table).at(1), ',').at(3), c.simulated) << ::testing::PrintToString(c.options);
+            if (c.simulated.empty()) {
+                // Read as the calibration program reads it: a failure, never
+                // the observed value or another cell's.
+                EXPECT_THROW(read_by_instructions(instructions, table), std::runtime_error) << table;
+            } else {
+                EXPECT_EQ(read_by_instructions(instructions, table).at("h7_a"), std::stod(c.simulated));
+            }
+        }
+    }
+}
+
 // Made names never take a given one, nor one another's: series whose names
 // make the same beginning ("POTE:7" and "pote_7") count on past each other.
 TEST_F(Observing, MadeNamesStayUnique) {
@@ -272,7 +331,7 @@ TEST_F(Observing, TimeWindowsOnEveryOutput) {
     // Observations only use records inside the window.
     write_file(obs, "series,time\nPOTE:7,2.0\n");
     const program_run observed =
-        run_korlix_table({example, "--observations", utf8(obs), "--to", "1.0", "--start", "2026-12-01 08:00"});
+        run_korlix_table({example, "--observations", utf8(obs), "--to", "1.0", "--start", "2026-12-01 08:00", "--allow-missing"});
     EXPECT_EQ(observed.exit_status, 0) << observed.errors;
     EXPECT_EQ(lines_of(observed.output)[1], "pote_7_1,POTE:7,2.0,,,");
 }
@@ -323,7 +382,7 @@ TEST_F(Observing, ARestartOutsideTheWindowStillReplacesTheRecordsInside) {
         {{"--from", "1", "--to", "3.2", "--extrapolate", "1"}, "15.000000,15.000000,"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(obs)};
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(obs), "--allow-missing"};
         arguments.insert(arguments.end(), c.window.begin(), c.window.end());
         const program_run run = run_korlix_table(arguments);
         EXPECT_EQ(run.exit_status, 0) << run.errors;
@@ -354,7 +413,8 @@ TEST_F(Observing, TheExtrapolationLimitNeverDependsOnTheOtherRows) {
     };
     for (const Case& c : cases) {
         write_file(obs, "series,time\n" + c.rows);
-        std::vector<std::string> arguments = {example, "--observations", utf8(obs), "--start", "2026-12-01 08:00"};
+        std::vector<std::string> arguments = {example, "--observations", utf8(obs), "--start", "2026-12-01 08:00",
+                                              "--allow-missing"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const program_run run = run_korlix_table(arguments);
         EXPECT_EQ(run.exit_status, 0) << run.errors;
@@ -374,7 +434,7 @@ TEST_F(Observing, ASeriesTheWindowLeavesEmptyIsNamed) {
     const Case cases[] = {
         {{"POTE:7", "-o", utf8(out)}, out},
         {{"POTE:7", "--each", wells}, folder / "wf" / "7.csv"},
-        {{"--observations", utf8(obs), "-o", utf8(out)}, out},
+        {{"--observations", utf8(obs), "-o", utf8(out), "--allow-missing"}, out},
     };
     for (const Case& c : cases) {
         for (const bool strict : {false, true}) {
@@ -491,7 +551,8 @@ TEST_F(Observing, BadInputTouchesNoFile) {
         {"series,time\nW7,1.0\n", {"--from", "3", "--to", "1"}, 2, "lies after --to"},
         {"series,time\nW7,1.0\n", {"--from", "2026-12-01", "--to", "1"}, 2, "--start"},
         {"series,time\nW7,1.0\n", {"--from", "later"}, 2, "--from takes a model time or a date"},
-        {"series,time\nW7,1.0\n", {"--missing", "0"}, 2, "--missing goes with --instructions"},
+        {"series,time\nW7,1.0\n", {"--missing", "0", "--allow-missing"}, 2, "--missing fills what --allow-missing leaves empty"},
+        {"series,time\nW7,1.0\n", {"--allow-missing", "--instructions", "x.ins"}, 2, "--allow-missing takes no --instructions"},
         {"series,time\nW7,1.0\n", {"--each", "{no}.csv"}, 2, "it takes no --each"},
         {"series,time\nW7,1.0\n", {"--format", "long"}, 2, "--format xlsx only"},
         {"series,time\nW7,1.0\n", {"--observations-format", "xml"}, 2, "--observations-format takes csv or smp"},

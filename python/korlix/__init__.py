@@ -29,17 +29,23 @@ try:
 except ImportError:  # pandas is optional
     pd = None
 
-__all__ = ["read", "summary", "observe", "series", "Error", "Stopped", "LibraryNotFound", "Observed", "__version__"]
+__all__ = ["read", "summary", "observe", "series", "Error", "NoData", "Stopped", "LibraryNotFound", "Observed", "__version__"]
 
 _lib = _native.library
 
-_OK, _FILE_FAILED, _BAD_REQUEST, _STOPPED, _NO_MEMORY = 0, 1, 2, 3, 4
+_OK, _FILE_FAILED, _BAD_REQUEST, _STOPPED, _NO_MEMORY, _NO_DATA = 0, 1, 2, 3, 4, 5
 _WIDE, _LONG = 0, 1
 _CALENDAR = 1
 
 
 class Error(ValueError):
     """A request korlix refuses, or an input it cannot read: what korlix-table exits with status 2 for."""
+
+
+class NoData(Error):
+    """The file was read but lacks what was asked for: an observation without a simulated value (unless
+    `missing=` or `allow_missing=True`), or with `strict=True` a series without records or a file that is no
+    transient file."""
 
 
 class Stopped(Exception):
@@ -115,6 +121,8 @@ def _raise(status, call, paths):
         raise Stopped(message)
     if status == _BAD_REQUEST:
         raise Error(message)
+    if status == _NO_DATA:
+        raise NoData(message)
     if status == _NO_MEMORY:
         raise MemoryError(message)
     for path in paths:
@@ -384,15 +392,18 @@ _OBSERVATION_TEXTS = ["name", "series", "time", "reference_series", "reference_t
 
 
 def observe(source, observations, series=None, *, start=None, unit="d", extrapolate=None, missing=None,
-            time_from=None, time_to=None, digits=None, observations_format=None, strict=False, progress=None):
+            allow_missing=False, time_from=None, time_to=None, digits=None, observations_format=None,
+            strict=False, progress=None):
     """The model's values at observation times, as korlix-table --observations finds them, with the fit.
 
     `observations`: an observation file's path (CSV, or a site sample file .smp), or a DataFrame with
     its columns (series, time and, as wanted, observed, name, reference_time, reference_series, weight,
     group). `series`: SERIES texts that name the observations' series (W7=POTE:7), as on the command line.
     The other arguments are korlix-table's --start, --unit, --extrapolate, --missing (the simulated value
-    of observations that have none; else NaN), --from, --to, --digits (of the values the fit is computed
-    on, as the table shows them), --observations-format and --strict.
+    of observations that have none), --allow-missing (NaN for them; without it or `missing` such an
+    observation raises korlix.Error), --from, --to, --digits (6: simulated values and the fit with six
+    decimals, as korlix-table's table shows them; every digit by default), --observations-format and
+    --strict.
     Returns Observed(table, fit, observation_data, warnings): the table's columns name, series, time,
     simulated, observed, residual (and reference_series, reference_time for differences), weight, group,
     and `at`, the time on the axis compared on; the fit a row per group, then "all".
@@ -402,6 +413,8 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
                         ("--observations-format", observations_format)):
         if value is not None:
             options.append((name, _number_text(value)))
+    if allow_missing:
+        options.append(("--allow-missing", None))
     if strict:
         options.append(("--strict", None))
     request, call = _request(series, options, progress)

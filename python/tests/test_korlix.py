@@ -130,9 +130,10 @@ def test_observe_is_the_observation_run(folder, seed):
     source, dated = write_transient(folder, seed)
     observations = observation_file(folder, seed, dated)
     done = run_table(source, *SERIES, "--observations", observations, "--fit", folder / "fit.csv",
-                     "--observation-data", folder / "data.txt", "--extrapolate", "0.5", check=False)
+                     "--observation-data", folder / "data.txt", "--extrapolate", "0.5", "--allow-missing",
+                     check=False)
     try:
-        found = korlix.observe(source, observations, SERIES, extrapolate=0.5)
+        found = korlix.observe(source, observations, SERIES, extrapolate=0.5, allow_missing=True, digits=6)
     except korlix.Error as error:
         assert done.returncode == 2 and str(error) in done.stderr.decode()
         return
@@ -148,9 +149,35 @@ def test_observe_is_the_observation_run(folder, seed):
     assert found.observation_data == (folder / "data.txt").read_text()
     # The observations as a DataFrame give what the file gives.
     frame = pd.read_csv(observations, dtype=str, keep_default_na=False)
-    again = korlix.observe(source, frame, SERIES, extrapolate=0.5)
+    again = korlix.observe(source, frame, SERIES, extrapolate=0.5, allow_missing=True, digits=6)
     pd.testing.assert_frame_equal(again.table, found.table)
     pd.testing.assert_frame_equal(again.fit, found.fit)
+
+
+def test_observe_fails_without_a_value_and_fits_what_its_table_holds(folder):
+    # Node 1 holds a value six decimals write as 0.000000.
+    source = folder / "small.trn"
+    source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1.0\nPOTE\n     11.3275E-08     2       5.0\n"
+                      "ZEIT\n2.0\nPOTE\n     11.3275E-08     2       7.0\n")
+    observations = folder / "obs.csv"
+    observations.write_text("name,series,time,observed\na,POTE:1,1.5,0.0\nb,POTE:2,1.5,6.5\nlate,POTE:2,9,7\n")
+    with pytest.raises(korlix.NoData, match="1 observation has no simulated value .*: late"):
+        korlix.observe(source, observations)
+    done = run_table(source, "--observations", observations, check=False)
+    assert done.returncode == 1
+    kept = korlix.observe(source, observations, allow_missing=True)
+    assert np.isnan(kept.table["simulated"].iloc[2])
+    assert any("late; its cell is left empty" in w for w in kept.warnings)
+    filled = korlix.observe(source, observations, missing=-999)
+    assert filled.table["simulated"].iloc[2] == -999
+    # The fit takes the values the table holds: every digit by default, six decimals with digits=6,
+    # which says what it wrote as zero.
+    assert kept.table["simulated"].iloc[0] == 1.3275e-08
+    assert kept.fit.loc["all", "mae"] == pytest.approx((1.3275e-08 + 0.5) / 2, rel=1e-12)
+    six = korlix.observe(source, observations, allow_missing=True, digits=6)
+    assert six.table["simulated"].iloc[0] == 0
+    assert six.fit.loc["all", "mae"] == 0.25
+    assert any("written as 0.000000" in w for w in six.warnings)
 
 
 ERROR_CASES = [
@@ -281,11 +308,11 @@ def test_the_guides_forward_run_writes_what_the_instruction_file_reads(folder):
               "--start", "2026-12-01 08:00", "-o", folder / "table.csv", "--instructions", folder / "heads.ins")
     written = pd.read_csv(folder / "heads_sim.csv", dtype=str, keep_default_na=False)
     table = pd.read_csv(folder / "table.csv", dtype=str, keep_default_na=False)
-    assert list(written.columns) == list(table.columns[:6])
-    for column in ("name", "series", "time", "simulated", "residual"):
+    assert list(written.columns) == list(table.columns)
+    for column in ("name", "series", "time", "simulated", "residual", "reference_series", "reference_time"):
         assert list(written[column]) == list(table[column])
     # The instruction file reads the simulated value where korlix-table's table has it: the
-    # fourth field, after the name, series and time.
+    # fourth field, after the name, series and time, with a comma for each of the four cells after it.
     for line in (folder / "heads.ins").read_text().splitlines()[1:]:
-        assert re.fullmatch(r"l[12] ~\w+,~ ~,~ ~,~ !\w+! ~,~ ~,~", line), line
+        assert re.fullmatch(r"l[12] ~\w+,~ ~,~ ~,~ !\w+! ~,~ ~,~ ~,~ ~,~", line), line
     assert (folder / "phi_history.txt").read_text().strip() == "2.09377"

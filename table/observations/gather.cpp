@@ -20,7 +20,11 @@ int check_observation_options(const table_options& options, time_settings& times
     if (!options.missing.empty()) {
         const std::optional<double> missing = read_model_time(options.missing);
         if (!missing || !std::isfinite(*missing)) return usage_error("--missing takes a number, not " + in_quotes(options.missing));
-        if (options.instructions.empty()) return usage_error("--missing goes with --instructions");
+        if (options.allow_missing) return usage_error("--missing fills what --allow-missing leaves empty: give one");
+    }
+    if (options.allow_missing && !options.instructions.empty()) {
+        return usage_error("an instruction file needs every simulated value: --allow-missing takes no --instructions "
+                           "(--missing VALUE fills them)");
     }
     return table_done;
 }

@@ -45,12 +45,14 @@ std::string name_key(std::string_view text) {
     return key;
 }
 
-void append_instruction(std::string& text, std::string_view name, bool after_header) {
+void append_instruction(std::string& text, std::string_view name, bool after_header, std::size_t cells_after) {
     text += after_header ? "l2 ~" : "l1 ~";
     text += name;
     text += ",~ ~,~ ~,~ !";
     text += name;
-    text += "! ~,~ ~,~\n";
+    text += "!";
+    for (std::size_t cell = 0; cell < cells_after; ++cell) text += " ~,~";
+    text += "\n";
 }
 
 }  // namespace korlix

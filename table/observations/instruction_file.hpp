@@ -3,14 +3,15 @@
 // observation table.
 //
 // The table has one line per observation after its header:
-//   name,series,time,simulated,observed,residual
+//   name,series,time,simulated,observed,residual[,reference_series,reference_time]
 // and the instruction for observation NAME on it is
-//   l1 ~NAME,~ ~,~ ~,~ !NAME! ~,~ ~,~
+//   l1 ~NAME,~ ~,~ ~,~ !NAME! ~,~ ~,~[ ~,~ ~,~]
 // The line advance keeps the file's line order; the marker NAME, checks
 // that the line is NAME's; two commas lead to the simulated value, which is
-// read up to the next comma; the two commas that must follow it make the
-// read fail loudly when the simulated field is empty (the read would then
-// take the observed value and find one comma too few).
+// read up to the next comma; a comma must follow it for every cell after
+// it. A free read passes over commas, so when the simulated cell is empty it
+// takes a later cell's number: the line then holds one comma too few after
+// it, and the read fails loudly.
 #pragma once
 
 #include <string>
@@ -38,7 +39,8 @@ std::string name_key(std::string_view text);
 
 // The instruction file begins with "pif ~\n"; then, for each observation in
 // the table's line order, its instruction, `after_header` for the first
-// when the table has a header line.
-void append_instruction(std::string& text, std::string_view name, bool after_header);
+// when the table has a header line; `cells_after` cells follow the
+// simulated one on the table's lines.
+void append_instruction(std::string& text, std::string_view name, bool after_header, std::size_t cells_after);
 
 }  // namespace korlix

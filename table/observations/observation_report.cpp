@@ -20,10 +20,24 @@ int report_observation_run(const table_options& options, const gathered_observat
     }
     const int found = report_series_without_records(run, outcome, options.source, options.strict, kept);
     if (without.count != 0 && options.missing.empty()) {
-        say(counted(without.count, "observation has", "observations have") +
-            " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
-            (without.count == 1 ? "its" : "their") + " place): " + listed(without));
-        return table_file_failed;
+        // A calibration program must never read an empty cell as a value:
+        // such a run fails unless told what to do with them.
+        const bool one = without.count == 1;
+        if (!options.instructions.empty()) {
+            say(counted(without.count, "observation has", "observations have") +
+                " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
+                (one ? "its" : "their") + " place): " + listed(without));
+            return table_file_failed;
+        }
+        const std::string what = counted(without.count, "observation has", "observations have") +
+                                 " no simulated value (outside the records, or beyond --extrapolate): " +
+                                 listed(without);
+        if (!options.allow_missing) {
+            say(what + "; --missing VALUE writes a value in " + (one ? "its" : "their") + " place, --allow-missing leaves " +
+                (one ? "it" : "them") + " empty");
+            return table_file_failed;
+        }
+        say(what + "; " + (one ? "its cell is" : "their cells are") + " left empty");
     }
     return found;
 }

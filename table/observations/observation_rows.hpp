@@ -1,7 +1,8 @@
 // The observations as rows of values instead of the CSV table's text, in
 // the file's order: for a workbook, and for a library's caller. Each is
 // added to the fit and the observation data where the table asks for them,
-// with its simulated value as a table would show it.
+// with its simulated value as the table's digits show it (every digit in
+// a workbook, which holds numbers).
 #pragma once
 
 #include <vector>

@@ -17,10 +17,6 @@ constexpr std::size_t most_listed = 10;
 // Bytes of table written at once.
 constexpr std::size_t written_at = 64 * 1024;
 
-void note_without_value(without_value& without, std::string_view name) {
-    if (without.count++ < most_listed) without.first.emplace_back(name);
-}
-
 // One line of the table into `text`, and what comes with it.
 void write_table_line(observation_table& table, const prepared_series& run, const table_options& options,
                       bool differences, const observation_line& line, bool first, text_buffer& text) {
@@ -46,7 +42,7 @@ void write_table_line(observation_table& table, const prepared_series& run, cons
         double value_shown = 0;
         to += write_value(table.values, *line.simulated, line.series, to, value_shown);
         shown = value_shown;
-    } else if (table.write_instructions) {
+    } else {
         note_without_value(table.without, line.name);
         if (!options.missing.empty()) std::memcpy(to, options.missing.data(), options.missing.size());
         to += options.missing.size();
@@ -66,11 +62,17 @@ void write_table_line(observation_table& table, const prepared_series& run, cons
     }
     *to++ = '\n';
     text.size += static_cast<std::size_t>(to - start);
-    if (table.write_instructions) append_instruction(table.instructions, name, first && options.header);
+    if (table.write_instructions) {
+        append_instruction(table.instructions, name, first && options.header, differences ? 4 : 2);
+    }
     add_fit_and_data(table.besides, run, line, name, shown);
 }
 
 }  // namespace
+
+void note_without_value(without_value& without, std::string_view name) {
+    if (without.count++ < most_listed) without.first.emplace_back(name);
+}
 
 std::string listed(const without_value& without) {
     std::string text;
@@ -88,8 +90,10 @@ void start_observation_table(observation_table& table, observation_set& set, con
     table.lines.limit = limit;
     table.write_instructions = !options.instructions.empty();
     table.lines.instructions = table.write_instructions;
-    table.values.digits = options.digits;
-    table.residuals.digits = options.digits;
+    // A workbook holds numbers, not their text: every digit.
+    const value_digits digits = options.format == table_format::workbook ? value_digits::all : options.digits;
+    table.values.digits = digits;
+    table.residuals.digits = digits;
     start_observation_lines(table.lines, text, site_samples);
     table.besides.fit = fit;
     if (!options.observation_data.empty()) {

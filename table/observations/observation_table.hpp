@@ -27,6 +27,9 @@ struct without_value {
 // "w7_1, w7_2 and 3 more".
 std::string listed(const without_value& without);
 
+// Counts the observation `name` as one without a simulated value.
+void note_without_value(without_value& without, std::string_view name);
+
 struct observation_table {
     observation_lines lines;
     observation_namer namer;

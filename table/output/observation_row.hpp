@@ -15,8 +15,9 @@ struct observation_row {
     std::string time_text;  // as the observation gave it, UTF-8
     time_point time;        // as the observation gave it
     time_point compared;    // on the axis the run compares on
-    std::optional<double> simulated;
+    std::optional<double> simulated;  // as the table's digits show it
     std::optional<double> observed;
+    std::optional<double> residual;   // observed - simulated, as the table shows it
     std::string reference_series;  // of a difference, as given
     std::string reference_time;
     double weight = 1;

@@ -27,6 +27,7 @@ enum class option_id {
     from,
     to,
     missing,
+    allow_missing,
     fit,
     observation_data,
     labels,
@@ -94,7 +95,12 @@ constexpr known_option known_options[] = {
     {option_id::instructions, "--instructions", 0, value_kind::required, false, option_group::observations,
      "--instructions INS", "also an instruction file that reads each simulated value from TARGET (PEST, PEST++)"},
     {option_id::missing, "--missing", 0, value_kind::required, false, option_group::observations, "--missing VALUE",
-     "with --instructions: written where an observation has no simulated value (else that is a failure)"},
+     "written where an observation has no simulated value (outside the records, beyond --extrapolate); without "
+     "it or --allow-missing such an observation fails the run (exit 1)"},
+    {option_id::allow_missing, "--allow-missing", 0, value_kind::none, true, option_group::observations,
+     "--allow-missing",
+     "observations without a simulated value keep empty cells and the run goes on, with a warning; not with "
+     "--instructions (a calibration program needs every value)"},
     {option_id::fit, "--fit", 0, value_kind::required, false, option_group::observations, "--fit FILE",
      "also how well the model fits, per group of observations: count, missing, mean error, MAE, RMSE, NSE, KGE "
      "(r, alpha, beta), PBIAS and phi"},
@@ -266,6 +272,9 @@ bool apply(const named_option& option, table_options& options, std::string& erro
     case option_id::missing:
         options.missing = value;
         break;
+    case option_id::allow_missing:
+        options.allow_missing = true;
+        break;
     case option_id::fit:
         options.fit = value;
         break;
@@ -308,11 +317,12 @@ bool modes_fit(const table_options& options, std::string& error) {
         return false;
     }
     const char* observation_only[] = {"--instructions", "--observations-format", "--extrapolate", "--missing",
-                                      "--fit",          "--observation-data"};
+                                      "--allow-missing", "--fit",         "--observation-data"};
     const bool given[] = {!options.instructions.empty(),
                           options.observations_format != observation_format::by_extension,
                           !options.extrapolate.empty(),
                           !options.missing.empty(),
+                          options.allow_missing,
                           !options.fit.empty(),
                           !options.observation_data.empty()};
     for (std::size_t i = 0; i < std::size(given); ++i) {
