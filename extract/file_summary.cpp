@@ -159,7 +159,7 @@ void take_data_line(summary_scan& p, std::string_view text) {
         const std::optional<std::int32_t> number = read_number_field(text, first, p.width);
         if (!number) break;
         if (add_number(type.numbers, *number, p.stamp).met_before) ++type.repeats;
-        const std::string_view field = columns(text, first + p.width, static_cast<std::int64_t>(text.size()));
+        const std::string_view field = value_text(columns(text, first + p.width, static_cast<std::int64_t>(text.size())));
         plain_decimal decimal;
         if (read_plain_decimal(field, decimal)) {
             take_plain_value(type, decimal);

@@ -211,7 +211,7 @@ line_kind search_block(scan& s, std::size_t group, std::string_view line) noexce
             if (pair == 0 && !read_whole_number(text)) return line_kind::not_data;
             return line_kind::data;
         }
-        const std::string_view value = columns(text, first + s.width, static_cast<std::int64_t>(text.size()));
+        const std::string_view value = value_text(columns(text, first + s.width, static_cast<std::int64_t>(text.size())));
         if (take_number(b, *number, [&](std::uint32_t series) { emit(s, series, value); })) break;
     }
     return line_kind::data;

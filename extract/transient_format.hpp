@@ -35,6 +35,18 @@ constexpr bool begins_with_keyword(std::string_view line, std::string_view keywo
     return true;
 }
 
+// The text a pair's value is read from, given the line from the pair's
+// value field on: the number that begins in the field runs as far as it
+// goes, but a field whose own columns hold only white space holds no
+// number (nothing), so the read never runs on into the next pair's number.
+constexpr std::string_view value_text(std::string_view from_field) noexcept {
+    const std::size_t field = std::min(from_field.size(), static_cast<std::size_t>(value_field_width));
+    for (std::size_t i = 0; i < field; ++i) {
+        if (!is_white_space(from_field[i])) return from_field;
+    }
+    return {};
+}
+
 // The text of a line ends at its first NUL byte, as a C string would.
 constexpr std::string_view text_of(std::string_view line) noexcept {
     const std::size_t nul = line.find('\0');

@@ -1,6 +1,7 @@
 #include "support/reference_scan.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,12 @@ std::string reference_scan(std::string_view transient, std::string_view type_tex
                         const long long value_first = first + width;
                         const char* value_text =
                             value_first < static_cast<long long>(text.size()) ? text.c_str() + value_first : "";
-                        const std::optional<double> value = floating(value_text);
+                        // A value field of white space alone holds no number.
+                        const std::string field = std::string(value_text).substr(0, 10);
+                        const bool blank = std::all_of(field.begin(), field.end(), [](char c) {
+                            return std::isspace(static_cast<unsigned char>(c)) != 0;
+                        });
+                        const std::optional<double> value = blank ? std::nullopt : floating(value_text);
                         csv += label + "," + (value ? fixed(*value) : "") + "\n";
                         block_open = false;
                         break;
