@@ -58,7 +58,7 @@ int read_series(std::string_view source, const korlix_request& request, int form
     const scan_outcome outcome =
         scan_into(state, options, transient.file, run, times, table_filling_sink(filling), kept, &parts);
     if (outcome.stopped) return KORLIX_STOPPED;
-    if (!transient_was_read(transient.file, options.source)) return table_file_failed;
+    if (!transient_was_read(transient.file, options.source, outcome.how == part_reading::changed)) return table_file_failed;
     finish_table_filling(filling, times, has_window(times));
     if (report_series_without_records(run, outcome, options.source, options.strict, kept) != table_done) {
         return KORLIX_NO_DATA;

@@ -20,16 +20,24 @@ namespace {
 // Records reach the CSV file in batches of this size.
 constexpr std::size_t csv_buffer_size = 64 * 1024;
 
-void write_message(std::string_view message, std::string_view path) {
+// Where standard output is the transient file itself (a shell's
+// `>> run.trn`), korlix's texts would be written into the file it reads:
+// then it says nothing, and only its exit status tells.
+struct console_texts {
+    bool silent = false;
+};
+
+void write_message(console_texts console, std::string_view message, std::string_view path) {
+    if (console.silent) return;
     std::string text(message);
     if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
     write_text(stdout, text);
 }
 
-int refuse(std::FILE* transient, std::string_view message, std::string_view path) {
+int refuse(console_texts console, std::FILE* transient, std::string_view message, std::string_view path) {
     if (transient != nullptr) std::fclose(transient);
-    write_message(message, path);
-    print_usage();
+    write_message(console, message, path);
+    if (!console.silent) print_usage();
     return exit_file_failed;
 }
 
@@ -54,7 +62,8 @@ int program_main(std::span<const std::string> arguments) {
     const std::string& target = arguments[3];
 
     std::FILE* transient = open_source(path_from_argument(source));
-    if (transient == nullptr) return refuse(nullptr, source_open_failed, source);
+    if (transient == nullptr) return refuse(console_texts{}, nullptr, source_open_failed, source);
+    const console_texts console{same_open_file(transient, stdout)};
 
     const std::int32_t wanted = read_whole_number(no).value_or(0);
     std::string type_bytes;
@@ -65,14 +74,14 @@ int program_main(std::span<const std::string> arguments) {
     const std::filesystem::path target_path = path_from_argument(target);
     output_file output;
     const output_state state = open_output(target_path, transient, output);
-    if (state == output_state::is_source) return refuse(transient, target_is_source, target);
-    if (state != output_state::open) return refuse(transient, target_open_failed, target);
+    if (state == output_state::is_source) return refuse(console, transient, target_is_source, target);
+    if (state != output_state::open) return refuse(console, transient, target_open_failed, target);
     if (!empty_output(output)) {
         discard_output(output, target_path);
-        return refuse(transient, target_open_failed, target);
+        return refuse(console, transient, target_open_failed, target);
     }
     std::FILE* csv = output_stream(output, true, csv_buffer_size);
-    if (csv == nullptr) return refuse(transient, target_open_failed, target);
+    if (csv == nullptr) return refuse(console, transient, target_open_failed, target);
 
     if (type_exists) {
         extract_series(transient, csv, type_bytes, wanted);
@@ -84,8 +93,8 @@ int program_main(std::span<const std::string> arguments) {
     std::fclose(transient);
     const bool write_failed = !finish_output(csv);
 
-    if (read_failed) write_message(source_read_failed, source);
-    if (write_failed) write_message(target_write_failed, target);
+    if (read_failed) write_message(console, source_read_failed, source);
+    if (write_failed) write_message(console, target_write_failed, target);
     return read_failed || write_failed ? exit_file_failed : exit_done;
 }
 

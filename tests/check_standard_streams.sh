@@ -3,7 +3,8 @@
 # a shell redirects them: a file read on standard input is never written,
 # and standard output is never a file the run reads. Run on korlix-table,
 # or on its exe under a launcher (wine): the exe must tell a file by the
-# handle a Unix shell's redirection hands in.
+# handle a Unix shell's redirection hands in. KORLIX, when set, names the
+# korlix program to hold to the same.
 #   check_standard_streams.sh EXAMPLE PROGRAM [LAUNCHER...]
 set -u
 example=$1
@@ -42,6 +43,15 @@ refused "the observations on standard input, --fit them" obs.csv in "$@" run.trn
 refused "the observation file appended to" obs.csv out "$@" run.trn --observations obs.csv
 refused "a series file on standard input, -o it" ser.txt in "$@" run.trn --series-file - -o ser.txt
 refused "a series file appended to" ser.txt out "$@" run.trn --series-file ser.txt
+
+# korlix itself (KORLIX names it): a refused run with standard output the
+# transient file writes nothing into it, not even the usage text.
+if [ -n "${KORLIX:-}" ]; then
+    refused "korlix: the target is standard output, the source appended to" run.trn out \
+        "$KORLIX" run.trn POTE 7 /dev/stdout
+    refused "korlix: a target it cannot open, the source appended to" run.trn out \
+        "$KORLIX" run.trn POTE 7 no/such/folder/x.csv
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -52,6 +52,54 @@ scan_outcome scan_path(const std::string& path, std::span<const wanted_series> w
     return outcome;
 }
 
+// A file cut short and written anew while it is read (the simulation's
+// next run) never gives the first part's records of one file and the
+// second part's of the other: the pieces are checked against the file at
+// the end, and a change drops them.
+struct rewriting_sink {
+    std::string noted;
+    std::string path;
+    std::string next_text;
+    bool rewritten = false;
+};
+
+bool rewrite_at_first_record(void* context, const scan_record& record) {
+    auto& sink = *static_cast<rewriting_sink*>(context);
+    if (!sink.rewritten) {
+        sink.rewritten = true;
+        // The second thread reads its pieces meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        testing::write_file(sink.path, sink.next_text);
+    }
+    return note_record(&sink.noted, record);
+}
+
+TEST(SourceScan, AFileWrittenAnewWhileItIsReadGivesTheRecordsOfOneFile) {
+    testing::scratch_folder folder;
+    const std::string path = testing::utf8(folder / "run.trn");
+    std::size_t changed = 0;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        testing::simulation_writer old_run(seed);
+        const testing::simulation_file old_file = old_run.write(400, 400, 0);
+        testing::simulation_writer next_run(seed + 100);
+        const testing::simulation_file next_file = next_run.write(500, 400, 0);
+        const std::vector<wanted_series> wanted = {{old_file.types[0], old_file.numbers[0]}};
+        testing::write_file(path, old_file.text);
+        std::string old_records;
+        scan_path(path, wanted, record_sink{note_record, &old_records}, scan_split_settings{UINT64_MAX, 0});
+        rewriting_sink sink{{}, path, next_file.text};
+        const scan_outcome outcome =
+            scan_path(path, wanted, record_sink{rewrite_at_first_record, &sink}, scan_split_settings{0, 1u << 30, 4096});
+        if (outcome.how == part_reading::changed) {
+            ++changed;
+        } else {
+            // Read whole before the change.
+            EXPECT_EQ(sink.noted, old_records) << seed << " " << static_cast<int>(outcome.how);
+        }
+    }
+    EXPECT_GT(changed, 0u);
+}
+
 TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
     testing::scratch_folder folder;
     const std::string path = testing::utf8(folder / "two.trn");

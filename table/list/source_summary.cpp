@@ -44,10 +44,10 @@ part_reading summarize_source(std::FILE* source, const std::string& argument, so
 bool summarize_open_source(const run_state& run, const std::string& argument, std::FILE* source, file_summary& summary,
                            bool* stopped) {
     source_reading reading;
-    summarize_source(source, argument, reading, summary, {}, run.progress);
+    const part_reading how = summarize_source(source, argument, reading, summary, {}, run.progress);
     end_source_reading(reading);
     if (stopped != nullptr) *stopped = reading.progress.stopped;
-    return transient_was_read(source, argument) && !reading.progress.stopped;
+    return transient_was_read(source, argument, how == part_reading::changed) && !reading.progress.stopped;
 }
 
 }  // namespace korlix

@@ -54,13 +54,18 @@ int open_transient(const run_state& run, const std::string& argument, transient_
     return table_done;
 }
 
-bool transient_was_read(std::FILE* source, const std::string& argument) {
-    const bool read = std::ferror(source) == 0;
-    if (!read) {
-        say("reading " + (argument == "-" ? std::string("standard input") : in_brackets(argument)) + " failed (" +
-            read_failure() + "); the records found before were written");
+bool transient_was_read(std::FILE* source, const std::string& argument, bool changed_meanwhile) {
+    const std::string name = argument == "-" ? std::string("standard input") : in_brackets(argument);
+    if (std::ferror(source) != 0) {
+        say("reading " + name + " failed (" + read_failure() + "); the records found before were written");
+        return false;
     }
-    return read;
+    if (changed_meanwhile) {
+        say(name + " was cut short or written anew while it was read (the simulation's next run?): its first "
+            "part's records were written, its second part's dropped; read it again once it is written");
+        return false;
+    }
+    return true;
 }
 
 transient_file::~transient_file() {

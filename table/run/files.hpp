@@ -29,8 +29,9 @@ struct transient_file {
 // after a message.
 int open_transient(const run_state& run, const std::string& argument, transient_file& source);
 
-// False, after a message, when reading the transient file failed midway.
-bool transient_was_read(std::FILE* source, const std::string& argument);
+// False, after a message, when reading the transient file failed midway,
+// or when it was cut short or written anew while it was read in two parts.
+bool transient_was_read(std::FILE* source, const std::string& argument, bool changed_meanwhile = false);
 
 // A table's output: a file, or standard output. close_table_output closes
 // it and says whether every write went through; one still open when it

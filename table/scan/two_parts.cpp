@@ -6,8 +6,11 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "extract/extract_series.hpp"
 #include "extract/transient_format.hpp"
@@ -117,7 +120,14 @@ struct second_reading {
     std::uint64_t piece_left = 0;         // bytes of the piece not yet read; UINT64_MAX: to the end
     std::uint64_t piece_read = 0;         // bytes of the piece read
     std::atomic<std::uint64_t> bytes{0};  // of the pieces read so far, for the progress line
+    // The first bytes of the piece being read, and of each piece kept with
+    // where it begins: read again at the end, they tell a file that was cut
+    // short or written anew while it was read.
+    std::string head;
+    std::vector<std::pair<std::uint64_t, std::string>> kept_heads;
 };
+
+constexpr std::size_t head_bytes = 256;
 
 // None once the first part does not want them (it ended before the pieces,
 // or the run stopped before its scan): a piece of gigabytes is not read on
@@ -127,6 +137,7 @@ std::size_t read_piece(void* context, char* into, std::size_t most) {
     most = static_cast<std::size_t>(std::min<std::uint64_t>(most, second.piece_left));
     if (most == 0 || second.work->needless.load(std::memory_order_relaxed)) return 0;
     const std::size_t got = read_transient(second.file, into, most);
+    if (second.head.size() < head_bytes) second.head.append(into, std::min(got, head_bytes - second.head.size()));
     if (second.piece_left != UINT64_MAX) second.piece_left -= got;
     second.piece_read += got;
     second.bytes.fetch_add(got, std::memory_order_relaxed);
@@ -139,11 +150,13 @@ bool read_one_piece(second_reading& second, std::uint64_t start, std::uint64_t e
     if (!seek_to(second.file, start)) return false;
     second.piece_left = end == UINT64_MAX ? UINT64_MAX : end - start;
     second.piece_read = 0;
+    second.head.clear();
     const std::uint64_t size = (end == UINT64_MAX ? second.size : end) - start;
     const bool kept = second.work->read(byte_source{read_piece, &second}, size, second.width) &&
                       std::ferror(second.file) == 0;
     // The first part reads a piece not kept again.
     if (!kept) second.bytes.fetch_sub(second.piece_read, std::memory_order_relaxed);
+    if (kept) second.kept_heads.emplace_back(start, second.head);
     return kept;
 }
 
@@ -244,6 +257,22 @@ std::size_t read_first_part(void* context, char* into, std::size_t most) {
     return got;
 }
 
+// Whether each piece kept begins as it did when it was read: a file cut
+// short or written anew meanwhile (the simulation's next run) would give
+// the first part's rows of one file and the pieces' of another.
+bool pieces_still_there(second_reading& second, std::uint64_t first_kept) {
+    std::string now;
+    for (const auto& [start, head] : second.kept_heads) {
+        if (start < first_kept) continue;
+        now.assign(head.size(), '\0');
+        if (!seek_to(second.file, start) || read_transient(second.file, now.data(), now.size()) != now.size() ||
+            now != head) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // What a reading in two parts holds while it lasts.
@@ -328,7 +357,9 @@ part_reading read_first_part(two_part_reading& reading, byte_source whole, progr
     }
     // Every byte the second thread read, counted before the reading ends.
     show_second_part(reading_first);
-    if (reading_first.at_pieces) return part_reading::two_parts;
+    if (reading_first.at_pieces) {
+        return pieces_still_there(state.reading, state.meet.limit) ? part_reading::two_parts : part_reading::changed;
+    }
     return state.meet.piece_taken ? part_reading::second_part_stopped : part_reading::one_pass;
 }
 

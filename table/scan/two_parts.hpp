@@ -23,7 +23,10 @@
 
 namespace korlix {
 
-enum class part_reading { one_pass, two_parts, second_part_stopped };
+// How a file was read: in one pass; in two parts; the second part stopped
+// (the first read on through it); or cut short or written anew while it
+// was read (the second part's results dropped: the read failed).
+enum class part_reading { one_pass, two_parts, second_part_stopped, changed };
 
 struct second_part_work {
     // Reads a piece of `size` bytes: the last one to the file's end, which

@@ -22,7 +22,7 @@ int write_each(const run_state& state, const table_options& options, const prepa
     if (const int status = open_each_files(state, source, files); status != table_done) return status;
     window_kept kept;
     const scan_outcome outcome = scan_into(state, options, source, run, times, record_sink{take_each_record, &files}, kept);
-    const bool read = transient_was_read(source, options.source);
+    const bool read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
     const bool written = finish_each_files(files);
     if (!read || !written) return table_file_failed;
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
@@ -40,7 +40,7 @@ int write_table_file(const run_state& state, const table_options& options, const
     const scan_outcome outcome = scan_into(state, options, source, run, times, sink, kept, &parts);
     const bool whole = finish_table_writing(writing);
     if (!whole) say("reading back the rows of the file's second half from the temporary folder failed");
-    const bool read = transient_was_read(source, options.source);
+    const bool read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
     const bool written = close_table_output(out);
     const value_writer values = table_values(writing);
     report_hidden_values(values, series_name(run.list, values.first_hidden_series));
@@ -56,7 +56,7 @@ int write_workbook(const run_state& state, const table_options& options, const p
     }
     window_kept kept;
     const scan_outcome outcome = scan_into(state, options, source, run, times, table_workbook_sink(*workbook), kept);
-    const bool read = transient_was_read(source, options.source);
+    const bool read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
     if (const int status = finish_table_workbook(std::move(workbook), read); status != table_done) return status;
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
