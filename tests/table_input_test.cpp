@@ -266,6 +266,9 @@ TEST_F(Input, NoOutputIsAnInputOrAnotherOutput) {
     fs::create_symlink("x.csv", folder / "y.csv", no_link);
     if (no_link) GTEST_SKIP() << "no links here";
     const std::string y = utf8(folder / "y.csv");
+    // C leads to the folder A, which the run would make.
+    fs::create_symlink("A", folder / "C", no_link);
+    const std::string through_new = utf8(folder / "new") + "/../ser.txt";
     const struct {
         std::string redirect;  // of the shell that runs the program
         std::vector<std::string> arguments;
@@ -283,6 +286,10 @@ TEST_F(Input, NoOutputIsAnInputOrAnotherOutput) {
         {">>" + utf8(series), {src, "--series-file", utf8(series)}, "standard output is the series file"},
         {">>" + utf8(series), {"--list", src, "-o", "-"}, ""},
         {">>" + src, {src, "POTE:1"}, "standard output is the transient file itself"},
+        // Names that lead elsewhere once the folders the run makes exist.
+        {"", {src, "--series-file", utf8(series), "--each", through_new}, "is the series file <"},
+        {"<" + utf8(series), {src, "--series-file", "-", "--each", through_new}, "is the series file (read from standard input)"},
+        {"", {src, "A=POTE:1", "C=KONZ:2", "--each", utf8(folder.path) + "/{name}/x.csv"}, "are one file"},
     };
     for (const auto& c : cases) {
         write_file(obs, measured);
@@ -299,6 +306,8 @@ TEST_F(Input, NoOutputIsAnInputOrAnotherOutput) {
         EXPECT_EQ(read_file(series), listed) << c.says;
         EXPECT_EQ(read_file(source), transient) << c.says;
         EXPECT_FALSE(fs::exists(folder / "x.csv")) << c.says;
+        EXPECT_FALSE(fs::exists(folder / "new")) << c.says;
+        EXPECT_FALSE(fs::exists(folder / "A")) << c.says;
     }
 }
 

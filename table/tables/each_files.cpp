@@ -180,6 +180,18 @@ int open_each_files(const run_state& state, std::FILE* source, each_files& files
         if (!make_folders(files.paths[i].parent_path(), o, reason)) {
             return fail(o, "cannot create the folder for " + in_brackets(files.names[i]) + ": " + reason);
         }
+    }
+    // A name may lead elsewhere once its folders exist ("new/../s.txt", a
+    // link to a folder this run made): the guard looks again before any
+    // file is created.
+    if (!o.folders_made.empty()) {
+        if (const int status = check_outputs(state, source, outputs); status != table_done) {
+            undo(o);
+            return status;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!missing[i]) continue;
         const output_state state = open_output(files.paths[i], source, files.open[i]);
         o.created[i] = files.open[i].created;
         if (const int status = check_open_file(o, i, state, "cannot create "); status != table_done) return status;
