@@ -31,4 +31,8 @@ struct closed_streams {
 // what is meant for it.
 closed_streams guard_standard_streams();
 
+// Sends what is written to standard error from now on to the null device:
+// for a run whose standard error is a file it must never write into.
+void silence_standard_error();
+
 }  // namespace korlix

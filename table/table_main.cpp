@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.hpp"
+#include "platform/open_files.hpp"
 #include "platform/program_entry.hpp"
 #include "table/run/run_state.hpp"
 #include "table/list/list_mode.hpp"
@@ -17,6 +18,21 @@
 
 namespace korlix {
 
+namespace {
+
+// Where standard error is the transient file itself (a shell's
+// `2>> run.trn`), the run's messages would be written into the file it
+// reads: they go nowhere, and only the exit status tells.
+void keep_messages_out_of(const std::string& source) {
+    if (source.empty() || source == "-") return;
+    std::FILE* const file = open_source(path_from_argument(source));
+    if (file == nullptr) return;
+    if (same_open_file(file, stderr)) silence_standard_error();
+    std::fclose(file);
+}
+
+}  // namespace
+
 int program_main(std::span<const std::string> arguments) {
     // Before any file is opened, so that none takes the place of a closed
     // standard stream.
@@ -24,7 +40,9 @@ int program_main(std::span<const std::string> arguments) {
     run.started_without = guard_standard_streams();
     table_options options;
     std::string error;
-    if (!parse_options(arguments, options, error)) return usage_error(error);
+    const bool parsed = parse_options(arguments, options, error);
+    keep_messages_out_of(options.source);
+    if (!parsed) return usage_error(error);
     if (options.help) {
         write_text(stdout, full_usage());
         return table_done;

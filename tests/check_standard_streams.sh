@@ -15,7 +15,7 @@ cd "$folder" || exit 1
 passed=0
 failed=0
 
-# refused WHAT FILE REDIRECT ARGUMENTS...: exit 1, FILE unchanged.
+# refused WHAT FILE REDIRECT ARGUMENTS...: exit 1 (or $want), FILE unchanged.
 refused() {
     what=$1 file=$2 redirect=$3
     shift 3
@@ -23,12 +23,14 @@ refused() {
     printf 'series,time\nPOTE:7,1.0\n' > obs.csv
     printf 'POTE:7\n' > ser.txt
     before=$(cksum < "$file")
+    : > errors.txt
     case $redirect in
         in) "$@" < "$file" > out.txt 2> errors.txt ;;
         out) "$@" >> "$file" 2> errors.txt ;;
+        error) "$@" > out.txt 2>> "$file" ;;
     esac
     status=$?
-    if [ "$status" -eq 1 ] && [ "$(cksum < "$file")" = "$before" ]; then
+    if [ "$status" -eq "${want:-1}" ] && [ "$(cksum < "$file")" = "$before" ]; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
@@ -43,6 +45,8 @@ refused "the observations on standard input, --fit them" obs.csv in "$@" run.trn
 refused "the observation file appended to" obs.csv out "$@" run.trn --observations obs.csv
 refused "a series file on standard input, -o it" ser.txt in "$@" run.trn --series-file - -o ser.txt
 refused "a series file appended to" ser.txt out "$@" run.trn --series-file ser.txt
+refused "standard error the transient file, a series without records" run.trn error "$@" run.trn POTE:99 --strict
+want=2 refused "standard error the transient file, a bad option" run.trn error "$@" run.trn POTE:7 --bogus
 
 # korlix itself (KORLIX names it): a refused run with standard output the
 # transient file writes nothing into it, not even the usage text.

@@ -29,4 +29,12 @@ closed_streams guard_standard_streams() {
     return {closed[0], closed[1], closed[2]};
 }
 
+void silence_standard_error() {
+    std::fflush(stderr);
+    const int null_device = ::open("/dev/null", O_WRONLY);
+    if (null_device < 0) return;
+    ::dup2(null_device, STDERR_FILENO);
+    ::close(null_device);
+}
+
 }  // namespace korlix

@@ -42,6 +42,12 @@ closed_streams guard_standard_streams() {
     return {closed(STD_INPUT_HANDLE), closed(STD_OUTPUT_HANDLE), closed(STD_ERROR_HANDLE)};
 }
 
+void silence_standard_error() {
+    std::fflush(stderr);
+    // Messages reach stderr's stream (no console is behind it here).
+    std::freopen("NUL", "w", stderr);
+}
+
 bool is_terminal(std::FILE* stream) {
     DWORD mode = 0;
     return GetConsoleMode(console_of(stream), &mode) != 0;
