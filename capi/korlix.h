@@ -111,8 +111,9 @@ typedef struct korlix_request korlix_request;
 
 /* Called on the calling thread with the bytes read so far and the file's
    size (0 when it is unknown, as for a pipe): every 16 MiB and once at the
-   end. A nonzero return stops the reading within 256 KiB: the call then
-   returns KORLIX_STOPPED and makes no result. */
+   end. A nonzero return, the one at the end too, stops the reading within
+   256 KiB: the call then returns KORLIX_STOPPED and makes no result. A
+   C++ callback that throws stops it alike; the exception goes no further. */
 typedef int (*korlix_progress)(void* context, uint64_t bytes, uint64_t size);
 
 /* A new, empty request into *request. */

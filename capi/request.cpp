@@ -46,6 +46,17 @@ bool takes_option(std::string_view name) {
     return takes(call_kind::read, name) || takes(call_kind::summarize, name) || takes(call_kind::observe, name);
 }
 
+// The caller's progress callback, of which no exception leaves: one that
+// throws stops the reading as a nonzero return does.
+int guarded_progress(void* context, std::uint64_t bytes, std::uint64_t size) {
+    const auto& request = *static_cast<const korlix_request*>(context);
+    try {
+        return request.caller_progress(request.caller_context, bytes, size);
+    } catch (...) {
+        return 1;
+    }
+}
+
 korlix_request& live_request(korlix_request* request) {
     if (!is_live(request, request_tag)) throw refusal{KORLIX_BAD_REQUEST, "the request is null or freed"};
     return *request;
@@ -244,7 +255,10 @@ KORLIX_API int korlix_request_option(korlix_request* request, const char* option
 KORLIX_API int korlix_request_progress(korlix_request* request, korlix_progress progress, void* context) {
     return call([&](auto&) {
         korlix_request& into = live_request(request);
-        into.progress = korlix::progress_report{progress, context};
+        into.caller_progress = progress;
+        into.caller_context = context;
+        into.progress = progress == nullptr ? korlix::progress_report{}
+                                            : korlix::progress_report{korlix::api::guarded_progress, &into};
         return KORLIX_OK;
     });
 }

@@ -16,7 +16,9 @@ struct korlix_request {
     std::uint32_t tag = 0;
     korlix::series_list series;
     std::vector<std::pair<std::string, std::string>> options;  // long name and value, in the order given
-    korlix::progress_report progress;
+    korlix::progress_report progress;   // the caller's callback, guarded
+    korlix_progress caller_progress = nullptr;
+    void* caller_context = nullptr;
     enum class observation_source { none, file, text } observations = observation_source::none;
     std::string observation_name;  // the file's path, or the name of the text in messages
     std::string observation_text;

@@ -4,6 +4,8 @@
 // every bad input at its surface. Only the header's surface is used.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -578,6 +580,29 @@ TEST(Library, ProgressIsReportedAndStopsTheReading) {
         korlix_summary* summary = nullptr;
         EXPECT_EQ(korlix_summarize(source.c_str(), asked.handle, &summary), KORLIX_STOPPED);
         EXPECT_EQ(summary, nullptr);
+    }
+}
+
+int throw_progress(void*, std::uint64_t, std::uint64_t) { throw std::runtime_error("the caller's own"); }
+int stop_at_once(void*, std::uint64_t, std::uint64_t) { return 1; }
+
+// A callback that throws, or stops at the one call a small file gets (its
+// end): the reading stops, and no exception leaves the library.
+TEST(Library, EveryStopOfTheProgressCallbackStops) {
+    scratch_folder folder;
+    write_file(folder / "small.trn", large_file(1));
+    const std::string source = utf8(folder / "small.trn");
+    for (const korlix_progress progress : {throw_progress, stop_at_once}) {
+        request asked;
+        asked.series("POTE:7");
+        ASSERT_EQ(korlix_request_progress(asked.handle, progress, nullptr), KORLIX_OK);
+        table read;
+        EXPECT_EQ(korlix_read(source.c_str(), asked.handle, KORLIX_WIDE, &read.handle), KORLIX_STOPPED);
+        EXPECT_EQ(read.handle, nullptr);
+        korlix_summary* summary = nullptr;
+        EXPECT_EQ(korlix_summarize(source.c_str(), asked.handle, &summary), KORLIX_STOPPED);
+        table extracted;
+        EXPECT_EQ(korlix_extract(source.c_str(), "POTE", 7, asked.handle, &extracted.handle), KORLIX_STOPPED);
     }
 }
 

@@ -15,6 +15,7 @@ by side; Ctrl-C stops a running read.
 import errno
 import json
 import math
+import operator
 import os
 import sys
 from collections import namedtuple
@@ -58,9 +59,45 @@ the control file's observation data (a line per observation) and the warnings.""
 
 
 def _text(value):
-    if isinstance(value, bytes):
-        return value
-    return os.fsdecode(value).encode("utf-8", "surrogateescape")
+    text = value if isinstance(value, bytes) else os.fsdecode(value).encode("utf-8", "surrogateescape")
+    if b"\0" in text:
+        # As open() refuses it: C would end the text there, and read another file or series.
+        raise ValueError(f"embedded null character in {value!r}")
+    return text
+
+
+def _whole_number(value, what):
+    """A whole number of 32 bits, or Error: never one cut to fit."""
+    try:
+        number = operator.index(value)
+    except TypeError:
+        if isinstance(value, float) and value.is_integer():
+            number = int(value)
+        else:
+            raise Error(f"{what} must be a whole number, not {value!r}") from None
+    if isinstance(value, (bool, np.bool_)):
+        raise Error(f"{what} must be a whole number, not {value!r}")
+    if not -2**31 <= number < 2**31:
+        raise Error(f"{what} {number} lies outside 32 bits")
+    return number
+
+
+def _numbers(type_, numbers):
+    """The numbers of a (type, numbers) pair as 32-bit integers, each the one given, or Error."""
+    array = np.asarray(numbers)
+    if array.ndim > 1:
+        raise Error(f"the numbers of {type_!s} are a {array.ndim}-dimensional array: give them in one row")
+    array = array.reshape(-1)
+    if array.size == 0:
+        return np.empty(0, dtype=np.int32)
+    if array.dtype.kind == "f":
+        if not np.all(np.isfinite(array)) or np.any(array != np.floor(array)):
+            raise Error(f"the numbers of {type_!s} must be whole numbers")
+    elif array.dtype.kind not in "iu":
+        array = np.array([_whole_number(n, f"a number of {type_!s}") for n in array.tolist()], dtype=np.int64)
+    if int(array.min()) < -2**31 or int(array.max()) >= 2**31:
+        raise Error(f"the numbers of {type_!s} lie outside 32 bits")
+    return np.ascontiguousarray(array.astype(np.int32))
 
 
 def _last_error():
@@ -174,10 +211,7 @@ def _request(series=None, options=(), progress=None):
     for one in _series_items(series):
         if isinstance(one, tuple):
             type_, numbers = one
-            numbers = np.ascontiguousarray(np.asarray(numbers, dtype=np.int64))
-            if numbers.size and (numbers.min() < -2**31 or numbers.max() >= 2**31):
-                raise Error(f"the numbers of {type_!s} lie outside 32 bits")
-            numbers = numbers.astype(np.int32)
+            numbers = _numbers(type_, numbers)
             _check(_lib.korlix_request_numbers(request.pointer, _text(type_),
                                                numbers.ctypes.data_as(_native.P(_native.ctypes.c_int32)),
                                                numbers.size))
@@ -237,15 +271,29 @@ def _texts(joined, handle, *column):
     return _native.ctypes.string_at(address, size.value).decode("utf-8", "replace").split("\0")[:-1] if address else []
 
 
+# The calendar times datetime64[ns] holds; the library's times beyond them (a model run before 1677,
+# say) keep microseconds, or, for pandas before 2, which holds nanoseconds alone, datetime objects.
+_NS_FIRST, _NS_LAST = np.datetime64("1677-09-21T00:12:44", "us"), np.datetime64("2262-04-11T23:47:16", "us")
+
+
 def _times(values, axis):
     """Model times as they are; calendar times (seconds since 1970) as datetime64."""
     if axis != _CALENDAR:
         return values
     missing = np.isnan(values)
-    micro = np.round(np.where(missing, 0, values) * 1e6).astype(np.int64).astype("datetime64[us]")
-    times = micro.astype("datetime64[ns]")
-    times[missing] = np.datetime64("NaT")
-    return times
+    seconds = np.where(missing, 0, values)
+    if np.any(np.abs(seconds) >= 2.0**63 / 1e6):
+        raise Error("a calendar time lies beyond what datetime64 holds")
+    micro = np.round(seconds * 1e6).astype(np.int64).astype("datetime64[us]")
+    micro[missing] = np.datetime64("NaT")
+    shown = micro[~missing]
+    if shown.size == 0 or (shown.min() >= _NS_FIRST and shown.max() <= _NS_LAST):
+        return micro.astype("datetime64[ns]")
+    if pd is not None and int(pd.__version__.split(".")[0]) < 2:
+        times = micro.astype(object)
+        times[missing] = pd.NaT
+        return times
+    return micro
 
 
 def _warnings(count, warning, handle):
@@ -301,9 +349,13 @@ def _table_result(table, form):
     if form == "wide":
         values = values.reshape(steps, count)
         if pd is None:
+            taken = [name for name in names if name in ("label", "time", "warnings")]
+            if taken:
+                raise Error(f"a series named {taken[0]!r} would take the dict's own key of that name (without "
+                            f"pandas): name it otherwise, as W7=POTE:7 names it W7")
             result = {"label": np.array(labels, dtype=object), "time": times}
             for i, name in enumerate(names):
-                result.setdefault(name, values[:, i])
+                result[name] = values[:, i]
             result["warnings"] = warnings
             return result
         index = pd.MultiIndex.from_arrays([labels, times], names=["label", "time"])
@@ -336,7 +388,8 @@ def series(source, type, no, *, progress=None):
     the labels (text, as korlix writes them) and the values (NaN where the value field holds no number)."""
     request, call = _request(None, (), progress)
     table = _Handle(_lib.korlix_table_free)
-    _check(_lib.korlix_extract(_text(source), _text(type), int(no), request.pointer, _pointer_to(table)), call,
+    number = _whole_number(no, "the number")
+    _check(_lib.korlix_extract(_text(source), _text(type), number, request.pointer, _pointer_to(table)), call,
            [source])
     t = table.pointer
     steps = _lib.korlix_table_steps(t)

@@ -268,6 +268,41 @@ def test_ctrl_c_stops_a_running_read(folder):
     assert stopped < 0.5
 
 
+BAD_NUMBERS = [("POTE", [7.9]), ("POTE", np.array([7.5])), ("POTE", [2**32 + 7]), ("POTE", np.array([2**64 - 1],
+               dtype=np.uint64)), ("POTE", np.array([[1, 2], [3, 4]])), ("POTE", [True]), ("POTE", ["7"])]
+
+
+@pytest.mark.parametrize("pair", BAD_NUMBERS)
+def test_numbers_are_whole_32_bit_numbers_never_cut_to_fit(folder, pair):
+    source, _ = write_transient(folder, 1)
+    with pytest.raises(korlix.Error):
+        korlix.read(source, [pair])
+
+
+def test_numbers_and_texts_reach_the_library_as_given(folder):
+    source, _ = write_transient(folder, 1)
+    # Whole numbers in any integer or float form read the node they name.
+    assert list(korlix.read(source, [("POTE", np.array([7.0]))]).columns) == ["POTE:7"]
+    assert list(korlix.read(source, [("POTE", np.array([7], dtype=np.uint16))]).columns) == ["POTE:7"]
+    for no in (4294967303, 7.9, "7"):
+        with pytest.raises(korlix.Error):
+            korlix.series(source, "POTE", no)
+    # A NUL would end the text in C: another file or series than the one given.
+    for call in (lambda: korlix.read(str(source) + "\0.old", "POTE:1"),
+                 lambda: korlix.read(source, "POTE:1\0,2"), lambda: korlix.series(source, "PO\0TE", 1)):
+        with pytest.raises(ValueError, match="embedded null character"):
+            call()
+
+
+def test_calendar_times_beyond_datetime64_ns_are_right(folder):
+    source = folder / "old.trn"
+    source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nDATUM\n1600-01-01\nPOTE\n     1       1.0\n"
+                      "DATUM\n2300-06-01\nPOTE\n     1       2.0\n")
+    wide = korlix.read(source, "POTE:1")
+    times = [str(t)[:10] for t in wide.index.get_level_values("time")]
+    assert times == ["1600-01-01", "2300-06-01"]
+
+
 def test_without_pandas_dicts_of_arrays(folder):
     source, _ = write_transient(folder, 2)
     done = child(f"""
@@ -277,9 +312,14 @@ def test_without_pandas_dicts_of_arrays(folder):
         wide = korlix.read({str(source)!r}, ["POTE:1", "KONZ:2"])
         long = korlix.read({str(source)!r}, "POTE:1", form="long")
         print(sorted(wide), type(wide["POTE:1"]).__name__, len(long["value"]) == len(long["label"]))
+        try:
+            korlix.read({str(source)!r}, ["time=POTE:1"])
+        except korlix.Error as error:
+            print("refused:", "'time' would take the dict's own key" in str(error))
         """)
     out, errors = done.communicate(timeout=60)
-    assert out.decode().strip() == "['KONZ:2', 'POTE:1', 'label', 'time', 'warnings'] ndarray True", errors
+    assert out.decode().split("\n")[:2] == ["['KONZ:2', 'POTE:1', 'label', 'time', 'warnings'] ndarray True",
+                                            "refused: True"], errors
 
 
 def test_a_missing_library_is_named_where_it_was_looked_for(folder):

@@ -82,7 +82,7 @@ void count_progress(progress_line& progress, std::size_t bytes) {
 
 void end_progress(progress_line& progress) {
     if (progress.report.report != nullptr && !progress.stopped) {
-        progress.report.report(progress.report.context, progress.bytes, progress.size);
+        progress.stopped = progress.report.report(progress.report.context, progress.bytes, progress.size) != 0;
     }
     if (progress.on_screen == 0) return;
     std::string blank(progress.on_screen + 2, ' ');
