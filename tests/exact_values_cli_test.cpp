@@ -97,15 +97,27 @@ TEST_F(ExactValues, TheExtrapolationLimitHoldsExactly) {
 }
 
 // A date line whose time part is no time: a warning that names the line,
-// and the step counts as its date.
+// and the step has no time (never its date's midnight, which could lie
+// before the step before it and pass for a restart). 24:00 is the next
+// day's midnight.
 TEST_F(ExactValues, ATimeOfDayThatDoesNotReadIsNamed) {
     write_file(source, "1\n2\n3\n4\n5\n6\nNUM     6\nDATUM\n2026-12-01 8 Uhr\nPOTE\n     1   10.0000\n"
                        "DATUM\n2026-12-02\nPOTE\n     1   20.0000\n");
     write_file(obs, "series,time\nPOTE:1,2026-12-01 12:00\n");
-    const program_run run = run_korlix_table({utf8(source), "--observations", utf8(obs)});
+    const program_run run = run_korlix_table({utf8(source), "--observations", utf8(obs), "--extrapolate", "1"});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(lines_of(run.output).at(1), "pote_1_1,POTE:1,2026-12-01 12:00,15.000000,,");
+    EXPECT_EQ(lines_of(run.output).at(1), "pote_1_1,POTE:1,2026-12-01 12:00,20.000000,,");
     EXPECT_NE(run.errors.find("\"2026-12-01 8 Uhr\" holds no time of day"), std::string::npos) << run.errors;
+
+    write_file(source, "1\n2\n3\n4\n5\n6\nNUM     6\nDATUM\n2026-12-01 06:00\nPOTE\n     1       1.0\n"
+                       "DATUM\n2026-12-01 18:00\nPOTE\n     1       3.0\n"
+                       "DATUM\n2026-12-01 24:00:00\nPOTE\n     1       5.0\n");
+    write_file(obs, "series,time\nPOTE:1,2026-12-01 12:00\nPOTE:1,2026-12-02\n");
+    const program_run day_end = run_korlix_table({utf8(source), "--observations", utf8(obs)});
+    EXPECT_EQ(day_end.exit_status, 0) << day_end.errors;
+    EXPECT_EQ(lines_of(day_end.output).at(1), "pote_1_1,POTE:1,2026-12-01 12:00,2.000000,,");
+    EXPECT_EQ(lines_of(day_end.output).at(2), "pote_1_2,POTE:1,2026-12-02,5.000000,,");
+    EXPECT_EQ(day_end.errors, "");
 }
 
 // Six decimals by default, with a word where they hide a value; every

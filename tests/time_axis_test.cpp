@@ -71,7 +71,10 @@ TEST(TimeAxis, TimesAsUsersWriteThem) {
         {"01.05.2024 13:30", time_point::axis::calendar, may_first + 13.5 * 3600},
         {"01/05/2024 00:00:00.5", time_point::axis::calendar, may_first + 0.5},
         {"2.5 d", time_point::axis::model, 0, false},
-        {"2024-05-01 24:00", time_point::axis::model, 0, false},
+        {"2024-05-01 24:00", time_point::axis::calendar, may_first + 86'400},
+        {"2024-05-01 24:00:00.000", time_point::axis::calendar, may_first + 86'400},
+        {"2024-05-01 24:00:01", time_point::axis::model, 0, false},
+        {"2024-05-01 24:30", time_point::axis::model, 0, false},
         {"2024-05-01 13:3", time_point::axis::model, 0, false},
         {"2024-05-01x13:30", time_point::axis::model, 0, false},
         {"1e", time_point::axis::model, 0, false},
@@ -143,6 +146,7 @@ TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
         {"2026-12-01 08:00:00", 8 * 3600, false},
         {"2026-12-01T20:30:15", 20 * 3600 + 30 * 60 + 15, false},
         {"2026-12-01  23:59:59  ", 23 * 3600 + 59 * 60 + 59, false},
+        {"2026-12-01 24:00:00", 24 * 3600, false},
         {"01.12.2026 08:00", 8 * 3600, false},
         {"2026-12-01 8h", 0, true},
         {"2026-12-01 25:00", 0, true},
@@ -151,10 +155,12 @@ TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
     for (const auto& one : dated) {
         bool odd = !one.odd;
         const std::optional<time_point> read = read_step_time(one.line, true, &odd);
-        ASSERT_TRUE(read) << one.line;
+        EXPECT_EQ(odd, one.odd) << one.line;
+        // A time of day that cannot be placed gives the step no time.
+        ASSERT_EQ(read.has_value(), !one.odd) << one.line;
+        if (!read) continue;
         EXPECT_EQ(read->on, time_point::axis::calendar) << one.line;
         EXPECT_EQ(read->value, midnight + one.seconds) << one.line;
-        EXPECT_EQ(odd, one.odd) << one.line;
     }
 
     calendar_start start;

@@ -24,24 +24,34 @@ int digits_at(std::string_view text, std::size_t at, std::size_t count) noexcept
 }
 
 
-// HH:MM, HH:MM:SS or HH:MM:SS.fff: seconds since midnight.
+// HH:MM, HH:MM:SS or HH:MM:SS.fff: seconds since midnight; 24:00 (and
+// 24:00:00, 24:00:00.000) is the day's end, the next day's midnight.
 std::optional<double> read_time_of_day(std::string_view text) noexcept {
     const int hours = digits_at(text, 0, 2);
     const int minutes = digits_at(text, 3, 2);
-    if (hours < 0 || minutes < 0 || text[2] != ':' || hours > 23 || minutes > 59) return std::nullopt;
+    if (hours < 0 || minutes < 0 || text[2] != ':' || hours > 24 || minutes > 59) return std::nullopt;
     double seconds = hours * 3600.0 + minutes * 60.0;
+    const bool day_end = hours == 24;
+    if (day_end && minutes != 0) return std::nullopt;
     if (text.size() == 5) return seconds;
     const int whole = digits_at(text, 6, 2);
-    if (text[5] != ':' || whole < 0 || whole > 59) return std::nullopt;
+    if (text[5] != ':' || whole < 0 || whole > 59 || (day_end && whole != 0)) return std::nullopt;
     seconds += whole;
     if (text.size() == 8) return seconds;
     if (text[8] != '.' || text.size() == 9) return std::nullopt;
-    double scale = 0.1;
-    for (std::size_t i = 9; i < text.size(); ++i, scale /= 10) {
+    // The fraction as one decimal, read exactly: its digits over a power
+    // of ten (both exact doubles), one division that rounds.
+    if (text.size() - 9 > 15) return std::nullopt;
+    std::int64_t digits = 0;
+    for (std::size_t i = 9; i < text.size(); ++i) {
         if (!is_digit(text[i])) return std::nullopt;
-        seconds += (text[i] - '0') * scale;
+        digits = digits * 10 + (text[i] - '0');
     }
-    return seconds;
+    if (day_end && digits != 0) return std::nullopt;
+    plain_decimal fraction;
+    fraction.digits = digits;
+    fraction.decimals = static_cast<std::uint32_t>(text.size() - 9);
+    return seconds + plain_decimal_value(fraction);
 }
 
 }  // namespace
@@ -150,8 +160,10 @@ std::optional<time_point> read_step_time(std::string_view step_text, bool is_dat
             return time_point{time_point::axis::calendar, *date + *time};
         }
     }
+    // A time of day that cannot be placed: no time at all, rather than one
+    // that may lie before the step before and look like a restart.
     if (odd_time != nullptr) *odd_time = true;
-    return time_point{time_point::axis::calendar, *date};
+    return std::nullopt;
 }
 
 std::optional<double> read_unit(std::string_view text) noexcept {

@@ -109,9 +109,9 @@ inline bool read_time(std::string_view text, time_point& time) noexcept {
 // A step's time, from its text in full (step_text of its record): a time
 // pair's label is a model time; a date pair's line is a date (its first ten
 // characters) and, where a blank or 'T' and HH:MM or HH:MM:SS follow, the
-// time of day; a date alone is its midnight. Empty when it does not read.
-// A date followed by anything else counts as its midnight, and `odd_time`
-// (when given) is set.
+// time of day (24:00 is the next day's midnight); a date alone is its
+// midnight. Empty when it does not read; a date followed by anything else
+// is empty too, and `odd_time` (when given) is set.
 std::optional<time_point> read_step_time(std::string_view step_text, bool is_date, bool* odd_time = nullptr) noexcept;
 
 // The units model times can have, in seconds: s, min, h, d.

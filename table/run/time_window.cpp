@@ -23,8 +23,8 @@ const std::optional<double>& place_step(step_placer& placer, const scan_record& 
 void report_odd_times(const step_placer& placer) {
     if (placer.odd_times == 0) return;
     say("the date line " + in_quotes(placer.first_odd) +
-        " holds no time of day that reads (HH:MM or HH:MM:SS after the date): the step counts as the date's "
-        "midnight" +
+        " holds no time of day that reads (HH:MM or HH:MM:SS after the date): the step has no time, and a "
+        "time window or the observations leave its records out" +
         (placer.odd_times > 1 ? ", and so do " + counted(placer.odd_times - 1, "more such step", "more such steps")
                               : std::string()));
 }
