@@ -243,5 +243,35 @@ TEST_F(Table, ReadAndWriteFailuresNameTheFile) {
 }
 #endif
 
+// A last line without its line end (a simulation still writing the file)
+// reads as it stands, with a warning that quotes it; a file of CR line ends
+// is named for them.
+TEST_F(Table, ALastLineWithoutItsLineEndIsSaid) {
+    const std::string head = "1\n2\n3\n4\n5\n6\nNUM     6\nZEIT\n1.0\nPOTE\n     7      10.0\n";
+    struct Case {
+        std::string text;
+        std::string output;
+        std::string says;  // empty: nothing at all
+    };
+    const Case cases[] = {
+        {head, "label,POTE:7\n1.000000,10.000000\n", ""},
+        {head + "ZEIT\n2.0\nPOTE\n     7      20", "label,POTE:7\n1.000000,10.000000\n2.000000,20.000000\n",
+         "the last line of <" + utf8(source) + ">, \"     7      20\", has no line end: the file may still be written"},
+        {"1\r2\r3\r4\r5\r6\rNUM     6\rZEIT\r1.0\rPOTE\r     7      10.0\r", "label,POTE:7\n",
+         "has line ends of a CR alone"},
+    };
+    for (const Case& c : cases) {
+        write_file(source, c.text);
+        const program_run run = run_korlix_table({utf8(source), "POTE:7"});
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(run.output, text_lines(c.output));
+        if (c.says.empty()) {
+            EXPECT_EQ(run.errors, "");
+        } else {
+            EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korlix

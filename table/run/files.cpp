@@ -54,6 +54,39 @@ int open_transient(const run_state& run, const std::string& argument, transient_
     return table_done;
 }
 
+namespace {
+
+// A last line without its line end: a simulation still writing the file,
+// or a run cut off. It is read as it stands, and said, with its text; a
+// file whose last lines end in CR alone is said to have such line ends.
+void report_unended_last_line(std::FILE* source, const std::string& name) {
+    std::uint64_t size = 0;
+    if (!regular_file_size(source, size) || size == 0) return;
+    char tail[512];
+    const std::uint64_t from = size > sizeof tail ? size - sizeof tail : 0;
+    if (!seek_to(source, from)) return;
+    const std::size_t got = std::fread(tail, 1, static_cast<std::size_t>(size - from), source);
+    std::clearerr(source);
+    if (got == 0 || tail[got - 1] == '\n') return;
+    const std::string_view text(tail, got);
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos && text.find('\r') != std::string_view::npos) {
+        say(name + " has line ends of a CR alone, which korlix reads as no line end: its lines are read as one "
+            "(convert them to LF or CR LF)");
+        return;
+    }
+    std::string line(end == std::string_view::npos ? text : text.substr(end + 1));
+    if (end == std::string_view::npos && from != 0) line = "..." + line;
+    if (line.size() > 60) line = line.substr(0, 57) + "...";
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    }
+    say("the last line of " + name + ", " + in_quotes(line) +
+        ", has no line end: the file may still be written (it was read as it stands)");
+}
+
+}  // namespace
+
 bool transient_was_read(std::FILE* source, const std::string& argument, bool changed_meanwhile) {
     const std::string name = argument == "-" ? std::string("standard input") : in_brackets(argument);
     if (std::ferror(source) != 0) {
@@ -65,6 +98,7 @@ bool transient_was_read(std::FILE* source, const std::string& argument, bool cha
             "part's records were written, its second part's dropped; read it again once it is written");
         return false;
     }
+    if (argument != "-") report_unended_last_line(source, name);
     return true;
 }
 
