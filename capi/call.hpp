@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "capi/korlix.h"
+#include "platform/open_files.hpp"
 #include "table/run/messages.hpp"
 
 namespace korlix::api {
 
-// Sets the calling thread's last failure ("" after a success).
-void set_last_error(std::string_view text);
+// Sets the calling thread's last failure ("" after a success), and errno's
+// number for it (0 for none).
+void set_last_error(std::string_view text, int error_number = 0);
 const char* last_error() noexcept;
+int last_errno() noexcept;
 
 // A refusal of the call itself (a null pointer, text that is no UTF-8).
 struct refusal {
@@ -33,12 +36,14 @@ template <class Body>
 int call(Body&& body) noexcept {
     try {
         set_last_error({});
+        forget_failure();
         message_capture messages;
         const int status = body(messages.lines);
         if (status != KORLIX_OK) {
             set_last_error(status == KORLIX_STOPPED ? std::string_view("stopped by the progress callback")
                            : messages.lines.empty() ? std::string_view("failed")
-                                                    : std::string_view(messages.lines.back()));
+                                                    : std::string_view(messages.lines.back()),
+                           status == KORLIX_FILE_FAILED ? failure_errno() : 0);
         }
         return status;
     } catch (const refusal& refused) {

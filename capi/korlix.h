@@ -105,6 +105,13 @@ KORLIX_API const char* korlix_version(void);
 /* Why the last call in this thread failed; "" when it succeeded. */
 KORLIX_API const char* korlix_last_error(void);
 
+/* errno's number for the system's error behind the last call's
+   KORLIX_FILE_FAILED in this thread (ENOENT for a file that is not there,
+   EACCES, ENAMETOOLONG, ...; on Windows the system's error mapped to it);
+   0 after any other status, and for a failure the system did not give. The
+   file is the one korlix_last_error() names between < and >. */
+KORLIX_API int korlix_last_errno(void);
+
 /* ---- requests ----------------------------------------------------------- */
 
 typedef struct korlix_request korlix_request;

@@ -8,7 +8,8 @@
 
 namespace korlix {
 
-void remember_failure(std::string reason);
+// `error_number`: errno's number for it, where it has one.
+void remember_failure(std::string reason, int error_number = 0);
 // The C library's words for errno.
 void remember_errno();
 // The operating system's words for its last error (errno on POSIX,

@@ -13,18 +13,27 @@ namespace korlix {
 namespace {
 
 // As errno: each thread's own.
-std::string& last_failure() {
-    thread_local std::string reason;
-    return reason;
+struct failure {
+    std::string reason;
+    int error_number = 0;
+};
+
+failure& last_failure() {
+    thread_local failure last;
+    return last;
 }
 
 }  // namespace
 
-void remember_failure(std::string reason) { last_failure() = std::move(reason); }
+void remember_failure(std::string reason, int error_number) { last_failure() = {std::move(reason), error_number}; }
 
-void remember_errno() { remember_failure(std::strerror(errno)); }
+void remember_errno() { remember_failure(std::strerror(errno), errno); }
 
-std::string failure_reason() { return last_failure().empty() ? "unknown reason" : last_failure(); }
+std::string failure_reason() { return last_failure().reason.empty() ? "unknown reason" : last_failure().reason; }
+
+int failure_errno() { return last_failure().error_number; }
+
+void forget_failure() { last_failure() = {}; }
 
 std::filesystem::path::string_type path_behind_links(const std::filesystem::path& path) {
     std::error_code error;

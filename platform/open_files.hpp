@@ -31,6 +31,11 @@ std::filesystem::path::string_type comparable_path(const std::filesystem::path& 
 // fail ("No such file or directory", "Too many open files", "it is a
 // folder"), as UTF-8.
 std::string failure_reason();
+// errno's number for that failure (the system's error mapped to it on
+// Windows); 0 when it has none.
+int failure_errno();
+// Forgets the last failure: a caller that reports failures one by one.
+void forget_failure();
 
 // Opens the transient file for reading as bytes, without keeping other
 // programs from reading, writing, renaming or deleting it meanwhile. Null

@@ -4,6 +4,7 @@
 // every bad input at its surface. Only the header's surface is used.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <charconv>
@@ -495,6 +496,8 @@ TEST(Library, RefusesBadInputWithAStatusAndAMessage) {
         EXPECT_EQ(one.call(), one.status) << one.what;
         EXPECT_NE(std::string(korlix_last_error()).find(one.message), std::string::npos)
             << one.what << ": " << korlix_last_error();
+        // Each file failure here is a file that is not there.
+        EXPECT_EQ(korlix_last_errno(), one.status == KORLIX_FILE_FAILED ? ENOENT : 0) << one.what;
         EXPECT_EQ(out, nullptr) << one.what;
     }
     EXPECT_EQ(korlix_request_series_count(live), 1u);  // POTE:1, the one series taken above

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +38,29 @@ TEST(WindowsTable, OneCsvInTheCodePageOfTheTransientFile) {
     const program_run refused = run_korlix_table({src, "\u041A\u0440\u0430\u0439=\u00C4NDE:7"});
     EXPECT_EQ(refused.exit_status, 2);
     EXPECT_NE(refused.errors.find("code page 1252 cannot hold it"), std::string::npos) << refused.errors;
+}
+
+// Every spelling of one output not yet there is one file to the guard: the
+// table is never lost to a second output of another spelling.
+TEST(WindowsTable, EverySpellingOfANewFileIsOneFile) {
+    scratch_folder folder;
+    const fs::path source = folder / "run.trn";
+    write_file(source, "h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nPOTE\n     7       1.5\n");
+    write_file(folder / "obs.csv", "series,time\nPOTE:7,1\n");
+    const std::string plain = utf8(folder / "x.csv");
+    std::string upper = plain;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    std::string slashes = plain;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    for (const std::string& other : {"\\\\?\\" + plain, "\\\\.\\" + plain, upper, slashes, plain + ".",
+                                     plain + " ", utf8(folder / "sub" / ".." / "x.csv")}) {
+        fs::remove(folder / "x.csv");
+        const program_run run = run_korlix_table(
+            {utf8(source), "--observations", utf8(folder / "obs.csv"), "-o", plain, "--fit", other});
+        EXPECT_EQ(run.exit_status, 1) << other << ": " << run.errors;
+        EXPECT_NE(run.errors.find("-o and --fit name one file"), std::string::npos) << other << ": " << run.errors;
+        EXPECT_FALSE(fs::exists(folder / "x.csv")) << other;
+    }
 }
 
 }  // namespace

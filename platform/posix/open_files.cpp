@@ -61,7 +61,7 @@ std::FILE* open_source(const std::filesystem::path& path) {
     // A folder opens but cannot be read; a device never ends.
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode) || S_ISCHR(status.st_mode)) {
-        remember_failure(S_ISDIR(status.st_mode) ? folder_reason : device_reason);
+        remember_failure(S_ISDIR(status.st_mode) ? folder_reason : device_reason, S_ISDIR(status.st_mode) ? EISDIR : ENODEV);
         ::close(descriptor);
         return nullptr;
     }

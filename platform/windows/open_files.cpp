@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,41 @@ output_state check_output(output_file& file, std::FILE* source) {
 
 const std::string_view text_line_end = "\r\n";
 
+namespace {
+
+// errno's number for the system's errors a file's opening, reading and
+// writing meet; 0 for the rest.
+int errno_of(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 void remember_system_error() {
     const DWORD error = GetLastError();
     wchar_t* text = nullptr;
@@ -115,7 +151,7 @@ void remember_system_error() {
     if (text != nullptr) LocalFree(text);
     while (!reason.empty() && (reason.back() == '.' || static_cast<unsigned char>(reason.back()) <= ' ')) reason.pop_back();
     if (reason.empty()) reason = "system error " + std::to_string(error);
-    remember_failure(reason);
+    remember_failure(reason, errno_of(error));
 }
 
 std::filesystem::path path_from_argument(std::string_view argument) {
@@ -130,9 +166,44 @@ std::filesystem::path path_from_argument(std::string_view argument) {
     return std::filesystem::path(long_path_form(absolute));
 }
 
+namespace {
+
+// The folder's own path as the system names it from its open handle: one
+// text for every spelling of it (\\?\, \\.\, a UNC name of a local share,
+// 8.3 names, another case, links). Empty when it cannot be opened.
+std::wstring final_folder_path(const std::filesystem::path& folder) {
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::wstring text(MAX_PATH, L'\0');
+    for (const DWORD kind : {DWORD{VOLUME_NAME_GUID}, DWORD{VOLUME_NAME_DOS}}) {
+        DWORD size = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()), kind);
+        if (size >= text.size()) {
+            text.resize(size + 1);
+            size = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()), kind);
+        }
+        if (size != 0 && size < text.size()) {
+            text.resize(size);
+            CloseHandle(handle);
+            return text;
+        }
+    }
+    CloseHandle(handle);
+    return {};
+}
+
+}  // namespace
+
 std::filesystem::path::string_type comparable_path(const std::filesystem::path& path) {
     std::error_code ignored;
-    std::wstring key = std::filesystem::absolute(path, ignored).lexically_normal().native();
+    const std::filesystem::path whole = std::filesystem::absolute(path, ignored).lexically_normal();
+    std::wstring key = whole.native();
+    // Windows drops the dots and blanks that end a name.
+    std::wstring name = whole.filename().native();
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+    if (const std::wstring folder = final_folder_path(whole.parent_path()); !folder.empty() && !name.empty()) {
+        key = folder + L"\\" + name;
+    }
     CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
     return key;
 }
@@ -146,7 +217,7 @@ std::FILE* open_source(const std::filesystem::path& path) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            remember_failure(folder_reason);
+            remember_failure(folder_reason, EISDIR);
         } else {
             SetLastError(error);
             remember_system_error();

@@ -17,6 +17,7 @@ import json
 import math
 import operator
 import os
+import re
 import sys
 from collections import namedtuple
 
@@ -148,7 +149,7 @@ def _keep_callback_exceptions(unraisable):
 sys.unraisablehook = _keep_callback_exceptions
 
 
-def _raise(status, call, paths):
+def _raise(status, call):
     message = _last_error()
     if status == _STOPPED:
         if call is not None and call.interrupted is not None:
@@ -162,26 +163,24 @@ def _raise(status, call, paths):
         raise NoData(message)
     if status == _NO_MEMORY:
         raise MemoryError(message)
-    for path in paths:
-        if path is None:
-            continue
-        if not os.path.exists(path):
-            error = FileNotFoundError(errno.ENOENT, message)
-        elif not os.access(path, os.R_OK):
-            error = PermissionError(errno.EACCES, message)
-        else:
-            continue
-        error.filename = os.fspath(path)
+    # The system's error, as open() raises it: FileNotFoundError for ENOENT, and so on, with the
+    # file the message names.
+    code = _lib.korlix_last_errno()
+    named = re.search(r"<([^<>]*)>", message)
+    if code:
+        error = OSError(code, message)
+        if named:
+            error.filename = named.group(1)
         raise error
     raise OSError(message)
 
 
-def _check(status, call=None, paths=()):
+def _check(status, call=None):
     # Ctrl-C or a failing callback at the end of a reading that went on.
     if status == _OK and call is not None and (call.interrupted is not None or call.failed is not None):
         status = _STOPPED
     if status != _OK:
-        _raise(status, call, paths)
+        _raise(status, call)
 
 
 class _Handle:
@@ -325,7 +324,7 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
     request, call = _request(series, options, progress)
     table = _Handle(_lib.korlix_table_free)
     _check(_lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
-                            _pointer_to(table)), call, [source])
+                            _pointer_to(table)), call)
     return _table_result(table, form)
 
 
@@ -389,8 +388,7 @@ def series(source, type, no, *, progress=None):
     request, call = _request(None, (), progress)
     table = _Handle(_lib.korlix_table_free)
     number = _whole_number(no, "the number")
-    _check(_lib.korlix_extract(_text(source), _text(type), number, request.pointer, _pointer_to(table)), call,
-           [source])
+    _check(_lib.korlix_extract(_text(source), _text(type), number, request.pointer, _pointer_to(table)), call)
     t = table.pointer
     steps = _lib.korlix_table_steps(t)
     entries = _lib.korlix_table_entries(t)
@@ -417,7 +415,7 @@ def summary(source, *, digits=None, strict=False, progress=None):
         options.append(("--strict", None))
     request, call = _request(None, options, progress)
     handle = _Handle(_lib.korlix_summary_free)
-    _check(_lib.korlix_summarize(_text(source), request.pointer, _pointer_to(handle)), call, [source])
+    _check(_lib.korlix_summarize(_text(source), request.pointer, _pointer_to(handle)), call)
     result = Summary(json.loads(_lib.korlix_summary_report(handle.pointer, 2).decode("utf-8")))
     result.warnings = _warnings(_lib.korlix_summary_warning_count, _lib.korlix_summary_warning, handle)
     if pd is not None:
@@ -471,7 +469,6 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
     if strict:
         options.append(("--strict", None))
     request, call = _request(series, options, progress)
-    paths = [source]
     if pd is not None and isinstance(observations, pd.DataFrame):
         try:
             text = observations.to_csv(index=False, lineterminator="\n")
@@ -480,10 +477,9 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
         text = text.encode("utf-8")
         _check(_lib.korlix_request_observation_text(request.pointer, b"DataFrame", text, len(text)))
     else:
-        paths.append(observations)
         _check(_lib.korlix_request_observation_file(request.pointer, _text(observations)))
     handle = _Handle(_lib.korlix_observations_free)
-    _check(_lib.korlix_observe(_text(source), request.pointer, _pointer_to(handle)), call, paths)
+    _check(_lib.korlix_observe(_text(source), request.pointer, _pointer_to(handle)), call)
     return _observed(handle)
 
 

@@ -112,6 +112,7 @@ _int = ctypes.c_int
 _str = ctypes.c_char_p
 _declarations = [
     ("korlix_last_error", _str),
+    ("korlix_last_errno", _int),
     ("korlix_request_new", _int, P(H)),
     ("korlix_request_free", None, P(H)),
     ("korlix_request_series", _int, H, _str),

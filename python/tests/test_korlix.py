@@ -1,5 +1,6 @@
 """The package against the programs: korlix.read, summary, observe and series give, cell for cell,
 what korlix-table and korlix write for the same files; failures raise with the programs' messages."""
+import errno
 import io
 import json
 import os
@@ -189,14 +190,20 @@ ERROR_CASES = [
     (lambda f: korlix.observe(f / "run1.trn", pd.DataFrame({"series": ["POTE:1"], "time": ["x"]})), korlix.Error,
      "line 2"),
     (lambda f: korlix.summary(f / "none.trn"), FileNotFoundError, "cannot open"),
+    # The exception is the system's error of what failed, whichever path exists: the observations
+    # are read first.
+    (lambda f: korlix.observe(f / "none.trn", f), IsADirectoryError, "cannot read the observation file"),
+    (lambda f: korlix.read(f / ("x" * 300 + ".trn"), "POTE:1"), OSError, "File name too long"),
 ]
 
 
 @pytest.mark.parametrize("call, error, message", ERROR_CASES)
 def test_failures_raise_with_the_message(folder, call, error, message):
     write_transient(folder, 1)
-    with pytest.raises(error, match=message):
+    with pytest.raises(error, match=message) as raised:
         call(folder)
+    if isinstance(raised.value, OSError) and raised.value.errno == errno.ENOENT:
+        assert raised.value.filename.endswith("none.trn") or raised.value.filename.endswith("none.csv")
 
 
 def test_progress_is_reported_and_stops_the_reading(folder):
