@@ -11,6 +11,7 @@
 #include "table/run/messages.hpp"
 #include "table/run/run_state.hpp"
 #include "table/run/text_file.hpp"
+#include "table/run/time_options.hpp"
 
 namespace korlix::api {
 
@@ -247,6 +248,9 @@ KORLIX_API int korlix_request_option(korlix_request* request, const char* option
             if (!korlix::apply_option(one, its_value, checked, given, error)) throw refusal{KORLIX_BAD_REQUEST, error};
         }
         if (!korlix::api::takes_option(name)) throw refusal{KORLIX_BAD_REQUEST, name + " is not an option of the library"};
+        if (std::string problem = korlix::time_value_problem(name, text); !problem.empty()) {
+            throw refusal{KORLIX_BAD_REQUEST, problem};
+        }
         into.options = std::move(options);
         return KORLIX_OK;
     });

@@ -458,6 +458,17 @@ TEST(Library, RefusesBadInputWithAStatusAndAMessage) {
          "--labels takes short or full"},
         {"a flag with a value", [&] { return korlix_request_option(live, "--strict", "yes"); }, KORLIX_BAD_REQUEST,
          "takes no value"},
+        // Each value is checked when it is given, not first at the call.
+        {"a unit that is none", [&] { return korlix_request_option(live, "--unit", "hours"); }, KORLIX_BAD_REQUEST,
+         "--unit takes s, min, h or d"},
+        {"a window bound that is no time", [&] { return korlix_request_option(live, "--from", "nan"); },
+         KORLIX_BAD_REQUEST, "--from takes a model time or a date"},
+        {"a start on a day that never was", [&] { return korlix_request_option(live, "--start", "2026-02-30"); },
+         KORLIX_BAD_REQUEST, "--start takes a date"},
+        {"a missing value that is no number", [&] { return korlix_request_option(live, "--missing", "abc"); },
+         KORLIX_BAD_REQUEST, "--missing takes a number"},
+        {"a negative extrapolation limit", [&] { return korlix_request_option(live, "--extrapolate", "-1"); },
+         KORLIX_BAD_REQUEST, "--extrapolate takes a limit of zero or more"},
         {"a source that is not there", [&] {
              korlix_request_series(live, "POTE:1");
              return korlix_read(missing.c_str(), live, KORLIX_WIDE, &out);

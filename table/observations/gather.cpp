@@ -18,8 +18,9 @@ int check_observation_options(const table_options& options, time_settings& times
         if (const int status = check_workbooks_built(); status != table_done) return status;
     }
     if (!options.missing.empty()) {
-        const std::optional<double> missing = read_model_time(options.missing);
-        if (!missing || !std::isfinite(*missing)) return usage_error("--missing takes a number, not " + in_quotes(options.missing));
+        if (std::string problem = time_value_problem("--missing", options.missing); !problem.empty()) {
+            return usage_error(problem);
+        }
         if (options.allow_missing) return usage_error("--missing fills what --allow-missing leaves empty: give one");
     }
     if (options.allow_missing && !options.instructions.empty()) {

@@ -18,6 +18,12 @@ struct time_settings {
     std::optional<double> extrapolate;  // in the axis' unit: model units, or days on the calendar
 };
 
+// What is wrong with the value of one of these options, or of --missing,
+// on its own (the message, as a refusal words it); "" when it reads. The
+// rules between options (--unit with --start, --from before --to) are
+// read_time_settings'.
+std::string time_value_problem(std::string_view option, const std::string& value);
+
 // Reads the options. Returns table_done, or table_usage after a message.
 int read_time_settings(const table_options& options, time_settings& settings);
 
