@@ -59,6 +59,14 @@ T* grow(growing_array<T>& array, std::size_t count) {
     return at;
 }
 
+// Gives back the room beyond the values: a finished result's arrays.
+template <class T>
+void fit(growing_array<T>& array) noexcept {
+    std::size_t bytes = array.capacity * sizeof(T);
+    fit_memory(array.values, bytes, array.size * sizeof(T));
+    array.capacity = bytes / sizeof(T);
+}
+
 template <class T>
 void push(growing_array<T>& array, T value) {
     *grow(array, 1) = value;

@@ -187,6 +187,13 @@ void finish_table_filling(table_filling& filling, const time_settings& times, bo
         table.times[s] = on_axis(point, axis, times.start).value_or(no_value);
     }
     table.step_axes = {};
+    // Each live result keeps address space in proportion to what it holds.
+    fit(table.values);
+    fit(table.no_number);
+    fit(table.record_steps);
+    fit(table.record_series);
+    fit(table.times);
+    fit(table.label_ends);
     // A wide row's cells may come out of their columns' order.
     std::sort(table.no_number.data(), table.no_number.data() + table.no_number.size);
     if (!window_said && filling.odd_times != 0) {

@@ -17,6 +17,11 @@ namespace korlix {
 // there is no memory (`block` then stays as it was).
 void* grow_memory(void* block, std::size_t& capacity, std::size_t wanted) noexcept;
 
+// Gives back what `block` (of `capacity` bytes) holds beyond its first
+// `used` bytes, in place: a finished array keeps address space in
+// proportion to what it holds. `capacity` takes what it keeps.
+void fit_memory(void* block, std::size_t& capacity, std::size_t used) noexcept;
+
 // Frees `block` of `capacity` bytes (null: nothing).
 void free_memory(void* block, std::size_t capacity) noexcept;
 

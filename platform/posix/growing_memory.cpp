@@ -1,5 +1,6 @@
 #include "platform/growing_memory.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,16 @@ void* grow_memory(void* block, std::size_t& capacity, std::size_t wanted) noexce
     }
     capacity = room;
     return grown;
+}
+
+void fit_memory(void* block, std::size_t& capacity, std::size_t used) noexcept {
+    if (block == nullptr || capacity < least_mapped) return;
+    // A mapped block stays one, of at least least_mapped bytes, so that
+    // free_memory knows it; whole large pages are given back.
+    const std::size_t kept = std::max(rounded_up(used), rounded_up(least_mapped));
+    if (kept >= capacity) return;
+    munmap(static_cast<char*>(block) + kept, capacity - kept);
+    capacity = kept;
 }
 
 void free_memory(void* block, std::size_t capacity) noexcept {

@@ -13,6 +13,9 @@ void* grow_memory(void* block, std::size_t& capacity, std::size_t wanted) noexce
     return grown;
 }
 
+// The heap's blocks hold what was asked for.
+void fit_memory(void*, std::size_t&, std::size_t) noexcept {}
+
 void free_memory(void* block, std::size_t) noexcept { std::free(block); }
 
 }  // namespace korlix

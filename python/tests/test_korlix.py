@@ -245,6 +245,28 @@ def child(code, **environment):
                             stderr=subprocess.PIPE, env=env)
 
 
+@pytest.mark.skipif(sys.platform == "win32", reason="RLIMIT_AS")
+def test_many_live_results_fit_a_limited_address_space(folder):
+    # 300 results of 1.6 MB each (2,000 steps of 100 nodes), under a limit of address space such as
+    # batch systems set: each keeps address space in proportion to what it holds.
+    source = folder / "steps.trn"
+    lines = ["h"] * 6 + ["NUM     6"]
+    block = ["".join(f"{n:6d}{1.5:10.4f}" for n in range(first, first + 5)) for first in range(1, 101, 5)]
+    for step in range(2000):
+        lines += ["ZEIT", str(step), "POTE"] + block
+    source.write_text("\n".join(lines) + "\n")
+    done = child(f"""
+        import resource
+        import korlix
+        soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, (5 << 28, hard))
+        kept = [korlix.read({str(source)!r}, "POTE:1..100") for _ in range(300)]
+        print(len(kept), kept[-1].shape)
+        """)
+    out, errors = done.communicate(timeout=120)
+    assert out.decode().strip() == "300 (2000, 100)", errors.decode()[-2000:]
+
+
 @pytest.mark.skipif(sys.platform == "win32", reason="SIGINT")
 def test_ctrl_c_stops_a_running_read(folder):
     source = large_transient(folder / "large.trn", 200)
