@@ -1,5 +1,7 @@
 #include "extract/extract_series.hpp"
 
+#include <cerrno>
+
 #include "extract/csv_record.hpp"
 #include "extract/scan_transient.hpp"
 
@@ -21,7 +23,14 @@ bool write_record(void* file, const scan_record& record) {
 
 std::size_t read_transient(std::FILE* transient, char* into, std::size_t most) noexcept {
     if (std::ferror(transient)) return 0;
-    return std::fread(into, 1, most, transient);
+    std::size_t got = std::fread(into, 1, most, transient);
+    // A signal that interrupts the read of a pipe is no read failure: the
+    // read goes on (the caller hears of the signal its own way).
+    while (got < most && std::ferror(transient) && errno == EINTR) {
+        std::clearerr(transient);
+        got += std::fread(into + got, 1, most - got, transient);
+    }
+    return got;
 }
 
 void extract_series(std::FILE* transient, std::FILE* csv, std::string_view type, std::int32_t wanted) noexcept {

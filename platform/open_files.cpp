@@ -66,12 +66,21 @@ bool read_whole_file(std::string_view argument, std::string& bytes) {
         const std::size_t got = size == 0 ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
         bytes.resize(got);
         more = got == size;
+        if (!more && std::ferror(file) && errno == EINTR) {
+            std::clearerr(file);
+            more = true;
+        }
     }
     char block[64 * 1024];
     while (more) {
         const std::size_t got = std::fread(block, 1, sizeof block, file);
         bytes.append(block, got);
         more = got == sizeof block;
+        // A signal that interrupts the read of a pipe: read on.
+        if (!more && std::ferror(file) && errno == EINTR) {
+            std::clearerr(file);
+            more = true;
+        }
     }
     const bool read = std::ferror(file) == 0;
     if (!read) remember_errno();

@@ -267,6 +267,32 @@ def test_many_live_results_fit_a_limited_address_space(folder):
     assert out.decode().strip() == "300 (2000, 100)", errors.decode()[-2000:]
 
 
+@pytest.mark.skipif(sys.platform == "win32", reason="signals")
+def test_a_signal_during_the_read_of_a_pipe_is_no_failure(folder):
+    source, _ = write_transient(folder, 4)
+    text = source.read_bytes()
+    expected = korlix.read(source, "POTE:1..12")
+    done = subprocess.Popen([sys.executable, "-c", textwrap.dedent("""
+        import signal, sys
+        import korlix
+        signal.signal(signal.SIGUSR1, lambda *_: None)
+        print(korlix.read("-", "POTE:1..12").to_csv(), end="")
+        """)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    half = len(text) // 2
+    done.stdin.write(text[:half])
+    done.stdin.flush()
+    time.sleep(1.0)
+    for _ in range(3):
+        done.send_signal(signal.SIGUSR1)
+        time.sleep(0.2)
+    done.stdin.write(text[half:])
+    done.stdin.close()
+    out = done.stdout.read()
+    errors = done.stderr.read()
+    assert done.wait(timeout=60) == 0, errors.decode()
+    assert out.decode() == expected.to_csv()
+
+
 @pytest.mark.skipif(sys.platform == "win32", reason="SIGINT")
 def test_ctrl_c_stops_a_running_read(folder):
     source = large_transient(folder / "large.trn", 200)
