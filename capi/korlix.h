@@ -305,9 +305,12 @@ KORLIX_API const char* korlix_summary_report(const korlix_summary* summary, int 
 
 /* One data type, as a row of the report. */
 typedef struct korlix_type_summary {
-    const char* type;        /* its first four characters, as the file has them */
-    const char* first_line;  /* its first block's line, trimmed, at most 40 characters */
-    int usable;              /* it can be given as a series' data type */
+    const char* type;        /* its first four characters, UTF-8 (the file's bytes read in its
+                                code page, or as Latin-1 where they are no UTF-8), as the
+                                JSON report has them */
+    const char* first_line;  /* its first block's line, trimmed, at most 40 characters, alike */
+    int usable;              /* a series' data type can name it: its text is the file's bytes
+                                in the transient file's encoding */
     uint64_t blocks;
     uint64_t data_lines;
     uint64_t numbers;        /* different numbers */

@@ -12,6 +12,8 @@
 struct korlix_summary {
     std::uint32_t tag = 0;
     korlix::file_summary summary;
+    std::vector<std::string> type_texts;   // each type's, and its first line's, as UTF-8
+    std::vector<std::string> first_lines;
     std::string reports[3];  // text, CSV, JSON
     bool transient = true;
     std::vector<std::string> warnings;
@@ -39,6 +41,10 @@ int summarize(std::string_view source, const korlix_request* request, std::vecto
     for (std::size_t f = 0; f < 3; ++f) result->reports[f] = list_report(result->summary, name, formats[f], options.digits);
     if (report_not_transient(result->summary, options.source, options.strict) != table_done) return KORLIX_NO_DATA;
     result->transient = not_transient_because(result->summary).empty();
+    for (const type_summary& type : result->summary.types) {
+        result->type_texts.push_back(readable(type.key));
+        result->first_lines.push_back(readable(type.first_line));
+    }
     result->warnings = std::move(messages);
     result->tag = summary_tag;
     *out = result.release();
@@ -84,9 +90,9 @@ KORLIX_API int korlix_summary_type(const korlix_summary* summary, size_t index, 
         const korlix::type_summary& one = summary->summary.types[index];
         const bool any = one.numbers.count != 0;
         constexpr double none = std::numeric_limits<double>::quiet_NaN();
-        *type = korlix_type_summary{one.key.c_str(),
-                                    one.first_line.c_str(),
-                                    korlix::key_is_usable(one.key) ? 1 : 0,
+        *type = korlix_type_summary{summary->type_texts[index].c_str(),
+                                    summary->first_lines[index].c_str(),
+                                    korlix::type_is_nameable(one.key) ? 1 : 0,
                                     one.blocks,
                                     one.data_lines,
                                     one.numbers.count,

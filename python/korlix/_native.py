@@ -40,6 +40,10 @@ def library_candidates():
 
 def _load():
     tried = []
+    explicit = os.environ.get("KORLIX_LIBRARY")
+    if explicit and not Path(explicit).is_file():
+        # Named outright: no other library stands in for it.
+        raise LibraryNotFound(f"KORLIX_LIBRARY names {explicit}, which is no file")
     for path in library_candidates():
         if not path.is_file():
             tried.append(str(path))
@@ -48,6 +52,8 @@ def _load():
             library = ctypes.CDLL(str(path))
         except OSError as error:
             raise LibraryNotFound(f"the korlix library {path} does not load: {error}") from error
+        if not hasattr(library, "korlix_version"):
+            raise LibraryNotFound(f"{path} is no korlix library: it has no korlix_version")
         library.korlix_version.restype = ctypes.c_char_p
         found = library.korlix_version().decode()
         if found != __version__:
@@ -172,4 +178,8 @@ _declarations = [
     ("korlix_observations_warning", _str, H, c_size),
 ]
 for _declaration in _declarations:
-    _declare(*_declaration)
+    try:
+        _declare(*_declaration)
+    except AttributeError:
+        raise LibraryNotFound(f"the korlix library {library_path} has no {_declaration[0]}: it is of another "
+                              "build than this package") from None

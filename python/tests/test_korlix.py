@@ -358,6 +358,16 @@ def test_calendar_times_beyond_datetime64_ns_are_right(folder):
     assert times == ["1600-01-01", "2300-06-01"]
 
 
+def test_a_summary_names_types_as_its_report_does(folder):
+    source = folder / "latin.trn"
+    source.write_bytes(b"h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nP\xd6TE\n     1       1.0\nPOTE\n     1       2.0\n")
+    found = korlix.summary(source)
+    assert list(found.frame["type"]) == [t["type"] for t in found["types"]] == ["P\u00d6TE", "POTE"]
+    # A type the summary calls usable can be read; one whose text is not its bytes cannot be named.
+    assert list(found.frame["usable"]) == [sys.platform == "win32", True]
+    assert list(korlix.read(source, "POTE:1")["POTE:1"]) == [2.0]
+
+
 def test_without_pandas_dicts_of_arrays(folder):
     source, _ = write_transient(folder, 2)
     done = child(f"""
@@ -384,6 +394,14 @@ def test_a_missing_library_is_named_where_it_was_looked_for(folder):
     done = child("import korlix", PYTHONPATH=str(folder / "site"), KORLIX_LIBRARY="")
     _, errors = done.communicate(timeout=60)
     assert b"LibraryNotFound" in errors and b"looked for it in" in errors and str(package).encode() in errors
+    # KORLIX_LIBRARY naming no file, or another library: said, never passed over.
+    libm = next((p for p in ("/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6")
+                 if os.path.isfile(p)), None)
+    cases = [(str(folder / "none.so"), b"which is no file")] + ([(libm, b"is no korlix library")] if libm else [])
+    for named, says in cases:
+        done = child("import korlix", KORLIX_LIBRARY=named)
+        _, errors = done.communicate(timeout=60)
+        assert b"LibraryNotFound" in errors and says in errors, errors
 
 
 def test_the_guides_forward_run_writes_what_the_instruction_file_reads(folder):

@@ -32,6 +32,8 @@ std::string fixed(std::optional<double> value, value_digits digits) {
     return std::string(text, write_value(writer, *value, 0, text));
 }
 
+}  // namespace
+
 // A file's text for a person or for JSON: UTF-8, whatever the file's own
 // encoding; bytes that are no UTF-8 even so are taken as Latin-1.
 std::string readable(std::string_view bytes) {
@@ -49,6 +51,13 @@ std::string readable(std::string_view bytes) {
     }
     return latin;
 }
+
+bool type_is_nameable(const std::string& key) {
+    std::string bytes;
+    return key_is_usable(key) && code_page_bytes(readable(key), bytes) && bytes == key;
+}
+
+namespace {
 
 std::string json_string(std::string_view bytes) {
     const std::string text = readable(bytes);
@@ -196,7 +205,7 @@ std::string json_report(const file_summary& s, const std::string& source, value_
         const bool any = t.numbers.count != 0;
         out += i == 0 ? "\n" : ",\n";
         out += "    {\"type\": " + json_string(t.key) + ", \"first_line\": " + json_string(t.first_line) +
-               ", \"usable\": " + (key_is_usable(t.key) ? "true" : "false") + ", \"blocks\": " + std::to_string(t.blocks) +
+               ", \"usable\": " + (type_is_nameable(t.key) ? "true" : "false") + ", \"blocks\": " + std::to_string(t.blocks) +
                ", \"data_lines\": " + std::to_string(t.data_lines) + ",\n     \"numbers\": {\"count\": " +
                std::to_string(t.numbers.count) + ", \"lowest\": " +
                (any ? std::to_string(lowest_number(t.numbers)) : "null") +

@@ -14,6 +14,15 @@ namespace korlix {
 std::string list_report(const file_summary& summary, const std::string& source, list_format format,
                         value_digits digits = value_digits::six);
 
+// A file's text as UTF-8, whatever its encoding (bytes that are no UTF-8
+// in the code page either are taken as Latin-1).
+std::string readable(std::string_view bytes);
+
+// Whether a SERIES can name the type: it can stand in one (four
+// characters, none of : , " or a line end), and its text as readable()
+// gives it is its bytes in the transient file's encoding.
+bool type_is_nameable(const std::string& key);
+
 // Whether a type holds every number from its lowest to its highest.
 bool numbers_are_gapless(const type_summary& type);
 
