@@ -91,10 +91,14 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
     plan_one_series(plan, wanted_series{type_bytes, number});
     source_reading reading;
     const byte_source bytes = start_source_reading(reading, transient.file, state.progress);
-    scan_transient(bytes, plan.plan(), plan.scratch(), table_filling_sink(filling), best_simd_level());
+    fortran_values fortran;
+    scan_scratch scratch = plan.scratch();
+    scratch.fortran = &fortran;
+    scan_transient(bytes, plan.plan(), scratch, table_filling_sink(filling), best_simd_level());
     end_source_reading(reading);
     if (reading.progress.stopped) return KORLIX_STOPPED;
     if (!transient_was_read(transient.file, std::string(source))) return table_file_failed;
+    report_fortran_values(fortran);
     finish_table_filling(filling, time_settings{}, true);
     table->warnings = std::move(messages);
     table->tag = table_tag;

@@ -18,11 +18,13 @@ namespace korlix::api {
 namespace {
 
 // The options each call takes; korlix_extract takes none.
-constexpr std::string_view read_options[] = {"--from", "--to", "--start", "--unit", "--labels", "--strict"};
+constexpr std::string_view read_options[] = {"--from",   "--to",     "--start",
+                                             "--unit",   "--labels", "--strict",
+                                             "--fortran-exponents"};
 constexpr std::string_view summary_options[] = {"--digits", "--strict"};
 constexpr std::string_view observe_options[] = {"--from",    "--to",          "--start",         "--unit",
                                                 "--digits",  "--strict",      "--extrapolate",   "--missing",
-                                                "--allow-missing", "--observations-format"};
+                                                "--allow-missing", "--observations-format", "--fortran-exponents"};
 
 bool listed(std::span<const std::string_view> options, std::string_view name) {
     return std::find(options.begin(), options.end(), name) != options.end();

@@ -1,5 +1,7 @@
 #include "extract/number_rules.hpp"
 
+#include <cstring>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -27,6 +29,44 @@ std::int64_t leading_digit_exponent(std::string_view whole, std::string_view fra
 }
 
 }  // namespace
+
+bool read_fortran_value(std::string_view text, double& whole) noexcept {
+    bool negative = false;
+    const std::size_t begin = skip_white_space(text, 0);
+    std::size_t at = skip_sign(text, begin, negative);
+    const std::size_t digits_begin = at;
+    at = skip_digits(text, at);
+    std::size_t digits = at - digits_begin;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t fraction_begin = at + 1;
+        at = skip_digits(text, fraction_begin);
+        digits += at - fraction_begin;
+    }
+    if (digits == 0 || at >= text.size()) return false;
+    std::size_t exponent = at;
+    if (text[at] == 'D' || text[at] == 'd') {
+        ++exponent;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    } else if (text[at] == '+' || text[at] == '-') {
+        ++exponent;
+    } else {
+        return false;
+    }
+    const std::size_t exponent_end = skip_digits(text, exponent);
+    if (exponent_end == exponent || exponent_end - begin > 60) return false;
+    // The same number with an E: the mantissa, 'e', the exponent's sign and digits.
+    char written[64];
+    std::size_t size = at - begin;
+    std::memcpy(written, text.data() + begin, size);
+    written[size++] = 'e';
+    if (text[exponent - 1] == '-' || text[exponent - 1] == '+') written[size++] = text[exponent - 1];
+    std::memcpy(written + size, text.data() + exponent, exponent_end - exponent);
+    size += exponent_end - exponent;
+    const std::optional<double> value = read_any_floating_point(std::string_view(written, size));
+    if (!value) return false;
+    whole = *value;
+    return true;
+}
 
 std::optional<double> read_any_floating_point(std::string_view text) noexcept {
     bool negative = false;

@@ -75,6 +75,12 @@ inline std::optional<std::int32_t> read_whole_number(std::string_view text) noex
 // The general part of read_floating_point, for every text.
 std::optional<double> read_any_floating_point(std::string_view text) noexcept;
 
+// A value as Fortran writes it where the number rule reads only its
+// mantissa: with a D exponent (1.0D+03, 1.0d-3) or with an exponent whose E
+// it drops (1.234-105, 1.234+105). The whole number into `whole` (1000,
+// 1.234e-105); false for any other text.
+bool read_fortran_value(std::string_view text, double& whole) noexcept;
+
 // A value as simulations write it: blanks, an optional sign, at most 15
 // digits with an optional point among or after them, and no exponent.
 struct plain_decimal {

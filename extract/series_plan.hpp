@@ -91,10 +91,21 @@ struct alignas(64) group_state {
     std::uint64_t blocks = 0;        // blocks of the group opened so far
 };
 
+// The values of a scan written in Fortran's forms (read_fortran_value),
+// which the number rule reads as their mantissa: counted, the first kept,
+// and read whole on request.
+struct fortran_values {
+    bool read_whole = false;
+    std::uint64_t count = 0;
+    char first_text[24] = {};       // the first's value, as written (its first characters)
+    std::size_t first_size = 0;
+};
+
 struct scan_scratch {
     std::span<group_state> groups;
     std::span<std::uint64_t> found_in_block;  // per series: the block that gave its record
     std::span<std::uint64_t> filter_words;
+    fortran_values* fortran = nullptr;        // null: neither counted nor read whole (korlix's reading)
 };
 
 // The first four characters of a data type as the keyword test compares

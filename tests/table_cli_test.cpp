@@ -273,5 +273,30 @@ TEST_F(Table, ALastLineWithoutItsLineEndIsSaid) {
     }
 }
 
+// Values as Fortran writes some of them: korlix reads their mantissa, as
+// ever; korlix-table reads the same and says so, or reads them whole on
+// request. A sign that begins the next pair's number field is no exponent.
+TEST_F(Table, ValuesInFortransFormsAreSaidAndReadWholeOnRequest) {
+    write_file(source, "1\n2\n3\n4\n5\n6\nNUM     6\nZEIT\n1.0\nPOTE\n"
+                       "     1   1.0D+03     2 1.234-105     3   -2.5d2     4       1.5\n"
+                       "     5**********     6123.456789-12345    1.0\n");
+    const program_run korlix_run = run_korlix({utf8(source), "POTE", "1", utf8(target)});
+    EXPECT_EQ(read_file(target), text_lines("1.000000,1.000000\n"));
+    const program_run mantissa = run_korlix_table({utf8(source), "POTE:1..6"});
+    EXPECT_EQ(mantissa.exit_status, 0) << mantissa.errors;
+    EXPECT_EQ(mantissa.output, text_lines("label,POTE:1,POTE:2,POTE:3,POTE:4,POTE:5,POTE:6\n"
+                                          "1.000000,1.000000,1.234000,-2.500000,1.500000,,123.456789\n"));
+    EXPECT_NE(mantissa.errors.find("3 values are written in Fortran's forms (the first: \"1.0D+03\")"), std::string::npos)
+        << mantissa.errors;
+    const program_run whole = run_korlix_table({utf8(source), "POTE:1..6", "--fortran-exponents", "--digits", "all"});
+    EXPECT_EQ(whole.exit_status, 0) << whole.errors;
+    EXPECT_EQ(whole.output, text_lines("label,POTE:1,POTE:2,POTE:3,POTE:4,POTE:5,POTE:6\n"
+                                       "1.000000,1000,1.234e-105,-250,1.5,,123.456789\n"));
+    EXPECT_NE(whole.errors.find("read as the numbers they are"), std::string::npos) << whole.errors;
+    const program_run each = run_korlix_table({utf8(source), "POTE:1", "--fortran-exponents", "--each", utf8(target)});
+    EXPECT_EQ(each.exit_status, 2);
+    EXPECT_NE(each.errors.find("it takes no --format, --labels, --digits or --fortran-exponents"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korlix

@@ -300,7 +300,7 @@ def _warnings(count, warning, handle):
 
 
 def read(source, series, *, form="wide", start=None, unit="d", time_from=None, time_to=None, labels="short",
-         strict=False, progress=None):
+         strict=False, fortran_exponents=False, progress=None):
     """The series of the transient file `source` as korlix-table's table holds them.
 
     `series`: a SERIES text as on korlix-table's command line ("POTE:7", "W7=POTE:7", "POTE:1..50000"),
@@ -309,8 +309,10 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
     as the table's header names it; NaN where a series has no record in a step or its value field holds
     no number (df.attrs["no_number"] counts those). "long": columns label, time, series, type, no, value,
     a row per record. `time` is the model time, or the calendar time (datetime64) where the steps are
-    dated or `start` is given. `start`, `unit`, `time_from`, `time_to`, `labels` ("short" or "full") and
-    `strict` are korlix-table's --start, --unit, --from, --to, --labels and --strict. `progress(bytes,
+    dated or `start` is given. `start`, `unit`, `time_from`, `time_to`, `labels` ("short" or "full"),
+    `strict` and `fortran_exponents` (values written 1.0D+03 or 1.234-105 read whole, not as their
+    mantissa) are korlix-table's --start, --unit, --from, --to, --labels, --strict and
+    --fortran-exponents. `progress(bytes,
     size)` is called every 16 MiB and at the end; a true return stops the reading (Stopped).
     Without pandas: a dict of numpy arrays.
     """
@@ -321,6 +323,8 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
         options.append(("--labels", str(labels)))
     if strict:
         options.append(("--strict", None))
+    if fortran_exponents:
+        options.append(("--fortran-exponents", None))
     request, call = _request(series, options, progress)
     table = _Handle(_lib.korlix_table_free)
     _check(_lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
@@ -444,7 +448,7 @@ _OBSERVATION_TEXTS = ["name", "series", "time", "reference_series", "reference_t
 
 def observe(source, observations, series=None, *, start=None, unit="d", extrapolate=None, missing=None,
             allow_missing=False, time_from=None, time_to=None, digits=None, observations_format=None,
-            strict=False, progress=None):
+            strict=False, fortran_exponents=False, progress=None):
     """The model's values at observation times, as korlix-table --observations finds them, with the fit.
 
     `observations`: an observation file's path (CSV, or a site sample file .smp), or a DataFrame with
@@ -466,6 +470,8 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
             options.append((name, _number_text(value)))
     if allow_missing:
         options.append(("--allow-missing", None))
+    if fortran_exponents:
+        options.append(("--fortran-exponents", None))
     if strict:
         options.append(("--strict", None))
     request, call = _request(series, options, progress)

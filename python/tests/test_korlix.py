@@ -358,6 +358,18 @@ def test_calendar_times_beyond_datetime64_ns_are_right(folder):
     assert times == ["1600-01-01", "2300-06-01"]
 
 
+def test_fortrans_forms_are_said_and_read_whole_on_request(folder):
+    source = folder / "fortran.trn"
+    source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1.0\nPOTE\n     1   1.0D+03     2 1.234-105\n")
+    as_korlix = korlix.read(source, "POTE:1,2")
+    assert list(as_korlix.iloc[0]) == [1.0, 1.234]
+    assert any("2 values are written in Fortran's forms" in w for w in as_korlix.attrs["warnings"])
+    whole = korlix.read(source, "POTE:1,2", fortran_exponents=True)
+    assert list(whole.iloc[0]) == [1000.0, 1.234e-105]
+    labels, values = korlix.series(source, "POTE", 1)
+    assert list(values) == [1.0]
+
+
 def test_a_summary_names_types_as_its_report_does(folder):
     source = folder / "latin.trn"
     source.write_bytes(b"h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nP\xd6TE\n     1       1.0\nPOTE\n     1       2.0\n")

@@ -59,7 +59,10 @@ int gather(run_state& state, const table_options& options, const time_settings& 
     start_naming(gathered.namer, series, gathered.set);
     if (const int status = prepare_series(std::move(series), gathered.run); status != table_done) return status;
     if (const int status = open_transient(state, options.source, scan.source); status != table_done) return status;
-    begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run), {}, nullptr, state.progress);
+    scan_split_settings settings;
+    settings.fortran_whole = options.fortran_exponents;
+    begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run), settings, nullptr,
+               state.progress);
     order_observations(gathered.set, series_count(gathered.run), times.start);
     return table_done;
 }

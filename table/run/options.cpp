@@ -32,6 +32,7 @@ enum class option_id {
     observation_data,
     labels,
     digits,
+    fortran_exponents,
 };
 
 // `optional`: a value only after '=' (--list, --list=csv).
@@ -67,6 +68,10 @@ constexpr known_option known_options[] = {
     {option_id::digits, "--digits", 0, value_kind::required, false, option_group::tables, "--digits 6|all",
      "6: values with six decimals, as korlix writes them (the default); all: every digit, the shortest text that "
      "reads back as the same number (1.2e-07, 96.5)"},
+    {option_id::fortran_exponents, "--fortran-exponents", 0, value_kind::none, true, option_group::tables,
+     "--fortran-exponents",
+     "values written as Fortran writes some (1.0D+03, 1.234-105) read as the numbers they are; without it, as "
+     "korlix reads them, as their mantissa (1.0, 1.234), with a warning"},
     {option_id::series_file, "--series-file", 0, value_kind::required, true, option_group::tables, "--series-file FILE",
      "series from FILE (- for standard input), one a line, as on the command line; blank lines and lines that "
      "begin with # are passed over"},
@@ -275,6 +280,9 @@ bool apply(const named_option& option, table_options& options, std::string& erro
     case option_id::allow_missing:
         options.allow_missing = true;
         break;
+    case option_id::fortran_exponents:
+        options.fortran_exponents = true;
+        break;
     case option_id::fit:
         options.fit = value;
         break;
@@ -335,8 +343,8 @@ bool modes_fit(const table_options& options, std::string& error) {
         error = "--each writes one file per series; it takes no -o";
         return false;
     }
-    if (each && (options.format_given || options.labels_given || options.digits_given)) {
-        error = "--each writes korlix's own files; it takes no --format, --labels or --digits";
+    if (each && (options.format_given || options.labels_given || options.digits_given || options.fortran_exponents)) {
+        error = "--each writes korlix's own files; it takes no --format, --labels, --digits or --fortran-exponents";
         return false;
     }
     if (options.labels_given && (observing || listing)) {

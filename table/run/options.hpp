@@ -57,6 +57,7 @@ struct table_options {
     std::string to;                    // --to, as given
     std::string missing;               // --missing, as given
     bool allow_missing = false;        // observations without a value keep empty cells
+    bool fortran_exponents = false;    // values in Fortran's forms read whole
     std::string fit;                   // the --fit file; empty when not given
     std::string observation_data;      // the --observation-data file; empty when not given
 };

@@ -10,8 +10,23 @@ constexpr std::size_t most_warnings = 10;
 
 }  // namespace
 
+void report_fortran_values(const fortran_values& fortran) {
+    if (fortran.count == 0) return;
+    const std::string first(fortran.first_text, fortran.first_size);
+    if (fortran.read_whole) {
+        say(counted(fortran.count, "value is", "values are") + " written in Fortran's forms (the first: " +
+            in_quotes(first) + "), read as the numbers they are (--fortran-exponents)");
+        return;
+    }
+    say(counted(fortran.count, "value is", "values are") + " written in Fortran's forms (the first: " +
+        in_quotes(first) + "), with a D exponent or an exponent without its E, and read as " +
+        (fortran.count == 1 ? "its" : "their") + " mantissa, as korlix reads " + (fortran.count == 1 ? "it" : "them") +
+        "; --fortran-exponents reads them as the numbers they are");
+}
+
 int report_series_without_records(const prepared_series& run, const scan_outcome& outcome, const std::string& source,
                                   bool strict, const window_kept& window) {
+    report_fortran_values(outcome.fortran);
     std::size_t without = 0;
     for (std::size_t i = 0; i < series_count(run); ++i) {
         const bool outside = outcome.has_record[i] && !window.series.empty() && window.series[i] == 0;

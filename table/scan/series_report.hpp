@@ -1,7 +1,8 @@
-// After a run: one warning line on standard error for each series that got
-// no record, saying why (no block of its type, or its number in none of
-// them, or none inside the time window), at most ten, then a count and a
-// pointer to --list.
+// After a run: a warning for values written in Fortran's forms, then one
+// warning line on standard error for each series that got no record,
+// saying why (no block of its type, or its number in none of them, or none
+// inside the time window), at most ten, then a count and a pointer to
+// --list.
 #pragma once
 
 #include <string>
@@ -19,6 +20,9 @@ struct window_kept {
     std::string from;
     std::string to;
 };
+
+// Says how many values were written in Fortran's forms, and how they were read.
+void report_fortran_values(const fortran_values& fortran);
 
 // Returns table_file_failed when `strict` and a series got no record (or
 // none inside the window), else table_done.

@@ -181,6 +181,9 @@ struct scan_state {
     std::vector<std::uint64_t> later_found;
     std::vector<std::uint64_t> later_blocks;
     std::vector<bool> later_has_record;
+    // Values in Fortran's forms, of the first part and of the pieces kept.
+    fortran_values first_fortran;
+    fortran_values later_fortran;
     kept_records kept;
     // Each piece's output, when the pieces write their own, in the order
     // read; whether they do is settled by the first.
@@ -204,12 +207,16 @@ void add_piece_outcome(scan_state& scan) {
 // A piece of the second part, into its own scratch file: false when its
 // output failed.
 bool write_piece(scan_state& scan, byte_source piece, std::int64_t width, owned_file scratch) {
+    const fortran_values fortran_before = scan.later_fortran;
     scan_transient_part(piece, width, scan.plan.plan(),
-                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter},
+                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter, &scan.later_fortran},
                         scan.parts->begin_part(scratch.get()), scan.level);
     const bool written = scan.parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;
     // Out of room, perhaps: the first part reads on.
-    if (!written) return false;
+    if (!written) {
+        scan.later_fortran = fortran_before;
+        return false;
+    }
     scan.scratches.push_back(std::move(scratch));
     add_piece_outcome(scan);
     return true;
@@ -218,10 +225,14 @@ bool write_piece(scan_state& scan, byte_source piece, std::int64_t width, owned_
 // A piece of the second part, into an output in memory: false when it
 // failed (out of memory, perhaps).
 bool write_piece_in_memory(scan_state& scan, byte_source piece, std::int64_t width) {
+    const fortran_values fortran_before = scan.later_fortran;
     scan_transient_part(piece, width, scan.plan.plan(),
-                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter},
+                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter, &scan.later_fortran},
                         scan.parts->begin_part(nullptr), scan.level);
-    if (!scan.parts->end_part()) return false;
+    if (!scan.parts->end_part()) {
+        scan.later_fortran = fortran_before;
+        return false;
+    }
     ++scan.pieces_in_memory;
     add_piece_outcome(scan);
     return true;
@@ -230,6 +241,7 @@ bool write_piece_in_memory(scan_state& scan, byte_source piece, std::int64_t wid
 // A piece of the second part, its records kept: false when they would
 // pass their limit.
 bool keep_piece(scan_state& scan, byte_source piece, std::uint64_t size, std::int64_t width) {
+    const fortran_values fortran_before = scan.later_fortran;
     kept_records& kept = scan.kept;
     kept.most_bytes = scan.settings.most_second_part_bytes;
     kept.part_size = size;
@@ -241,13 +253,14 @@ bool keep_piece(scan_state& scan, byte_source piece, std::uint64_t size, std::in
     kept_piece read{kept.count, 0, 0};
     counted_part counted{piece, &kept};
     read.label_pairs = scan_transient_part(byte_source{read_counted_part, &counted}, width, scan.plan.plan(),
-                                           scan_scratch{scan.later_states, scan.later_found, scan.later_filter},
+                                           scan_scratch{scan.later_states, scan.later_found, scan.later_filter, &scan.later_fortran},
                                            record_sink{keep_record, &kept}, scan.level);
     if (kept.refused) {
         // The pieces before stay kept.
         kept.count = read.first_record;
         kept.labels.resize(kept.piece_labels);
         kept.label_bytes = label_bytes_before;
+        scan.later_fortran = fortran_before;
         return false;
     }
     read.records = kept.count - read.first_record;
@@ -280,6 +293,8 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
     s.parts = parts;
     s.plan = plan_series(wanted, filter_memory::given);
     s.level = best_simd_level();
+    s.first_fortran.read_whole = settings.fortran_whole;
+    s.later_fortran.read_whole = settings.fortran_whole;
     // The filters of both parts' scans (megabytes with many numbers) in
     // one block, which each scan fills as it starts: the second part's is
     // never touched when the file is read in one pass.
@@ -308,7 +323,7 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
     scan_state& s = *scan.state;
     std::uint64_t first_pairs = 0;
     const part_reading how = read_first_part(s.two_parts, s.bytes, s.reading.progress, [&](byte_source first) {
-        first_pairs = scan_transient(first, s.plan.plan(), scan_scratch{s.plan.states, s.plan.found, s.first_filter}, sink,
+        first_pairs = scan_transient(first, s.plan.plan(), scan_scratch{s.plan.states, s.plan.found, s.first_filter, &s.first_fortran}, sink,
                                      s.level);
     });
     const bool two_parts = how == part_reading::two_parts;
@@ -325,7 +340,14 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
     end_reading(s);
     scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how,
                          two_parts ? std::max({s.scratches.size(), s.kept.pieces.size(), s.pieces_in_memory}) : 0,
-                         s.reading.progress.stopped};
+                         s.reading.progress.stopped, s.first_fortran};
+    if (two_parts && s.later_fortran.count != 0) {
+        if (outcome.fortran.count == 0) {
+            outcome.fortran = s.later_fortran;
+        } else {
+            outcome.fortran.count += s.later_fortran.count;
+        }
+    }
     for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
         const series_group& group = s.plan.groups[g];
         for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {

@@ -27,12 +27,14 @@ struct scan_outcome {
     part_reading how = part_reading::one_pass;
     std::size_t pieces = 0;  // of the second part, kept
     bool stopped = false;    // the progress report stopped the scan
+    fortran_values fortran;  // values in Fortran's forms (the first in the file's first part read)
 };
 
 struct scan_split_settings {
     std::uint64_t least_size = 64ull << 20;          // smaller files are read in one pass
     std::size_t most_second_part_bytes = 16u << 20;  // of records kept from the second part
     std::uint64_t least_piece = 256ull << 10;         // smaller pieces are left to the first part
+    bool fortran_whole = false;                       // values in Fortran's forms read whole
 };
 
 // A sink whose output each piece of the second part may write with a sink
