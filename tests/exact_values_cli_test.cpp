@@ -153,9 +153,14 @@ TEST_F(ExactValues, EveryDigitOnRequest) {
     EXPECT_EQ(lines_of(read_file(fit)).at(1).substr(0, 22), "konz,1,0,-4e-08,4e-08,");
     const program_run hidden = run_korlix_table({utf8(source), "--observations", utf8(obs), "--fit", utf8(fit)});
     EXPECT_EQ(lines_of(hidden.output).at(1), "konz_1_1,KONZ:1,2026-12-01 14:00,0.000000,1e-7,0.000000");
-    EXPECT_NE(hidden.errors.find("1 value other than zero was written as 0.000000"), std::string::npos);
+    // The simulated value and the residual alike.
+    EXPECT_NE(hidden.errors.find("2 values other than zero were written as 0.000000"), std::string::npos) << hidden.errors;
     // As shown, the simulated value is 0: the error is the whole observation.
     EXPECT_EQ(lines_of(read_file(fit)).at(1).substr(0, 19), "konz,1,0,-1e-07,1e-");
+    // korlix's own files from --each hide them as korlix does, and say so.
+    const program_run each = run_korlix_table({utf8(source), "KONZ:1", "--each", utf8(folder / "{no}.csv")});
+    EXPECT_NE(each.errors.find("2 values other than zero were written as 0.000000 (the first of KONZ:1)"),
+              std::string::npos) << each.errors;
     // --list's extremes.
     const program_run listed = run_korlix_table({"--list=csv", utf8(source), "--digits", "all"});
     EXPECT_NE(listed.output.find(",-3.5e-09,1.2e-07,"), std::string::npos) << listed.output;

@@ -378,6 +378,10 @@ def test_a_summary_names_types_as_its_report_does(folder):
     # A type the summary calls usable can be read; one whose text is not its bytes cannot be named.
     assert list(found.frame["usable"]) == [sys.platform == "win32", True]
     assert list(korlix.read(source, "POTE:1")["POTE:1"]) == [2.0]
+    # An extreme beyond a double is an infinity in the JSON report as in the text one.
+    source.write_bytes(b"h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nPOTE\n     1    -1e400     2     1e400\n")
+    values = korlix.summary(source)["types"][0]["values"]
+    assert (values["lowest"], values["highest"]) == (-np.inf, np.inf)
 
 
 def test_without_pandas_dicts_of_arrays(folder):

@@ -78,9 +78,12 @@ std::string json_string(std::string_view bytes) {
     return out + "\"";
 }
 
-// A value as a JSON number: null for none and for the infinities.
+// A value as a JSON number: null for none; an infinity (the text and CSV
+// reports' inf) as 1e999 and -1e999, numbers beyond a double that JSON
+// readers read as infinities.
 std::string json_value(std::optional<double> value, value_digits digits) {
-    if (!value || *value != *value || *value - *value != 0) return "null";
+    if (!value || *value != *value) return "null";
+    if (*value - *value != 0) return *value > 0 ? "1e999" : "-1e999";
     return fixed(value, digits);
 }
 

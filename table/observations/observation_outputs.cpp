@@ -74,7 +74,10 @@ int write_observation_outputs(const run_state& state, const table_options& optio
         // A write that failed shows again when the table is closed, which
         // says why.
         if (!close_table_output(out) || !written) return table_file_failed;
-        report_hidden_values(table.values, series_name(run.list, table.values.first_hidden_series));
+        // The residuals' values too: six decimals hide a small one alike.
+        value_writer shown = table.values;
+        add_hidden_values(shown, table.residuals);
+        report_hidden_values(shown, series_name(run.list, shown.first_hidden_series));
     }
     gathered.namer.long_names = table.namer.long_names;
     without = std::move(table.without);

@@ -211,6 +211,13 @@ bool take_each_record(void* context, const scan_record& record) {
     each_files& files = *static_cast<each_files*>(context);
     char text[csv_record_max_chars + 1];
     const std::size_t size = format_csv_record(record, text);
+    // Six decimals that show a value other than zero as zero: counted, as
+    // the tables count them.
+    const std::string_view line(text, size - 1);
+    if (record.has_value && (line.ends_with(",0.000000") || line.ends_with(",-0.000000")) && *record_value(record) != 0 &&
+        files.written.hidden++ == 0) {
+        files.written.first_hidden_series = record.series;
+    }
     // korlix writes a text file: its line end is the platform's.
     std::string& pending = files.pending[record.series];
     pending.append(text, size - 1);

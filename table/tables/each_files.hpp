@@ -13,6 +13,7 @@
 #include "extract/scan_transient.hpp"
 #include "platform/open_files.hpp"
 #include "table/run/run_state.hpp"
+#include "table/output/value_text.hpp"
 #include "table/run/series_list.hpp"
 
 namespace korlix {
@@ -36,6 +37,7 @@ struct each_files {
     std::size_t flush_at = 0;                   // bytes gathered before a file is written
     std::uint32_t failed = UINT32_MAX;          // the first file that failed
     std::string failure;                        // and why
+    value_writer written;                       // counts values other than zero written as 0.000000
 };
 
 // Opens every file, checks that none is the transient file and that no two

@@ -24,6 +24,7 @@ int write_each(const run_state& state, const table_options& options, const prepa
     const scan_outcome outcome = scan_into(state, options, source, run, times, record_sink{take_each_record, &files}, kept);
     const bool read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
     const bool written = finish_each_files(files);
+    report_hidden_values(files.written, series_name(run.list, files.written.first_hidden_series));
     if (!read || !written) return table_file_failed;
     return report_series_without_records(run, outcome, options.source, options.strict, kept);
 }
