@@ -43,7 +43,10 @@
  *   handle and sets it to NULL: a second call with that address does
  *   nothing, as does NULL. Nothing the library returns is freed with free();
  *   nothing the caller passes is kept after the call returns (the request
- *   copies what it is given).
+ *   copies what it is given). A handle given to a call after it was freed
+ *   through another copy of the pointer is known as freed only while its
+ *   memory has not been handed out again: the check (a tag the free clears)
+ *   catches most such mistakes but promises nothing, as free() itself does.
  *
  * Threads
  *   The library keeps no state between calls and none shared between
@@ -54,7 +57,9 @@
  *
  * Text
  *   Paths and every text the caller gives are UTF-8 (on Windows the library
- *   opens wide paths, so any name opens). Series names and observation
+ *   opens wide paths, so any name opens). The path "-" is standard input,
+ *   for the transient file, a series file and the observation file alike,
+ *   as on korlix-table's command line ("./-" names a file called -). Series names and observation
  *   names, groups and times come back as UTF-8; step labels come back as
  *   the transient file holds them (the bytes korlix-table writes).
  *

@@ -154,6 +154,7 @@ TEST_F(Table, AWrongCommandLineTouchesNoFile) {
         {{src, "W=POTE:1,2"}, "only a series of one number takes a name"},
         {{src, "W 1=POTE:1"}, "a name holds letters"},
         {{src, "PO,TE:1"}, "cannot hold a comma"},
+        {{src, "W7==POTE:7"}, "a data type cannot hold '='"},
         {{src, "POTE:0..20000000"}, "more than 10,000,000 numbers"},
         {{src, "POTE:1", "--format", "wider"}, "--format takes wide, long or xlsx"},
         {{src, "POTE:1", "--frobnicate"}, "unknown option --frobnicate"},

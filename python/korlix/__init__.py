@@ -476,6 +476,12 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
         options.append(("--strict", None))
     request, call = _request(series, options, progress)
     if pd is not None and isinstance(observations, pd.DataFrame):
+        if isinstance(observations.columns, pd.MultiIndex):
+            raise Error("the observations' DataFrame has columns of more than one level: give one level, "
+                        "named series, time and, as wanted, observed, name, ...")
+        if any(name is not None for name in observations.index.names):
+            # A named index (name, or series and time) is columns as the file would have them.
+            observations = observations.reset_index()
         try:
             text = observations.to_csv(index=False, lineterminator="\n")
         except TypeError:  # pandas before 1.5

@@ -148,11 +148,12 @@ def test_observe_is_the_observation_run(folder, seed):
     assert list(found.fit.index) == list(fit.index)
     assert np.allclose(found.fit.to_numpy(float), fit.to_numpy(float), rtol=1e-5, atol=1e-6, equal_nan=True)
     assert found.observation_data == (folder / "data.txt").read_text()
-    # The observations as a DataFrame give what the file gives.
+    # The observations as a DataFrame give what the file gives, also with a named index of its columns.
     frame = pd.read_csv(observations, dtype=str, keep_default_na=False)
-    again = korlix.observe(source, frame, SERIES, extrapolate=0.5, allow_missing=True, digits=6)
-    pd.testing.assert_frame_equal(again.table, found.table)
-    pd.testing.assert_frame_equal(again.fit, found.fit)
+    for given in (frame, frame.set_index(["series", "time"])):
+        again = korlix.observe(source, given, SERIES, extrapolate=0.5, allow_missing=True, digits=6)
+        pd.testing.assert_frame_equal(again.table[found.table.columns], found.table)
+        pd.testing.assert_frame_equal(again.fit, found.fit)
 
 
 def test_observe_fails_without_a_value_and_fits_what_its_table_holds(folder):
@@ -190,6 +191,9 @@ ERROR_CASES = [
     (lambda f: korlix.observe(f / "run1.trn", pd.DataFrame({"series": ["POTE:1"], "time": ["x"]})), korlix.Error,
      "line 2"),
     (lambda f: korlix.summary(f / "none.trn"), FileNotFoundError, "cannot open"),
+    (lambda f: korlix.read(f / "run1.trn", "W7==POTE:7"), korlix.Error, "a data type cannot hold '='"),
+    (lambda f: korlix.observe(f / "run1.trn", pd.DataFrame([["POTE:1", "1"]], columns=pd.MultiIndex.from_tuples(
+        [("a", "series"), ("a", "time")]))), korlix.Error, "columns of more than one level"),
     # The exception is the system's error of what failed, whichever path exists: the observations
     # are read first.
     (lambda f: korlix.observe(f / "none.trn", f), IsADirectoryError, "cannot read the observation file"),

@@ -118,6 +118,10 @@ bool add_series(std::string_view text, series_list& list, std::string& error) {
         error = "series " + in_quotes(text) + ": a data type cannot hold a comma, a quote or a line end";
         return false;
     }
+    if (type.find('=') != std::string_view::npos) {
+        error = "series " + in_quotes(text) + ": a data type cannot hold '='; one '=' stands between a name and its type";
+        return false;
+    }
     if (trimmed(numbers).empty()) {
         error = "series " + in_quotes(text) + " has no numbers after its ':'";
         return false;
@@ -177,8 +181,8 @@ bool add_series(std::string_view text, series_list& list, std::string& error) {
 
 bool add_series_numbers(std::string_view type, std::span<const std::int32_t> numbers, series_list& list,
                         std::string& error) {
-    if (!type_is_valid(type) || type.find(':') != std::string_view::npos) {
-        error = "the data type " + in_quotes(type) + " cannot hold a colon, a comma, a quote or a line end";
+    if (!type_is_valid(type) || type.find_first_of(":=") != std::string_view::npos) {
+        error = "the data type " + in_quotes(type) + " cannot hold a colon, an '=', a comma, a quote or a line end";
         return false;
     }
     if (list.series.size() + numbers.size() > most_numbers) {
