@@ -337,9 +337,10 @@ def _table_result(table, form):
     steps = _lib.korlix_table_steps(t)
     count = _lib.korlix_table_series(t)
     entries = _lib.korlix_table_entries(t)
-    names = _texts(_lib.korlix_table_series_names, table)
-    types = _texts(_lib.korlix_table_series_types, table)
     numbers = _array(table, _lib.korlix_table_series_numbers(t), count, _native.ctypes.c_int32, np.int32)
+    if form == "long":
+        return _long_result(table, steps, count, entries, numbers)
+    names = _texts(_lib.korlix_table_series_names, table)
     labels = _labels(table, steps)
     times = _times(_array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64),
                    _lib.korlix_table_time_axis(t))
@@ -348,27 +349,48 @@ def _table_result(table, form):
     _lib.korlix_table_no_number(t, _native.ctypes.byref(no_number))
     warnings = _warnings(_lib.korlix_table_warning_count, _lib.korlix_table_warning, table)
     axis = "calendar" if _lib.korlix_table_time_axis(t) == _CALENDAR else "model"
-    attrs = {"warnings": warnings, "no_number": int(no_number.value), "time_axis": axis}
-    if form == "wide":
-        values = values.reshape(steps, count)
-        if pd is None:
-            taken = [name for name in names if name in ("label", "time", "warnings")]
-            if taken:
-                raise Error(f"a series named {taken[0]!r} would take the dict's own key of that name (without "
-                            f"pandas): name it otherwise, as W7=POTE:7 names it W7")
-            result = {"label": np.array(labels, dtype=object), "time": times}
-            for i, name in enumerate(names):
-                result[name] = values[:, i]
-            result["warnings"] = warnings
-            return result
-        index = pd.MultiIndex.from_arrays([labels, times], names=["label", "time"])
-        frame = pd.DataFrame(values, index=index, columns=names, copy=False)
-        frame.attrs.update(attrs)
-        return frame
+    values = values.reshape(steps, count)
+    if pd is None:
+        taken = [name for name in names if name in ("label", "time", "warnings")]
+        if taken:
+            raise Error(f"a series named {taken[0]!r} would take the dict's own key of that name (without "
+                        f"pandas): name it otherwise, as W7=POTE:7 names it W7")
+        result = {"label": np.array(labels, dtype=object), "time": times}
+        for i, name in enumerate(names):
+            result[name] = values[:, i]
+        result["warnings"] = warnings
+        return result
+    index = pd.MultiIndex.from_arrays([labels, times], names=["label", "time"])
+    frame = pd.DataFrame(values, index=index, columns=names, copy=False)
+    frame.attrs.update({"warnings": warnings, "no_number": int(no_number.value), "time_axis": axis})
+    return frame
+
+
+def _long_result(table, steps, count, entries, numbers):
+    """The long form: a row per record. Only the series that have records are named, so that a range of
+    millions of numbers of which few occur costs what its records cost."""
+    t = table.pointer
+    labels = _labels(table, steps)
+    times = _times(_array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64),
+                   _lib.korlix_table_time_axis(t))
+    values = _array(table, _lib.korlix_table_values(t), entries, _native.ctypes.c_double, np.float64)
+    warnings = _warnings(_lib.korlix_table_warning_count, _lib.korlix_table_warning, table)
+    no_number = _native.c_size()
+    _lib.korlix_table_no_number(t, _native.ctypes.byref(no_number))
+    axis = "calendar" if _lib.korlix_table_time_axis(t) == _CALENDAR else "model"
     record_steps = _array(table, _lib.korlix_table_record_steps(t), entries, _native.c_u64, np.uint64)
     record_series = _array(table, _lib.korlix_table_record_series(t), entries, _native.ctypes.c_uint32, np.uint32)
     step_index = record_steps.astype(np.intp)
-    series_index = record_series.astype(np.intp)
+    used, series_index = np.unique(record_series.astype(np.intp), return_inverse=True)
+    if 8 * len(used) < count:
+        names = [_lib.korlix_table_series_name(t, i).decode("utf-8", "replace") for i in used.tolist()]
+        types = [_lib.korlix_table_series_type(t, i).decode("utf-8", "replace") for i in used.tolist()]
+    else:
+        every_name = _texts(_lib.korlix_table_series_names, table)
+        every_type = _texts(_lib.korlix_table_series_types, table)
+        names = [every_name[i] for i in used.tolist()]
+        types = [every_type[i] for i in used.tolist()]
+    numbers = numbers[used]
     if pd is None:
         return {"label": np.array(labels, dtype=object)[step_index], "time": times[step_index],
                 "series": np.array(names, dtype=object)[series_index],
@@ -382,7 +404,7 @@ def _table_result(table, form):
     frame = pd.DataFrame({"label": categories(labels, step_index), "time": times[step_index],
                           "series": categories(names, series_index), "type": categories(types, series_index),
                           "no": numbers[series_index], "value": values})
-    frame.attrs.update(attrs)
+    frame.attrs.update({"warnings": warnings, "no_number": int(no_number.value), "time_axis": axis})
     return frame
 
 
