@@ -36,6 +36,13 @@ int failure_errno() { return last_failure().error_number; }
 void forget_failure() { last_failure() = {}; }
 
 std::filesystem::path::string_type path_behind_links(const std::filesystem::path& path) {
+    // Windows' \\?\ and \\.\ names, which the library's paths do not take
+    // apart rightly: the system's own comparison, whose folder's final path
+    // has its links followed.
+    const auto& text = path.native();
+    if (text.size() >= 4 && text[0] == '\\' && text[1] == '\\' && (text[2] == '?' || text[2] == '.') && text[3] == '\\') {
+        return comparable_path(path);
+    }
     std::error_code error;
     std::filesystem::path at = std::filesystem::absolute(path, error);
     if (error) return comparable_path(path);

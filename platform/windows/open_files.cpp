@@ -195,14 +195,27 @@ std::wstring final_folder_path(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path::string_type comparable_path(const std::filesystem::path& path) {
-    std::error_code ignored;
-    const std::filesystem::path whole = std::filesystem::absolute(path, ignored).lexically_normal();
-    std::wstring key = whole.native();
+    // The system's own full path: it keeps \\?\ and \\.\ names as they are,
+    // and makes the rest absolute (drive-relative names too), with their
+    // dots and the blanks and dots that end a name resolved.
+    const std::wstring& given = path.native();
+    std::wstring key(MAX_PATH, L'\0');
+    DWORD size = GetFullPathNameW(given.c_str(), static_cast<DWORD>(key.size()), key.data(), nullptr);
+    if (size >= key.size()) {
+        key.resize(size);
+        size = GetFullPathNameW(given.c_str(), static_cast<DWORD>(key.size()), key.data(), nullptr);
+    }
+    key.resize(size != 0 && size < key.size() ? size : 0);
+    if (key.empty()) key = given;
+    std::replace(key.begin(), key.end(), L'/', L'\\');
     // Windows drops the dots and blanks that end a name.
-    std::wstring name = whole.filename().native();
+    const std::size_t slash = key.rfind(L'\\');
+    std::wstring name = slash == std::wstring::npos ? key : key.substr(slash + 1);
     while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
-    if (const std::wstring folder = final_folder_path(whole.parent_path()); !folder.empty() && !name.empty()) {
-        key = folder + L"\\" + name;
+    if (slash != std::wstring::npos && !name.empty()) {
+        if (const std::wstring folder = final_folder_path(key.substr(0, slash)); !folder.empty()) {
+            key = folder + L"\\" + name;
+        }
     }
     CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
     return key;
