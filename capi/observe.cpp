@@ -80,7 +80,7 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
     state.progress = request.progress;
     const bool text_given = request.observations == korlix_request::observation_source::text;
     const given_inputs given{text_given ? &request.observation_text : nullptr,
-                             request.series.series.empty() ? nullptr : &request.series};
+                             request.series.series.empty() ? nullptr : &request.series, true};
     gathered_observations gathered;
     transient_scan scan;
     if (const int status = gather(state, options, times, gathered, scan, given); status != table_done) return status;
@@ -100,6 +100,7 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
     start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
                             extrapolation_limit(times, scanned.axis), &fit);
     table.besides.observation_data = &table.observation_data;
+    table.code_page_names = false;  // the observation data as UTF-8, as every text here
     std::vector<observation_row> rows;
     read_observation_rows(table, gathered, scanned, rows);
     gathered.namer.long_names = table.namer.long_names;

@@ -41,7 +41,7 @@ int read_series(std::string_view source, const korlix_request& request, int form
     std::string error;
     if (!names_are_unique(request.series, error)) return usage_error(error);
     prepared_series run;
-    if (const int status = prepare_series(request.series, run); status != table_done) return status;
+    if (const int status = prepare_series(request.series, run, false); status != table_done) return status;
     run_state state;
     state.progress = request.progress;
     transient_file transient;

@@ -345,6 +345,27 @@ void expect_observations_as_written(const korlix_observations* found, const std:
     EXPECT_EQ(korlix_observation_data(found), lf_text(data_text)) << what;
 }
 
+// Every text at the library's surface is UTF-8, on Windows too: names the
+// transient file's code page cannot hold are taken, and come back whole.
+TEST(Library, NamesAreUtf8WhateverTheCodePage) {
+    scratch_folder folder;
+    write_file(folder / "run.trn", "h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nPOTE\n     7      10.0\n"
+                                   "ZEIT\n2\nPOTE\n     7      20.0\n");
+    const std::string source = utf8(folder / "run.trn");
+    const std::string far = "\u041A\u0440\u0430\u0439";  // no Western code page holds it
+    request asked;
+    asked.series(far + "=POTE:7");
+    table read;
+    ASSERT_EQ(korlix_read(source.c_str(), asked.handle, KORLIX_WIDE, &read.handle), KORLIX_OK) << korlix_last_error();
+    EXPECT_EQ(std::string(korlix_table_series_name(read.handle, 0)), far);
+    const std::string rows = "name,series,time,observed,group\nS\u00FCd_1," + far + ",1.5,14,hoehe\n";
+    ASSERT_EQ(korlix_request_observation_text(asked.handle, "given", rows.data(), rows.size()), KORLIX_OK);
+    observations found;
+    ASSERT_EQ(korlix_observe(source.c_str(), asked.handle, &found.handle), KORLIX_OK) << korlix_last_error();
+    EXPECT_EQ(std::string(korlix_observations_text(found.handle, KORLIX_NAME, 0)), "S\u00FCd_1");
+    EXPECT_EQ(std::string(korlix_observation_data(found.handle)), "S\u00FCd_1 14 1 hoehe\n");
+}
+
 TEST(Library, ObservationsAreTheProgramsTableFitAndData) {
     scratch_folder folder;
     std::mt19937_64 random(17);

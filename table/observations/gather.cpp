@@ -45,6 +45,7 @@ int gather(run_state& state, const table_options& options, const time_settings& 
         return status;
     }
     gathered.text = text_of(gathered.file);
+    gathered.set.utf8_names = given.utf8_names;
     const std::span<std::byte> room(gathered.file.file.memory.get() + gathered.file.file.size,
                                     gathered.file.file.capacity - gathered.file.file.size);
     if (const int status = read_observations(gathered.text, room, gathered.site_samples, options.observations,
@@ -57,7 +58,9 @@ int gather(run_state& state, const table_options& options, const time_settings& 
         if (const int status = check_observation_workbook(gathered.set.count); status != table_done) return status;
     }
     start_naming(gathered.namer, series, gathered.set);
-    if (const int status = prepare_series(std::move(series), gathered.run); status != table_done) return status;
+    if (const int status = prepare_series(std::move(series), gathered.run, !given.utf8_names); status != table_done) {
+        return status;
+    }
     if (const int status = open_transient(state, options.source, scan.source); status != table_done) return status;
     scan_split_settings settings;
     settings.fortran_whole = options.fortran_exponents;

@@ -41,6 +41,9 @@ int check_observation_options(const table_options& options, time_settings& times
 struct given_inputs {
     const std::string* observation_text = nullptr;
     const series_list* series = nullptr;
+    // Names come back as UTF-8 (a library's caller): series and observation
+    // names need not fit the transient file's code page.
+    bool utf8_names = false;
 };
 
 // Reads the observations' rows with the series they name, begins the scan

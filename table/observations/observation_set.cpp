@@ -169,7 +169,7 @@ bool take_given_name(observation_set& set, const observation_fields& fields, std
                 " (names are compared ignoring case)";
         return false;
     }
-    if (!code_page_bytes(fields.name, bytes)) {
+    if (!set.utf8_names && !code_page_bytes(fields.name, bytes)) {
         error = at_line() + ": the transient file's " + code_page_name() + " cannot hold it";
         return false;
     }

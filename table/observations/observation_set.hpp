@@ -29,6 +29,9 @@ namespace korlix {
 // one, a difference two (its own and its reference's). The scan fills each
 // request's bracket; the table is written observation by observation.
 struct observation_set {
+    // Given names need not fit the transient file's code page (a library's
+    // caller, who gets them back as UTF-8); the programs write them in it.
+    bool utf8_names = false;
     time_point::axis axis = time_point::axis::model;  // the calendar when an observation is a date
     std::size_t count = 0;     // observations
     std::size_t requests = 0;

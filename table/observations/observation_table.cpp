@@ -104,7 +104,7 @@ void start_observation_table(observation_table& table, observation_set& set, con
 }
 
 std::string_view written_name(observation_table& table, const observation_line& line) {
-    if (line.fields.name.empty()) return line.name;  // made: ASCII
+    if (line.fields.name.empty() || !table.code_page_names) return line.name;  // made: ASCII; or UTF-8 asked for
     code_page_bytes(line.name, table.name_bytes);     // given: checked before
     return table.name_bytes;
 }

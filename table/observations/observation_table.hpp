@@ -42,6 +42,7 @@ struct observation_table {
     std::string instructions;          // the instruction file's text
     std::string observation_data;
     without_value without;
+    bool code_page_names = true;            // given names as the code page writes them (a file's)
     std::vector<std::string> series_cells;  // each series' cell, made when first needed
     std::string name_bytes;
 };

@@ -22,7 +22,7 @@ int collect_series(run_state& run, const std::vector<series_source>& given, seri
     return table_done;
 }
 
-int prepare_series(series_list list, prepared_series& run) {
+int prepare_series(series_list list, prepared_series& run, bool names_in_code_page) {
     run.list = std::move(list);
     const series_list& given = run.list;
     std::vector<bool> type_held(given.types.size());
@@ -36,6 +36,10 @@ int prepare_series(series_list list, prepared_series& run) {
     }
     for (std::size_t n = 0; n < given.names.size(); ++n) {
         name_held[n] = code_page_bytes(given.names[n], run.name_bytes[n]);
+        if (!names_in_code_page && !name_held[n]) {
+            run.name_bytes[n] = given.names[n];  // never written to a file: UTF-8 will do
+            name_held[n] = true;
+        }
         all_held = all_held && name_held[n];
     }
     if (all_held) return table_done;

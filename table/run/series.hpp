@@ -41,6 +41,8 @@ int collect_series(run_state& run, const std::vector<series_source>& given, seri
 // Puts the series into the transient file's encoding (the ANSI code page on
 // Windows), so that a table holds one encoding: refused (exit 2) when a
 // type or name cannot be written in it.
-int prepare_series(series_list list, prepared_series& run);
+// `names_in_code_page` false: a name that the code page cannot hold is
+// kept as UTF-8 (a library's caller, to whom no file is written).
+int prepare_series(series_list list, prepared_series& run, bool names_in_code_page = true);
 
 }  // namespace korlix
