@@ -116,6 +116,11 @@ std::filesystem::path::string_type path_behind_links(const std::filesystem::path
 // `other`, by whatever name it was opened.
 bool output_is_file(const output_file& file, std::FILE* other);
 
+// True when the open output is the terminal behind the open stream `other`
+// (/dev/stdout, /dev/tty with standard output a terminal): two outputs
+// would be mixed on one screen.
+bool output_is_terminal(const output_file& file, std::FILE* other);
+
 // Empties the file when it is a regular file (a pipe or a device is written
 // as it is). False when that fails.
 bool empty_output(output_file& file);

@@ -48,6 +48,17 @@ refused "a series file appended to" ser.txt out "$@" run.trn --series-file ser.t
 refused "standard error the transient file, a series without records" run.trn error "$@" run.trn POTE:99 --strict
 want=2 refused "standard error the transient file, a bad option" run.trn error "$@" run.trn POTE:7 --bogus
 
+# Standard output a terminal, and --fit /dev/stdout the same terminal: one
+# output, as --fit - is (native only: `script` gives the terminal).
+if [ "$1" != wine ] && command -v script > /dev/null 2>&1 && [ -e /dev/stdout ]; then
+    printf 'series,time\nPOTE:7,1.0\n' > obs.csv
+    shown=$(script -qec "$* run.trn --observations obs.csv --fit /dev/stdout" /dev/null < /dev/null)
+    case $shown in
+        *"-o and --fit name one file"*) passed=$((passed + 1)) ;;
+        *) failed=$((failed + 1)); echo "FAILED: --fit /dev/stdout on a terminal: $shown" ;;
+    esac
+fi
+
 # korlix itself (KORLIX names it): a refused run with standard output the
 # transient file writes nothing into it, not even the usage text.
 if [ -n "${KORLIX:-}" ]; then

@@ -244,6 +244,14 @@ bool output_is_file(const output_file& file, std::FILE* other) {
            same_file(file.descriptor, ::fileno(other));
 }
 
+bool output_is_terminal(const output_file& file, std::FILE* other) {
+    struct stat output {};
+    struct stat stream {};
+    return ::isatty(::fileno(other)) != 0 && ::fstat(file.descriptor, &output) == 0 &&
+           ::fstat(::fileno(other), &stream) == 0 && S_ISCHR(output.st_mode) && S_ISCHR(stream.st_mode) &&
+           output.st_rdev == stream.st_rdev;
+}
+
 bool same_open_file(std::FILE* a, std::FILE* b) {
     struct stat first {};
     return ::fstat(::fileno(a), &first) == 0 && S_ISREG(first.st_mode) && same_file(::fileno(a), ::fileno(b));

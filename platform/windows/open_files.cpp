@@ -437,6 +437,9 @@ bool output_is_file(const output_file& file, std::FILE* other) {
     return same_file(handle_of(other), static_cast<HANDLE>(file.handle));
 }
 
+// A console opened by name (CONOUT$) is refused as a device name before.
+bool output_is_terminal(const output_file&, std::FILE*) { return false; }
+
 bool same_open_file(std::FILE* a, std::FILE* b) { return same_file(handle_of(a), handle_of(b)); }
 
 bool seek_to(std::FILE* stream, std::uint64_t offset) {

@@ -74,8 +74,8 @@ int check_file(const run_state& run, std::FILE* source, const named_output& outp
     const std::string input = input_behind(run, file, output.name);
     // Standard output on its handle too: on Windows its identity may not
     // tell (see same_file_id).
-    const bool is_standard_output =
-        seen.standard_output != nullptr && !run.started_without.output && output_is_file(file, stdout);
+    const bool is_standard_output = seen.standard_output != nullptr && !run.started_without.output &&
+                                    (output_is_file(file, stdout) || output_is_terminal(file, stdout));
     file_identity identity;
     const bool shared = output_identity(file, identity);
     close_output(file);
