@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view read_options[] = {"--from",   "--to",     "--start",
                                              "--unit",   "--labels", "--strict",
                                              "--fortran-exponents"};
-constexpr std::string_view summary_options[] = {"--digits", "--strict"};
+constexpr std::string_view summary_options[] = {"--digits", "--strict", "--fortran-exponents"};
 constexpr std::string_view observe_options[] = {"--from",    "--to",          "--start",         "--unit",
                                                 "--digits",  "--strict",      "--extrapolate",   "--missing",
                                                 "--allow-missing", "--observations-format", "--fortran-exponents"};

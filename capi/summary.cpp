@@ -8,6 +8,7 @@
 #include "table/list/list_mode.hpp"
 #include "table/list/source_summary.hpp"
 #include "table/run/files.hpp"
+#include "table/scan/series_report.hpp"
 
 struct korlix_summary {
     std::uint32_t tag = 0;
@@ -33,9 +34,11 @@ int summarize(std::string_view source, const korlix_request* request, std::vecto
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
     auto result = std::make_unique<korlix_summary>();
     bool stopped = false;
+    result->summary.fortran.read_whole = options.fortran_exponents;
     const bool read = summarize_open_source(state, options.source, transient.file, result->summary, &stopped);
     if (stopped) return KORLIX_STOPPED;
     if (!read) return table_file_failed;
+    report_fortran_values(result->summary.fortran);
     const std::string name = options.source == "-" ? "standard input" : options.source;
     const list_format formats[] = {list_format::text, list_format::csv, list_format::json};
     for (std::size_t f = 0; f < 3; ++f) result->reports[f] = list_report(result->summary, name, formats[f], options.digits);

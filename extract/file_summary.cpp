@@ -161,11 +161,21 @@ void take_data_line(summary_scan& p, std::string_view text) {
         if (add_number(type.numbers, *number, p.stamp).met_before) ++type.repeats;
         const std::string_view field = value_text(columns(text, first + p.width, static_cast<std::int64_t>(text.size())));
         plain_decimal decimal;
+        double whole = 0;
         if (read_plain_decimal(field, decimal)) {
-            take_plain_value(type, decimal);
+            if (take_fortran_value(p.summary.fortran, field, static_cast<std::size_t>(value_field_width), true, decimal,
+                                   whole)) {
+                take_value(type, whole, std::nullopt);
+            } else {
+                take_plain_value(type, decimal);
+            }
             continue;
         }
-        const std::optional<double> value = read_any_floating_point(field);
+        std::optional<double> value = read_any_floating_point(field);
+        if (value && take_fortran_value(p.summary.fortran, field, static_cast<std::size_t>(value_field_width), false,
+                                        decimal, whole)) {
+            value = whole;
+        }
         if (!value) {
             ++type.no_value;
             continue;

@@ -49,6 +49,9 @@ struct file_summary {
     std::string last_label;
     std::uint64_t odd_labels = 0;     // labels that are neither a number nor a date
     std::vector<type_summary> types;  // in the order their first blocks come
+    // Values in Fortran's forms (read whole when the caller sets read_whole
+    // before the reading).
+    fortran_values fortran;
 };
 
 // Whether a step's label reads as a time on the caller's rules: a DATUM

@@ -1,5 +1,6 @@
 #include "extract/number_rules.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <charconv>
@@ -65,6 +66,37 @@ bool read_fortran_value(std::string_view text, double& whole) noexcept {
     const std::optional<double> value = read_any_floating_point(std::string_view(written, size));
     if (!value) return false;
     whole = *value;
+    return true;
+}
+
+void add_fortran_values(fortran_values& into, const fortran_values& later) noexcept {
+    if (into.count == 0) {
+        std::memcpy(into.first_text, later.first_text, sizeof into.first_text);
+        into.first_size = later.first_size;
+    }
+    into.count += later.count;
+}
+
+bool take_fortran_value(fortran_values& fortran, std::string_view field, std::size_t field_width, bool plain,
+                        const plain_decimal& decimal, double& other) noexcept {
+    if (plain) {
+        // Only a decimal that goes on as Fortran's exponents do: a D, or a
+        // sign right after its digits.
+        const char* at = decimal.whole + decimal.whole_count;
+        const char* const end = field.data() + field.size();
+        if (at != end && *at == '.') at += 1 + decimal.decimals;
+        if (!(at < end && (*at == 'D' || *at == 'd' || *at == '+' || *at == '-'))) return false;
+    }
+    field = field.substr(0, field_width);
+    double whole = 0;
+    if (!read_fortran_value(field, whole)) return false;
+    if (fortran.count++ == 0) {
+        const std::string_view written = trimmed(field);
+        fortran.first_size = std::min(written.size(), sizeof fortran.first_text);
+        std::memcpy(fortran.first_text, written.data(), fortran.first_size);
+    }
+    if (!fortran.read_whole) return false;
+    other = whole;
     return true;
 }
 

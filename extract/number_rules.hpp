@@ -81,6 +81,19 @@ std::optional<double> read_any_floating_point(std::string_view text) noexcept;
 // 1.234e-105); false for any other text.
 bool read_fortran_value(std::string_view text, double& whole) noexcept;
 
+// The values of a reading written in Fortran's forms, which the number rule
+// reads as their mantissa: counted, the first kept, and read whole on
+// request.
+struct fortran_values {
+    bool read_whole = false;
+    std::uint64_t count = 0;
+    char first_text[24] = {};  // the first's value, as written (its first characters)
+    std::size_t first_size = 0;
+};
+
+// Adds `later`'s count to `into`, and its first where `into` has none.
+void add_fortran_values(fortran_values& into, const fortran_values& later) noexcept;
+
 // A value as simulations write it: blanks, an optional sign, at most 15
 // digits with an optional point among or after them, and no exponent.
 struct plain_decimal {
@@ -156,6 +169,15 @@ inline std::optional<double> read_floating_point(std::string_view text) noexcept
     if (read_plain_decimal(text, decimal)) return plain_decimal_value(decimal);
     return read_any_floating_point(text);
 }
+
+// A value field's value read by the number rule (`value`: `plain` the
+// decimal, else `other`) when it is written in one of Fortran's forms
+// within the field's `field_width` columns: counted in `fortran`, and, when
+// it reads them whole, replaced by the whole number (true: `other` holds
+// it). What follows the field is the next pair's number, which may begin
+// with a sign: no exponent.
+bool take_fortran_value(fortran_values& fortran, std::string_view field, std::size_t field_width, bool plain,
+                        const plain_decimal& decimal, double& other) noexcept;
 
 // Longest fixed-point text: sign, 309 integer digits, point, six decimals.
 inline constexpr std::size_t fixed_point_max_chars = 320;

@@ -91,33 +91,6 @@ struct scan {
     bool lines_dense = true;
 };
 
-// Whether a plain decimal's text goes on as Fortran's exponents do: a D, or
-// a sign right after its digits.
-bool continues_as_fortran(std::string_view text, const plain_decimal& decimal) noexcept {
-    const char* at = decimal.whole + decimal.whole_count;
-    const char* const end = text.data() + text.size();
-    if (at != end && *at == '.') at += 1 + decimal.decimals;
-    return at < end && (*at == 'D' || *at == 'd' || *at == '+' || *at == '-');
-}
-
-// A value in one of Fortran's forms, within its field (what follows the
-// field is the next pair's number, which may begin with a sign): counted,
-// and read whole on request.
-void take_fortran_value(fortran_values& fortran, std::string_view value_text, scan_record& record) noexcept {
-    double whole = 0;
-    value_text = value_text.substr(0, static_cast<std::size_t>(value_field_width));
-    if (!read_fortran_value(value_text, whole)) return;
-    if (fortran.count++ == 0) {
-        const std::string_view written = trimmed(value_text);
-        fortran.first_size = std::min(written.size(), sizeof fortran.first_text);
-        std::memcpy(fortran.first_text, written.data(), fortran.first_size);
-    }
-    if (fortran.read_whole) {
-        record.plain = false;
-        record.other_value = whole;
-    }
-}
-
 void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
     scan_record record{series, static_cast<std::uint32_t>(s.label.step_size), std::string_view(s.label.chars, s.label.size),
                        s.label_pairs, s.label.is_date, true, false, {}, 0};
@@ -128,8 +101,9 @@ void emit(scan& s, std::uint32_t series, std::string_view value_text) noexcept {
         record.other_value = value.value_or(0);
     }
     if (s.scratch.fortran != nullptr && record.has_value &&
-        (!record.plain || continues_as_fortran(value_text, record.decimal))) {
-        take_fortran_value(*s.scratch.fortran, value_text, record);
+        take_fortran_value(*s.scratch.fortran, value_text, static_cast<std::size_t>(value_field_width), record.plain,
+                           record.decimal, record.other_value)) {
+        record.plain = false;
     }
     if (!s.sink.take(s.sink.context, record)) s.stopped = true;
 }

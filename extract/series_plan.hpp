@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/number_rules.hpp"
+
 namespace korlix {
 
 struct wanted_series {
@@ -89,16 +91,6 @@ struct alignas(64) group_state {
     std::uint32_t still_wanted = 0;  // its series without a record in this block
     std::uint64_t block = 0;         // the block's serial number
     std::uint64_t blocks = 0;        // blocks of the group opened so far
-};
-
-// The values of a scan written in Fortran's forms (read_fortran_value),
-// which the number rule reads as their mantissa: counted, the first kept,
-// and read whole on request.
-struct fortran_values {
-    bool read_whole = false;
-    std::uint64_t count = 0;
-    char first_text[24] = {};       // the first's value, as written (its first characters)
-    std::size_t first_size = 0;
 };
 
 struct scan_scratch {

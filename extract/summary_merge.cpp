@@ -36,6 +36,7 @@ void merge_summary(file_summary& summary, file_summary&& later) {
     summary.date_pairs += later.date_pairs;
     summary.time_pairs += later.time_pairs;
     summary.odd_labels += later.odd_labels;
+    add_fortran_values(summary.fortran, later.fortran);
     for (type_summary& type : later.types) {
         const auto same = std::find_if(summary.types.begin(), summary.types.end(),
                                        [&](const type_summary& known) { return known.key == type.key; });

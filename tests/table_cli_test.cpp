@@ -294,6 +294,12 @@ TEST_F(Table, ValuesInFortransFormsAreSaidAndReadWholeOnRequest) {
     EXPECT_EQ(whole.output, text_lines("label,POTE:1,POTE:2,POTE:3,POTE:4,POTE:5,POTE:6\n"
                                        "1.000000,1000,1.234e-105,-250,1.5,,123.456789\n"));
     EXPECT_NE(whole.errors.find("read as the numbers they are"), std::string::npos) << whole.errors;
+    // --list counts them alike, and reads them whole on request.
+    const program_run listed = run_korlix_table({"--list=csv", utf8(source)});
+    EXPECT_NE(listed.output.find(",-2.500000,123.456789,"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.errors.find("3 values are written in Fortran's forms"), std::string::npos) << listed.errors;
+    const program_run listed_whole = run_korlix_table({"--list=csv", utf8(source), "--fortran-exponents"});
+    EXPECT_NE(listed_whole.output.find(",-250.000000,1000.000000,"), std::string::npos) << listed_whole.output;
     const program_run each = run_korlix_table({utf8(source), "POTE:1", "--fortran-exponents", "--each", utf8(target)});
     EXPECT_EQ(each.exit_status, 2);
     EXPECT_NE(each.errors.find("it takes no --format, --labels, --digits or --fortran-exponents"), std::string::npos);

@@ -432,9 +432,9 @@ class Summary(dict):
     warnings = ()
 
 
-def summary(source, *, digits=None, strict=False, progress=None):
+def summary(source, *, digits=None, strict=False, fortran_exponents=False, progress=None):
     """What the transient file `source` holds, as korlix-table --list=json reports it."""
-    options = []
+    options = [("--fortran-exponents", None)] if fortran_exponents else []
     if digits is not None:
         options.append(("--digits", str(digits)))
     if strict:

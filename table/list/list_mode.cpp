@@ -6,6 +6,7 @@
 #include "extract/number_rules.hpp"
 #include "extract/transient_format.hpp"
 #include "platform/code_page.hpp"
+#include "table/scan/series_report.hpp"
 #include "platform/console.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/files.hpp"
@@ -256,7 +257,9 @@ int run_list(const table_options& options, run_state& state) {
     if (const int status = check_outputs(state, source.file, {&target, 1}); status != table_done) return status;
     if (const int status = open_table_output(state, source.file, options.target, out); status != table_done) return status;
     file_summary summary;
+    summary.fortran.read_whole = options.fortran_exponents;
     const bool read = summarize_open_source(state, options.source, source.file, summary);
+    report_fortran_values(summary.fortran);
     const std::string report = list_report(summary, options.source == "-" ? "standard input" : options.source, options.list,
                                            options.digits);
     if (options.list == list_format::text && out.out == stdout) {

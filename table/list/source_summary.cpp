@@ -24,11 +24,13 @@ part_reading summarize_source(std::FILE* source, const std::string& argument, so
     // those after it, within the limit on their numbers together.
     file_summary later;
     second_part_work second;
-    second.read = [&later, most = settings.most_second_part_bytes](byte_source piece, std::uint64_t, std::int64_t width) {
+    second.read = [&later, most = settings.most_second_part_bytes,
+                   read_whole = summary.fortran.read_whole](byte_source piece, std::uint64_t, std::int64_t width) {
         // 0: no limit, for the piece either.
         const std::size_t used = number_bytes(later);
         if (most != 0 && used >= most) return false;
         file_summary read;
+        read.fortran.read_whole = read_whole;
         if (!summarize_part(piece, width, most == 0 ? 0 : most - used, label_reads, read)) return false;
         merge_summary(read, std::move(later));
         later = std::move(read);

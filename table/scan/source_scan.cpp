@@ -341,13 +341,7 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
     scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how,
                          two_parts ? std::max({s.scratches.size(), s.kept.pieces.size(), s.pieces_in_memory}) : 0,
                          s.reading.progress.stopped, s.first_fortran};
-    if (two_parts && s.later_fortran.count != 0) {
-        if (outcome.fortran.count == 0) {
-            outcome.fortran = s.later_fortran;
-        } else {
-            outcome.fortran.count += s.later_fortran.count;
-        }
-    }
+    if (two_parts) add_fortran_values(outcome.fortran, s.later_fortran);
     for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
         const series_group& group = s.plan.groups[g];
         for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
