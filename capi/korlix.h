@@ -349,7 +349,7 @@ typedef struct korlix_observations korlix_observations;
    observation data. The request's series name the observations' series
    (optional, as on the command line). An observation without a simulated
    value (outside the records, beyond --extrapolate) fails the call, as it
-   fails korlix-table's run, with KORLIX_FILE_FAILED and a message naming
+   fails korlix-table's run, with KORLIX_NO_DATA and a message naming
    it; with --missing it has that value, with --allow-missing NaN and a
    warning. */
 KORLIX_API int korlix_observe(const char* source, const korlix_request* request, korlix_observations** observations);

@@ -54,7 +54,10 @@ void keep_rows(korlix_observations& result, std::vector<observation_row> rows, s
         const double simulated = row.simulated.value_or(missing.value_or(no_value));
         const double observed = row.observed.value_or(no_value);
         const double residual = row.residual.value_or(no_value);
-        const double values[] = {row.compared.value, simulated, observed, residual, row.weight};
+        // Calendar times in seconds, as the header gives them.
+        const double at = row.compared.on == time_point::axis::calendar ? row.compared.value / calendar_ticks_per_second
+                                                                         : row.compared.value;
+        const double values[] = {at, simulated, observed, residual, row.weight};
         for (std::size_t c = 0; c < 5; ++c) result.columns[c].push_back(values[c]);
         const std::array<const std::string*, 6> texts = texts_of(row);
         for (std::size_t c = 0; c < 6; ++c) (result.joined_texts[c] += *texts[c]) += '\0';

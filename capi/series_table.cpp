@@ -185,6 +185,7 @@ void finish_table_filling(table_filling& filling, const time_settings& times, bo
         const time_point point{table.step_axes[s] == on_calendar ? time_point::axis::calendar : time_point::axis::model,
                                table.times[s]};
         table.times[s] = on_axis(point, axis, times.start).value_or(no_value);
+        if (calendar) table.times[s] /= calendar_ticks_per_second;  // seconds, as the header gives them
     }
     table.step_axes = {};
     // Each live result keeps address space in proportion to what it holds.

@@ -166,5 +166,38 @@ TEST_F(ExactValues, EveryDigitOnRequest) {
     EXPECT_NE(listed.output.find(",-3.5e-09,1.2e-07,"), std::string::npos) << listed.output;
 }
 
+// Fractions of a second, on dated steps or on model times placed on the
+// calendar, interpolate exactly to the digits printed.
+TEST_F(ExactValues, FractionsOfASecondInterpolateExactly) {
+    struct Case {
+        std::string transient;  // the steps after the header
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, std::string>> at;  // time, simulated
+    };
+    const Case cases[] = {
+        {"DATUM\n2026-12-01 08:00:00\nPOTE\n     1       0.0\nDATUM\n2026-12-01 08:00:01\nPOTE\n     1    1000.0\n",
+         {},
+         {{"2026-12-01 08:00:00.1", "100.000000"}, {"2026-12-01 08:00:00.25", "250.000000"},
+          {"2026-12-01 08:00:00.999999", "999.999000"}}},
+        {"ZEIT\n0.1\nPOTE\n     1       0.0\nZEIT\n0.2\nPOTE\n     1    1000.0\n",
+         {"--start", "2026-12-01 08:00", "--unit", "s"},
+         {{"2026-12-01 08:00:00.15", "500.000000"}, {"2026-12-01 08:00:00.1001", "1.000000"}, {"0.13", "300.000000"}}},
+    };
+    for (const Case& c : cases) {
+        write_file(source, "1\n2\n3\n4\n5\n6\nNUM     6\n" + c.transient);
+        std::string rows = "series,time\n";
+        for (const auto& [time, simulated] : c.at) rows += "POTE:1," + time + "\n";
+        write_file(obs, rows);
+        std::vector<std::string> arguments = {utf8(source), "--observations", utf8(obs)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const program_run run = run_korlix_table(arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        const std::vector<std::string> lines = lines_of(run.output);
+        for (std::size_t i = 0; i < c.at.size(); ++i) {
+            EXPECT_EQ(testing::split(lines.at(i + 1), ',').at(3), c.at[i].second) << c.at[i].first;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korlix

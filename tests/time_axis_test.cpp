@@ -17,7 +17,9 @@
 namespace korlix {
 namespace {
 
-constexpr double day = 86'400;
+// Calendar times are held in ticks.
+constexpr double second = calendar_ticks_per_second;
+constexpr double day = 86'400 * second;
 
 double days_since_1970(int y, unsigned m, unsigned d) {
     using namespace std::chrono;
@@ -66,13 +68,15 @@ TEST(TimeAxis, TimesAsUsersWriteThem) {
         {" -1e3 ", time_point::axis::model, -1000},
         {"+.5", time_point::axis::model, 0.5},
         {"2024-05-01", time_point::axis::calendar, may_first},
-        {"2024-05-01 13:30", time_point::axis::calendar, may_first + 13.5 * 3600},
-        {"2024-05-01T13:30:15", time_point::axis::calendar, may_first + 13.5 * 3600 + 15},
-        {"01.05.2024 13:30", time_point::axis::calendar, may_first + 13.5 * 3600},
-        {"01/05/2024 00:00:00.5", time_point::axis::calendar, may_first + 0.5},
+        {"2024-05-01 13:30", time_point::axis::calendar, may_first + 13.5 * 3600 * second},
+        {"2024-05-01T13:30:15", time_point::axis::calendar, may_first + (13.5 * 3600 + 15) * second},
+        {"01.05.2024 13:30", time_point::axis::calendar, may_first + 13.5 * 3600 * second},
+        {"01/05/2024 00:00:00.5", time_point::axis::calendar, may_first + 0.5 * second},
+        {"01/05/2024 00:00:00.000001", time_point::axis::calendar, may_first + 1},
+        {"01/05/2024 00:00:00.1234567", time_point::axis::calendar, may_first + 123456.7},
         {"2.5 d", time_point::axis::model, 0, false},
-        {"2024-05-01 24:00", time_point::axis::calendar, may_first + 86'400},
-        {"2024-05-01 24:00:00.000", time_point::axis::calendar, may_first + 86'400},
+        {"2024-05-01 24:00", time_point::axis::calendar, may_first + day},
+        {"2024-05-01 24:00:00.000", time_point::axis::calendar, may_first + day},
         {"2024-05-01 24:00:01", time_point::axis::model, 0, false},
         {"2024-05-01 24:30", time_point::axis::model, 0, false},
         {"2024-05-01 13:3", time_point::axis::model, 0, false},
@@ -160,7 +164,7 @@ TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
         ASSERT_EQ(read.has_value(), !one.odd) << one.line;
         if (!read) continue;
         EXPECT_EQ(read->on, time_point::axis::calendar) << one.line;
-        EXPECT_EQ(read->value, midnight + one.seconds) << one.line;
+        EXPECT_EQ(read->value, midnight + one.seconds * second) << one.line;
     }
 
     calendar_start start;
@@ -168,12 +172,13 @@ TEST(TimeAxis, LabelsAndTheStartThatJoinsTheAxes) {
     EXPECT_FALSE(on_axis(model, time_point::axis::calendar, start));
     EXPECT_EQ(on_axis(model, time_point::axis::model, start), 1.5);
     start = {true, days_since_1970(2024, 5, 1) * day, *read_unit("h")};
-    EXPECT_EQ(on_axis(model, time_point::axis::calendar, start), start.start + 5400);
-    EXPECT_EQ(on_axis(time_point{time_point::axis::calendar, start.start + 7200}, time_point::axis::model, start), 2.0);
+    EXPECT_EQ(on_axis(model, time_point::axis::calendar, start), start.start + 5400 * second);
+    EXPECT_EQ(on_axis(time_point{time_point::axis::calendar, start.start + 7200 * second}, time_point::axis::model, start),
+              2.0);
     EXPECT_FALSE(read_unit("days"));
     // A limit is in --unit with a start, on either axis; without one, in
     // model units for model times and days for dates.
-    EXPECT_EQ(limit_unit(time_point::axis::calendar, start), 3600.0);
+    EXPECT_EQ(limit_unit(time_point::axis::calendar, start), 3600 * second);
     EXPECT_EQ(limit_unit(time_point::axis::model, start), 1.0);
     EXPECT_EQ(limit_unit(time_point::axis::calendar, calendar_start{}), day);
     EXPECT_EQ(limit_unit(time_point::axis::model, calendar_start{}), 1.0);

@@ -90,8 +90,8 @@ inline std::optional<double> value_between(const bracket& around, double time, s
     if (!(before || after)) return std::nullopt;
     // Without a limit, no distance is within it. A distance equal to the
     // limit is within it, up to the rounding of the times on the axis (a
-    // date in seconds since 1970 holds 2^-22 s; a model time moved there
-    // rounds once more).
+    // date beyond the years whose microseconds a double holds whole, or a
+    // model time moved to the calendar, rounds).
     const double most = limit.value_or(-1);
     const sample& nearest = before ? around.before : around.after;
     const double rounding = 4 * std::numeric_limits<double>::epsilon() *

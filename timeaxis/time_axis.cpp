@@ -10,7 +10,8 @@ namespace korlix {
 
 namespace {
 
-constexpr double seconds_per_day = 86'400;
+constexpr double ticks_per_second = calendar_ticks_per_second;
+constexpr double ticks_per_day = 86'400 * ticks_per_second;
 
 // Exactly `count` digits at `at`, as a number; -1 when they are not digits.
 int digits_at(std::string_view text, std::size_t at, std::size_t count) noexcept {
@@ -24,23 +25,24 @@ int digits_at(std::string_view text, std::size_t at, std::size_t count) noexcept
 }
 
 
-// HH:MM, HH:MM:SS or HH:MM:SS.fff: seconds since midnight; 24:00 (and
+// HH:MM, HH:MM:SS or HH:MM:SS.fff: ticks since midnight; 24:00 (and
 // 24:00:00, 24:00:00.000) is the day's end, the next day's midnight.
 std::optional<double> read_time_of_day(std::string_view text) noexcept {
     const int hours = digits_at(text, 0, 2);
     const int minutes = digits_at(text, 3, 2);
     if (hours < 0 || minutes < 0 || text[2] != ':' || hours > 24 || minutes > 59) return std::nullopt;
-    double seconds = hours * 3600.0 + minutes * 60.0;
+    double seconds = hours * 3600.0 + minutes * 60.0;  // whole seconds: exact, as are their ticks
     const bool day_end = hours == 24;
     if (day_end && minutes != 0) return std::nullopt;
-    if (text.size() == 5) return seconds;
+    if (text.size() == 5) return seconds * ticks_per_second;
     const int whole = digits_at(text, 6, 2);
     if (text[5] != ':' || whole < 0 || whole > 59 || (day_end && whole != 0)) return std::nullopt;
     seconds += whole;
-    if (text.size() == 8) return seconds;
+    if (text.size() == 8) return seconds * ticks_per_second;
     if (text[8] != '.' || text.size() == 9) return std::nullopt;
-    // The fraction as one decimal, read exactly: its digits over a power
-    // of ten (both exact doubles), one division that rounds.
+    // The fraction in ticks as one decimal, read exactly: its digits, over
+    // a power of ten where they are finer than a tick (both exact doubles,
+    // one division that rounds).
     if (text.size() - 9 > 15) return std::nullopt;
     std::int64_t digits = 0;
     for (std::size_t i = 9; i < text.size(); ++i) {
@@ -48,10 +50,16 @@ std::optional<double> read_time_of_day(std::string_view text) noexcept {
         digits = digits * 10 + (text[i] - '0');
     }
     if (day_end && digits != 0) return std::nullopt;
+    const std::size_t decimals = text.size() - 9;
     plain_decimal fraction;
-    fraction.digits = digits;
-    fraction.decimals = static_cast<std::uint32_t>(text.size() - 9);
-    return seconds + plain_decimal_value(fraction);
+    if (decimals <= 6) {
+        for (std::size_t d = decimals; d < 6; ++d) digits *= 10;  // whole ticks
+        fraction.digits = digits;
+    } else {
+        fraction.digits = digits;
+        fraction.decimals = static_cast<std::uint32_t>(decimals - 6);
+    }
+    return seconds * ticks_per_second + plain_decimal_value(fraction);
 }
 
 }  // namespace
@@ -86,7 +94,7 @@ std::optional<double> read_date(std::string_view text) noexcept {
     if (year < 0 || month < 0 || day < 0) return std::nullopt;
     const std::optional<std::int64_t> days = days_from_date(year, month, day);
     if (!days) return std::nullopt;
-    return static_cast<double>(*days) * seconds_per_day;
+    return static_cast<double>(*days) * ticks_per_day;
 }
 
 std::optional<double> read_date_time(std::string_view text) noexcept {
@@ -167,16 +175,16 @@ std::optional<time_point> read_step_time(std::string_view step_text, bool is_dat
 }
 
 std::optional<double> read_unit(std::string_view text) noexcept {
-    if (text == "s") return 1.0;
-    if (text == "min") return 60.0;
-    if (text == "h") return 3600.0;
-    if (text == "d") return seconds_per_day;
+    if (text == "s") return ticks_per_second;
+    if (text == "min") return 60 * ticks_per_second;
+    if (text == "h") return 3600 * ticks_per_second;
+    if (text == "d") return ticks_per_day;
     return std::nullopt;
 }
 
 double limit_unit(time_point::axis on, const calendar_start& start) noexcept {
     if (on == time_point::axis::model) return 1.0;
-    return start.given ? start.unit : seconds_per_day;
+    return start.given ? start.unit : ticks_per_day;
 }
 
 }  // namespace korlix

@@ -11,9 +11,15 @@
 
 namespace korlix {
 
+// A calendar time is held in microseconds since 1970-01-01 00:00 (no time
+// zone: the file's own clock): every time written with up to six digits of
+// a second, from 1685 to 2255, is a whole number a double holds exactly, so
+// that the differences between times, and values interpolated between them,
+// are exact to the digits printed. Outputs give seconds.
+inline constexpr double calendar_ticks_per_second = 1e6;
+
 // A point on one of the two axes: a model time in the model's unit, or a
-// calendar time in seconds since 1970-01-01 00:00 (no time zone: the file's
-// own clock).
+// calendar time in ticks (calendar_ticks_per_second).
 struct time_point {
     enum class axis { model, calendar };
     axis on = axis::model;
@@ -25,7 +31,7 @@ struct time_point {
 std::optional<std::int64_t> days_from_date(int year, int month, int day) noexcept;
 
 // A date of exactly ten characters: YYYY-MM-DD, DD.MM.YYYY or DD/MM/YYYY.
-// Seconds since 1970 at its midnight; empty when it is none.
+// Its midnight on the calendar axis; empty when it is none.
 std::optional<double> read_date(std::string_view text) noexcept;
 
 // A date with an optional time of day after a blank or 'T': HH:MM,
@@ -114,14 +120,15 @@ inline bool read_time(std::string_view text, time_point& time) noexcept {
 // is empty too, and `odd_time` (when given) is set.
 std::optional<time_point> read_step_time(std::string_view step_text, bool is_date, bool* odd_time = nullptr) noexcept;
 
-// The units model times can have, in seconds: s, min, h, d.
+// The units model times can have, in ticks of the calendar axis: s, min,
+// h, d.
 std::optional<double> read_unit(std::string_view text) noexcept;
 
 // Places model times on the calendar: model time t is start + t units.
 struct calendar_start {
     bool given = false;
-    double start = 0;        // seconds since 1970
-    double unit = 86'400;    // seconds per model unit
+    double start = 0;                                  // on the calendar axis
+    double unit = 86'400 * calendar_ticks_per_second;  // ticks per model unit
 };
 
 // `point` on the axis `on`: unchanged when it is there already; a model
@@ -136,7 +143,7 @@ inline std::optional<double> on_axis(time_point point, time_point::axis on, cons
 
 // What one unit of an extrapolation limit is on the axis `on`: with a start,
 // its unit (on the model axis that is the model's unit; on the calendar, in
-// seconds); without one, the model's unit for model times and a day for
+// ticks); without one, the model's unit for model times and a day for
 // dates. A limit never depends on which axis the run compares on.
 double limit_unit(time_point::axis on, const calendar_start& start) noexcept;
 
