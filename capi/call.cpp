@@ -44,6 +44,8 @@ extern "C" {
 
 KORLIX_API const char* korlix_version(void) { return KORLIX_VERSION; }
 
+KORLIX_API int korlix_version_number(void) { return KORLIX_VERSION_NUMBER; }
+
 KORLIX_API const char* korlix_last_error(void) { return korlix::api::last_error(); }
 
 KORLIX_API int korlix_last_errno(void) { return korlix::api::last_errno(); }

@@ -553,6 +553,10 @@ TEST(Library, RefusesBadInputWithAStatusAndAMessage) {
     korlix_request_free(&twice);
     korlix_request_free(&live);
     EXPECT_STREQ(korlix_version(), KORLIX_VERSION);
+    EXPECT_EQ(korlix_version_number(), KORLIX_VERSION_NUMBER);
+    EXPECT_EQ(std::to_string(KORLIX_VERSION_MAJOR) + "." + std::to_string(KORLIX_VERSION_MINOR) + "." +
+                  std::to_string(KORLIX_VERSION_PATCH),
+              KORLIX_VERSION);
 }
 
 // ---- progress, and threads ------------------------------------------------------

@@ -117,6 +117,7 @@ H = ctypes.c_void_p  # every handle
 _int = ctypes.c_int
 _str = ctypes.c_char_p
 _declarations = [
+    ("korlix_version_number", _int),
     ("korlix_last_error", _str),
     ("korlix_last_errno", _int),
     ("korlix_request_new", _int, P(H)),
@@ -143,6 +144,7 @@ _declarations = [
     ("korlix_table_record_series", ctypes.c_void_p, H),
     ("korlix_table_times", ctypes.c_void_p, H),
     ("korlix_table_time_axis", _int, H),
+    ("korlix_table_label", ctypes.c_void_p, H, c_size, P(c_size)),
     ("korlix_table_label_text", ctypes.c_void_p, H, P(c_size)),
     ("korlix_table_label_ends", ctypes.c_void_p, H),
     ("korlix_table_series_name", _str, H, c_size),

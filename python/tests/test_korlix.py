@@ -407,6 +407,21 @@ def test_without_pandas_dicts_of_arrays(folder):
                                             "refused: True"], errors
 
 
+def test_the_declarations_are_the_headers_functions():
+    """Every function of capi/korlix.h is declared to ctypes, with as many arguments as the header has."""
+    import re
+    from korlix import _native
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    header = open(os.path.join(root, "capi", "korlix.h")).read()
+    functions = {name: [a for a in arguments.split(",") if a.strip() not in ("", "void")]
+                 for name, arguments in re.findall(r"KORLIX_API [^;(]*?\b(korlix_\w+)\(([^)]*)\);", header)}
+    declared = {d[0]: d[2:] for d in _native._declarations}
+    declared["korlix_version"] = []
+    assert set(functions) == set(declared)
+    for name, arguments in functions.items():
+        assert len(arguments) == len(declared[name]), name
+
+
 def test_a_missing_library_is_named_where_it_was_looked_for(folder):
     import shutil
     package = folder / "site" / "korlix"
