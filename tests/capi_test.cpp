@@ -358,12 +358,12 @@ TEST(Library, NamesAreUtf8WhateverTheCodePage) {
     table read;
     ASSERT_EQ(korlix_read(source.c_str(), asked.handle, KORLIX_WIDE, &read.handle), KORLIX_OK) << korlix_last_error();
     EXPECT_EQ(std::string(korlix_table_series_name(read.handle, 0)), far);
-    const std::string rows = "name,series,time,observed,group\nS\u00FCd_1," + far + ",1.5,14,hoehe\n";
+    const std::string rows = "name,series,time,observed,group\nS\u00FCd_" + far + "," + far + ",1.5,14,hoehe\n";
     ASSERT_EQ(korlix_request_observation_text(asked.handle, "given", rows.data(), rows.size()), KORLIX_OK);
     observations found;
     ASSERT_EQ(korlix_observe(source.c_str(), asked.handle, &found.handle), KORLIX_OK) << korlix_last_error();
-    EXPECT_EQ(std::string(korlix_observations_text(found.handle, KORLIX_NAME, 0)), "S\u00FCd_1");
-    EXPECT_EQ(std::string(korlix_observation_data(found.handle)), "S\u00FCd_1 14 1 hoehe\n");
+    EXPECT_EQ(std::string(korlix_observations_text(found.handle, KORLIX_NAME, 0)), "S\u00FCd_" + far);
+    EXPECT_EQ(std::string(korlix_observation_data(found.handle)), "S\u00FCd_" + far + " 14 1 hoehe\n");
 }
 
 TEST(Library, ObservationsAreTheProgramsTableFitAndData) {

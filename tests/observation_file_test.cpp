@@ -299,9 +299,9 @@ TEST(ObservationSet, RequestsInTimeOrderEqualTimesInTheFilesOrder) {
         }
         series_list series;
         observation_set set;
-        std::vector<std::byte> room(observation_room(text.size()));
-        ASSERT_EQ(read_observations(text, room, false, "obs.csv", calendar_start{}, series, set), 0);
-        order_observations(set, series.series.size(), calendar_start{});
+        std::vector<request_scratch> scratch;
+        ASSERT_EQ(read_observations(text, false, "obs.csv", calendar_start{}, series, set, scratch), 0);
+        order_observations(set, series.series.size(), calendar_start{}, scratch);
         ASSERT_EQ(set.count, static_cast<std::size_t>(rows));
         // The run's series are in the order they first come; each request's
         // slot is its place among all, by series, then by time, then by

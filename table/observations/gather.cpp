@@ -9,6 +9,13 @@
 
 namespace korlix {
 
+namespace {
+
+// The observation file's text needs no room after it.
+std::size_t no_room(std::size_t) { return 0; }
+
+}  // namespace
+
 int check_observation_options(const table_options& options, time_settings& times) {
     if (const int status = read_time_settings(options, times); status != table_done) return status;
     if (options.format == table_format::workbook && !options.instructions.empty()) {
@@ -39,17 +46,16 @@ int gather(run_state& state, const table_options& options, const time_settings& 
     } else if (!options.series.empty()) {
         if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     }
-    if (const int status = read_observation_text(state, options, observation_room, gathered.file, gathered.site_samples,
+    if (const int status = read_observation_text(state, options, no_room, gathered.file, gathered.site_samples,
                                                 given.observation_text);
         status != table_done) {
         return status;
     }
     gathered.text = text_of(gathered.file);
+    std::vector<request_scratch> scratch;
     gathered.set.utf8_names = given.utf8_names;
-    const std::span<std::byte> room(gathered.file.file.memory.get() + gathered.file.file.size,
-                                    gathered.file.file.capacity - gathered.file.file.size);
-    if (const int status = read_observations(gathered.text, room, gathered.site_samples, options.observations,
-                                             times.start, series, gathered.set);
+    if (const int status = read_observations(gathered.text, gathered.site_samples, options.observations, times.start,
+                                             series, gathered.set, scratch);
         status != table_done) {
         return status;
     }
@@ -66,7 +72,7 @@ int gather(run_state& state, const table_options& options, const time_settings& 
     settings.fortran_whole = options.fortran_exponents;
     begin_scan(scan.started, scan.source.file, options.source, scan_wanted(gathered.run), settings, nullptr,
                state.progress);
-    order_observations(gathered.set, series_count(gathered.run), times.start);
+    order_observations(gathered.set, series_count(gathered.run), times.start, scratch);
     return table_done;
 }
 

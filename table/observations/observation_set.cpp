@@ -33,19 +33,6 @@ std::size_t line_count(std::string_view text) {
 // What a request takes in a set: its bracket and its time; and what an
 // observation takes: its observed value, the places of its fields and its
 // slot (and one more for a difference, counted apart).
-constexpr std::size_t bytes_per_request = sizeof(bracket) + sizeof(double);
-constexpr std::size_t bytes_per_observation = sizeof(double) + sizeof(field_places) + sizeof(std::uint32_t);
-
-// What the gather keeps of a request while it orders them, in the memory
-// of its bracket, which the scan writes before it reads: its series (and
-// then its slot), and where the slots are moved, the time of the slot and
-// the request in it. Memory the run takes anyway, instead of more.
-struct request_scratch {
-    std::uint32_t series;
-    std::uint32_t request;
-    double time;
-};
-static_assert(sizeof(request_scratch) <= sizeof(bracket) && alignof(request_scratch) <= alignof(bracket));
 
 // A request's time and number.
 using timed_request = std::pair<double, std::uint32_t>;
@@ -184,14 +171,11 @@ std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
                                     set.first_slot.begin()) - 1;
 }
 
-std::size_t observation_room(std::size_t bytes) {
-    // An observation takes a line of some 8 bytes at the least.
-    return (bytes / 8 + 2) * (bytes_per_request + bytes_per_observation) + alignof(std::max_align_t);
-}
-
-int read_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
-                      const calendar_start& start, series_list& series, observation_set& set) {
+int read_observations(std::string_view text, bool site_samples, const std::string& file, const calendar_start& start,
+                      series_list& series, observation_set& set, std::vector<request_scratch>& scratch) {
+    const bool utf8_names = set.utf8_names;  // the caller's
     set = observation_set{};
+    set.utf8_names = utf8_names;
     std::string error;
     const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
     observation_reader reader;
@@ -200,39 +184,30 @@ int read_observations(std::string_view text, std::span<std::byte> room, bool sit
     for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
     // Room for an observation a line, at most (a row ends with a line end
     // of its own, or with the text), and a request each, two for a file
-    // of differences; in one block: in the room given when they fit there.
+    // of differences.
     const bool differences = has_differences(reader);
     const bool weights = reader.weight >= 0;
     const std::size_t most = line_count(text);
     const std::size_t most_requests = most * (differences ? 2 : 1);
-    const std::size_t bytes = most_requests * bytes_per_request + (most + 1) * bytes_per_observation +
-                              (differences ? most * sizeof(std::uint32_t) : 0) + (weights ? most * sizeof(double) : 0);
-    std::byte* memory = nullptr;
-    void* aligned = room.data();
-    std::size_t space = room.size();
-    if (std::align(alignof(std::max_align_t), bytes, aligned, space) != nullptr) {
-        memory = static_cast<std::byte*>(aligned);
-    } else {
-        set.memory = take_large_block(bytes);
-        memory = set.memory.get();
-    }
-    const auto take = [&memory]<typename T>(std::size_t count, T*) {
-        const std::span<T> taken(reinterpret_cast<T*>(memory), count);
-        memory += count * sizeof(T);
-        return taken;
-    };
-    set.brackets = take(most_requests, static_cast<bracket*>(nullptr));
-    set.times = take(most_requests, static_cast<double*>(nullptr));
-    set.observed = take(most, static_cast<double*>(nullptr));
-    if (weights) set.weights = take(most, static_cast<double*>(nullptr));
-    set.places = take(most + 1, static_cast<field_places*>(nullptr));
-    set.slot = take(most, static_cast<std::uint32_t*>(nullptr));
-    if (differences) set.reference_slot = take(most, static_cast<std::uint32_t*>(nullptr));
+    set.bracket_values.resize(most_requests);
+    set.time_values.resize(most_requests);
+    set.observed_values.resize(most);
+    if (weights) set.weight_values.resize(most);
+    set.place_values.resize(most + 1);
+    set.slot_values.resize(most);
+    if (differences) set.reference_values.resize(most);
+    set.brackets = set.bracket_values;
+    set.times = set.time_values;
+    set.observed = set.observed_values;
+    set.weights = set.weight_values;
+    set.places = set.place_values;
+    set.slot = set.slot_values;
+    set.reference_slot = set.reference_values;
     // Until they are moved to their slots, `times` holds by request in the
     // file's order its time as given, on its own axis, and the scratch its
     // series, with the bit `dated` for a date; `slot` and `reference_slot`
     // the requests of each observation.
-    const std::span<request_scratch> scratch(reinterpret_cast<request_scratch*>(set.brackets.data()), most_requests);
+    scratch.resize(most_requests);
     // The first request at a model time: the one a message names when
     // others are dates and no start places it on the calendar.
     // Each is named "line 2, time "1.0"" or "line 3, reference time ...".
@@ -303,11 +278,11 @@ int read_observations(std::string_view text, std::span<std::byte> room, bool sit
     return table_done;
 }
 
-void order_observations(observation_set& set, std::size_t series_count, const calendar_start& start) {
+void order_observations(observation_set& set, std::size_t series_count, const calendar_start& start,
+                        std::vector<request_scratch>& scratch) {
     // Each request's slot: first in the file's order within its series,
     // then each series' requests sorted by time where they are not in
     // order already, ties in the file's order.
-    const std::span<request_scratch> scratch(reinterpret_cast<request_scratch*>(set.brackets.data()), set.requests);
     set.first_slot.assign(series_count + 1, 0);
     for (std::size_t r = 0; r < set.requests; ++r) ++set.first_slot[(scratch[r].series & ~dated) + 1];
     for (std::size_t s = 1; s < set.first_slot.size(); ++s) set.first_slot[s] += set.first_slot[s - 1];

@@ -16,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/large_block.hpp"
 #include "table/observations/observation_file.hpp"
 #include "table/run/series_list.hpp"
 #include "table/run/time_options.hpp"
@@ -29,6 +28,13 @@ namespace korlix {
 // one, a difference two (its own and its reference's). The scan fills each
 // request's bracket; the table is written observation by observation.
 struct observation_set {
+    // The spans view the set's own arrays: moved, never copied.
+    observation_set() = default;
+    observation_set(const observation_set&) = delete;
+    observation_set& operator=(const observation_set&) = delete;
+    observation_set(observation_set&&) = default;
+    observation_set& operator=(observation_set&&) = default;
+
     // Given names need not fit the transient file's code page (a library's
     // caller, who gets them back as UTF-8); the programs write them in it.
     bool utf8_names = false;
@@ -56,7 +62,14 @@ struct observation_set {
     // By observation: where its fields lie in the file, for its second
     // reading.
     std::span<field_places> places;
-    large_block memory;  // where the spans lie, unless they lie in the room given
+    // What the spans view: an array each.
+    std::vector<bracket> bracket_values;
+    std::vector<double> time_values;
+    std::vector<double> observed_values;
+    std::vector<double> weight_values;
+    std::vector<field_places> place_values;
+    std::vector<std::uint32_t> slot_values;
+    std::vector<std::uint32_t> reference_values;
     // The given names, lower case as names are compared, with their lines;
     // made names join them where two could meet (line 0).
     std::unordered_map<std::string, std::size_t> taken;
@@ -68,22 +81,25 @@ inline constexpr std::uint32_t no_reference = UINT32_MAX;
 // The series of the request at `slot`.
 std::size_t series_of_slot(const observation_set& set, std::uint32_t slot);
 
-// Room to leave after an observation file's text of `bytes`, for the
-// observations it likely holds: a set then lies in the same memory.
-std::size_t observation_room(std::size_t bytes);
-
-// Reads the observation file's `text` (`file` names it in messages),
-// adding the series it writes out to `series`. The set lies in `room` (which
-// must outlive it) when the observations fit there. Returns table_done, or
+// Reads the observation file's `text` (`file` names it in messages) into
+// `set` (of which only utf8_names is kept), adding the series it writes out
+// to `series`. Returns table_done, or
 // table_usage after a message naming the file, the line and what is wrong.
-// Its requests are then in the file's order, their slots not yet given.
-int read_observations(std::string_view text, std::span<std::byte> room, bool site_samples, const std::string& file,
-                      const calendar_start& start, series_list& series, observation_set& set);
+// Its requests are then in the file's order, their slots not yet given;
+// `scratch` holds by request its series, with the bit for a date.
+struct request_scratch {
+    std::uint32_t series;
+    std::uint32_t request;
+    double time;
+};
+int read_observations(std::string_view text, bool site_samples, const std::string& file, const calendar_start& start,
+                      series_list& series, observation_set& set, std::vector<request_scratch>& scratch);
 
 // Then gives each request its slot, among the requests of its series
 // (`series_count` of them, every one the set names), and moves its time
-// there: the set as the scan wants it.
-void order_observations(observation_set& set, std::size_t series_count, const calendar_start& start);
+// there: the set as the scan wants it. `scratch` is read_observations'.
+void order_observations(observation_set& set, std::size_t series_count, const calendar_start& start,
+                        std::vector<request_scratch>& scratch);
 
 // Names for the observations without one, made from their series' name and
 // a count (w12_1, w12_2, ...), never a name given nor one made before.
