@@ -19,6 +19,7 @@ import operator
 import os
 import re
 import sys
+import warnings as _python_warnings
 from collections import namedtuple
 
 import numpy as np
@@ -31,7 +32,8 @@ try:
 except ImportError:  # pandas is optional
     pd = None
 
-__all__ = ["read", "summary", "observe", "series", "Error", "NoData", "Stopped", "LibraryNotFound", "Observed", "__version__"]
+__all__ = ["read", "summary", "observe", "series", "Error", "NoData", "KorlixWarning", "Stopped", "LibraryNotFound",
+           "Observed", "__version__"]
 
 _lib = _native.library
 
@@ -42,6 +44,18 @@ _CALENDAR = 1
 
 class Error(ValueError):
     """A request korlix refuses, or an input it cannot read: what korlix-table exits with status 2 for."""
+
+
+class KorlixWarning(UserWarning):
+    """What a reading said besides its result (a series without records, values written in Fortran's
+    forms, a last line without its line end, ...): shown through Python's warnings, and kept in the
+    result (attrs["warnings"], .warnings)."""
+
+
+def _show(said):
+    # The caller's line, two frames up: this helper, then the public function.
+    for text in said:
+        _python_warnings.warn(text, KorlixWarning, stacklevel=3)
 
 
 class NoData(Error):
@@ -329,7 +343,9 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
     table = _Handle(_lib.korlix_table_free)
     _check(_lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
                             _pointer_to(table)), call)
-    return _table_result(table, form)
+    result = _table_result(table, form)
+    _show(result["warnings"] if isinstance(result, dict) else result.attrs["warnings"])
+    return result
 
 
 def _table_result(table, form):
@@ -461,6 +477,7 @@ def summary(source, *, digits=None, strict=False, fortran_exponents=False, progr
         columns = ["type", "first_line", "usable", "blocks", "data_lines", "numbers", "lowest_number",
                    "highest_number", "gapless", "repeats", "lowest_value", "highest_value", "no_value"]
         result.frame = pd.DataFrame(rows, columns=columns)
+    _show(result.warnings)
     return result
 
 
@@ -514,7 +531,9 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
         _check(_lib.korlix_request_observation_file(request.pointer, _text(observations)))
     handle = _Handle(_lib.korlix_observations_free)
     _check(_lib.korlix_observe(_text(source), request.pointer, _pointer_to(handle)), call)
-    return _observed(handle)
+    observed = _observed(handle)
+    _show(observed.warnings)
+    return observed
 
 
 def _number_text(value):

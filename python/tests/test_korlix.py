@@ -362,6 +362,14 @@ def test_calendar_times_beyond_datetime64_ns_are_right(folder):
     assert times == ["1600-01-01", "2300-06-01"]
 
 
+def test_what_a_reading_says_comes_as_python_warnings(folder):
+    source, _ = write_transient(folder, 1)
+    with pytest.warns(korlix.KorlixWarning, match="POTE:99: .* number 99 in none") as shown:
+        frame = korlix.read(source, ["POTE:1", "POTE:99"])
+    assert [str(w.message) for w in shown] == frame.attrs["warnings"]
+    assert shown[0].filename == __file__  # the caller's line
+
+
 def test_fortrans_forms_are_said_and_read_whole_on_request(folder):
     source = folder / "fortran.trn"
     source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1.0\nPOTE\n     1   1.0D+03     2 1.234-105\n")
