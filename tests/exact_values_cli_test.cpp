@@ -199,5 +199,33 @@ TEST_F(ExactValues, FractionsOfASecondInterpolateExactly) {
     }
 }
 
+// --start first: model time 0 is the transient file's first dated step,
+// read from the file itself, as if it were given.
+TEST_F(ExactValues, TheFirstDatedStepAsTheStart) {
+    write_file(source, "1\n2\n3\n4\n5\n6\nNUM     6\nDATUM\n2026-12-01 08:00\nPOTE\n     1      10.0\n"
+                       "ZEIT\n0.5\nPOTE\n     1      20.0\nZEIT\n1.0\nPOTE\n     1      30.0\n");
+    write_file(obs, "series,time\nPOTE:1,0.75\nPOTE:1,2026-12-01 14:00\n");
+    const program_run given = run_korlix_table({utf8(source), "--observations", utf8(obs), "--start", "2026-12-01 08:00"});
+    const program_run first = run_korlix_table({utf8(source), "--observations", utf8(obs), "--start", "first"});
+    EXPECT_EQ(first.exit_status, 0) << first.errors;
+    EXPECT_EQ(first.output, given.output);
+    EXPECT_EQ(lines_of(first.output).at(2), "pote_1_2,POTE:1,2026-12-01 14:00,15.000000,,");
+    write_file(folder / "undated.trn", "1\n2\n3\n4\n5\n6\nNUM     6\nZEIT\n1\nPOTE\n     1      10.0\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int exit_status;
+        std::string says;
+    } refused[] = {
+        {{utf8(folder / "undated.trn"), "POTE:1", "--start", "first", "--from", "1"}, "", 1, "has no dated step"},
+        {{"-", "POTE:1", "--start", "first"}, twice_a_day, 2, "it takes a file, not standard input"},
+    };
+    for (const auto& c : refused) {
+        const program_run run = run_korlix_table(c.arguments, c.input);
+        EXPECT_EQ(run.exit_status, c.exit_status) << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    }
+}
+
 }  // namespace
 }  // namespace korlix

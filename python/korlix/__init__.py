@@ -323,7 +323,7 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
     as the table's header names it; NaN where a series has no record in a step or its value field holds
     no number (df.attrs["no_number"] counts those). "long": columns label, time, series, type, no, value,
     a row per record. `time` is the model time, or the calendar time (datetime64) where the steps are
-    dated or `start` is given. `start`, `unit`, `time_from`, `time_to`, `labels` ("short" or "full"),
+    dated or `start` is given (start="first": the file's first dated step is model time 0). `start`, `unit`, `time_from`, `time_to`, `labels` ("short" or "full"),
     `strict` and `fortran_exponents` (values written 1.0D+03 or 1.234-105 read whole, not as their
     mantissa) are korlix-table's --start, --unit, --from, --to, --labels, --strict and
     --fortran-exponents. `progress(bytes,
@@ -344,7 +344,16 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
     _check(_lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
                             _pointer_to(table)), call)
     result = _table_result(table, form)
-    _show(result["warnings"] if isinstance(result, dict) else result.attrs["warnings"])
+    said = result["warnings"] if isinstance(result, dict) else result.attrs["warnings"]
+    if start is None and _lib.korlix_table_time_axis(table.pointer) == _CALENDAR:
+        steps = _lib.korlix_table_steps(table.pointer)
+        times = _array(table, _lib.korlix_table_times(table.pointer), steps, _native.ctypes.c_double, np.float64)
+        unplaced = int(np.isnan(times).sum())
+        if unplaced:
+            said.append(f"{unplaced} of {steps} steps have no calendar time (NaT): the file's dates and model "
+                        'times meet only with start=, which places model time 0 on the calendar (start="first": '
+                        "the first dated step)")
+    _show(said)
     return result
 
 

@@ -362,6 +362,18 @@ def test_calendar_times_beyond_datetime64_ns_are_right(folder):
     assert times == ["1600-01-01", "2300-06-01"]
 
 
+def test_the_first_dated_step_as_the_start(folder):
+    example = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                           "examples", "example.trn")
+    with pytest.warns(korlix.KorlixWarning, match='3 of 4 steps have no calendar time .*start="first"'):
+        unplaced = korlix.read(example, "POTE:7")
+    assert unplaced.index.get_level_values("time").isna().sum() == 3
+    first = korlix.read(example, "POTE:7", start="first")
+    given = korlix.read(example, "POTE:7", start="2026-12-01 08:00")
+    pd.testing.assert_frame_equal(first, given)
+    assert not first.index.get_level_values("time").isna().any()
+
+
 def test_what_a_reading_says_comes_as_python_warnings(folder):
     source, _ = write_transient(folder, 1)
     with pytest.warns(korlix.KorlixWarning, match="POTE:99: .* number 99 in none") as shown:

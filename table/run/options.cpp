@@ -84,7 +84,8 @@ constexpr known_option known_options[] = {
     {option_id::to, "--to", 0, value_kind::required, false, option_group::time, "--to T",
      "only records whose label lies at or before T"},
     {option_id::start, "--start", 0, value_kind::required, false, option_group::time, "--start DATETIME",
-     "model time 0 on the calendar, so that dates and model times compare"},
+     "model time 0 on the calendar, so that dates and model times compare; first: the transient file's first "
+     "dated step"},
     {option_id::unit, "--unit", 0, value_kind::required, false, option_group::time, "--unit s|min|h|d",
      "the model's time unit with --start (default d)"},
     {option_id::observations, "--observations", 0, value_kind::required, false, option_group::observations,
