@@ -77,16 +77,8 @@ void add_fortran_values(fortran_values& into, const fortran_values& later) noexc
     into.count += later.count;
 }
 
-bool take_fortran_value(fortran_values& fortran, std::string_view field, std::size_t field_width, bool plain,
-                        const plain_decimal& decimal, double& other) noexcept {
-    if (plain) {
-        // Only a decimal that goes on as Fortran's exponents do: a D, or a
-        // sign right after its digits.
-        const char* at = decimal.whole + decimal.whole_count;
-        const char* const end = field.data() + field.size();
-        if (at != end && *at == '.') at += 1 + decimal.decimals;
-        if (!(at < end && (*at == 'D' || *at == 'd' || *at == '+' || *at == '-'))) return false;
-    }
+bool fortran_detail::take(fortran_values& fortran, std::string_view field, std::size_t field_width,
+                          double& other) noexcept {
     field = field.substr(0, field_width);
     double whole = 0;
     if (!read_fortran_value(field, whole)) return false;

@@ -170,14 +170,31 @@ inline std::optional<double> read_floating_point(std::string_view text) noexcept
     return read_any_floating_point(text);
 }
 
-// A value field's value read by the number rule (`value`: `plain` the
-// decimal, else `other`) when it is written in one of Fortran's forms
-// within the field's `field_width` columns: counted in `fortran`, and, when
-// it reads them whole, replaced by the whole number (true: `other` holds
-// it). What follows the field is the next pair's number, which may begin
-// with a sign: no exponent.
-bool take_fortran_value(fortran_values& fortran, std::string_view field, std::size_t field_width, bool plain,
-                        const plain_decimal& decimal, double& other) noexcept;
+namespace fortran_detail {
+
+bool take(fortran_values& fortran, std::string_view field, std::size_t field_width, double& other) noexcept;
+
+}  // namespace fortran_detail
+
+// A value field's value read by the number rule (`plain` the decimal, else
+// `other`) when it is written in one of Fortran's forms within the field's
+// `field_width` columns: counted in `fortran`, and, when it reads them
+// whole, replaced by the whole number (true: `other` holds it). What
+// follows the field is the next pair's number, which may begin with a
+// sign: no exponent. Inline: a plain decimal that ends as decimals do
+// costs a test, not a call.
+inline bool take_fortran_value(fortran_values& fortran, std::string_view field, std::size_t field_width, bool plain,
+                               const plain_decimal& decimal, double& other) noexcept {
+    if (plain) {
+        // Only a decimal that goes on as Fortran's exponents do: a D, or a
+        // sign right after its digits.
+        const char* at = decimal.whole + decimal.whole_count;
+        const char* const end = field.data() + field.size();
+        if (at != end && *at == '.') at += 1 + decimal.decimals;
+        if (!(at < end && (*at == 'D' || *at == 'd' || *at == '+' || *at == '-'))) return false;
+    }
+    return fortran_detail::take(fortran, field, field_width, other);
+}
 
 // Longest fixed-point text: sign, 309 integer digits, point, six decimals.
 inline constexpr std::size_t fixed_point_max_chars = 320;

@@ -343,37 +343,34 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
     table = _Handle(_lib.korlix_table_free)
     _check(_lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
                             _pointer_to(table)), call)
-    result = _table_result(table, form)
-    said = result["warnings"] if isinstance(result, dict) else result.attrs["warnings"]
-    if start is None and _lib.korlix_table_time_axis(table.pointer) == _CALENDAR:
-        steps = _lib.korlix_table_steps(table.pointer)
-        times = _array(table, _lib.korlix_table_times(table.pointer), steps, _native.ctypes.c_double, np.float64)
-        unplaced = int(np.isnan(times).sum())
-        if unplaced:
-            said.append(f"{unplaced} of {steps} steps have no calendar time (NaT): the file's dates and model "
-                        'times meet only with start=, which places model time 0 on the calendar (start="first": '
-                        "the first dated step)")
-    _show(said)
+    result = _table_result(table, form, start is not None)
+    _show(result["warnings"] if isinstance(result, dict) else result.attrs["warnings"])
     return result
 
 
-def _table_result(table, form):
+def _table_result(table, form, start_given):
     t = table.pointer
     steps = _lib.korlix_table_steps(t)
     count = _lib.korlix_table_series(t)
     entries = _lib.korlix_table_entries(t)
     numbers = _array(table, _lib.korlix_table_series_numbers(t), count, _native.ctypes.c_int32, np.int32)
-    if form == "long":
-        return _long_result(table, steps, count, entries, numbers)
-    names = _texts(_lib.korlix_table_series_names, table)
     labels = _labels(table, steps)
-    times = _times(_array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64),
-                   _lib.korlix_table_time_axis(t))
+    seconds = _array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64)
+    calendar = _lib.korlix_table_time_axis(t) == _CALENDAR
+    times = _times(seconds, _lib.korlix_table_time_axis(t))
     values = _array(table, _lib.korlix_table_values(t), entries, _native.ctypes.c_double, np.float64)
     no_number = _native.c_size()
     _lib.korlix_table_no_number(t, _native.ctypes.byref(no_number))
     warnings = _warnings(_lib.korlix_table_warning_count, _lib.korlix_table_warning, table)
-    axis = "calendar" if _lib.korlix_table_time_axis(t) == _CALENDAR else "model"
+    unplaced = int(np.isnan(seconds).sum()) if calendar and not start_given else 0
+    if unplaced:
+        warnings.append(f"{unplaced} of {steps} steps have no calendar time (NaT): the file's dates and model "
+                        'times meet only with start=, which places model time 0 on the calendar (start="first": '
+                        "the first dated step)")
+    attrs = {"warnings": warnings, "no_number": int(no_number.value), "time_axis": "calendar" if calendar else "model"}
+    if form == "long":
+        return _long_result(table, count, entries, numbers, labels, times, values, attrs)
+    names = _texts(_lib.korlix_table_series_names, table)
     values = values.reshape(steps, count)
     if pd is None:
         taken = [name for name in names if name in ("label", "time", "warnings")]
@@ -387,22 +384,14 @@ def _table_result(table, form):
         return result
     index = pd.MultiIndex.from_arrays([labels, times], names=["label", "time"])
     frame = pd.DataFrame(values, index=index, columns=names, copy=False)
-    frame.attrs.update({"warnings": warnings, "no_number": int(no_number.value), "time_axis": axis})
+    frame.attrs.update(attrs)
     return frame
 
 
-def _long_result(table, steps, count, entries, numbers):
+def _long_result(table, count, entries, numbers, labels, times, values, attrs):
     """The long form: a row per record. Only the series that have records are named, so that a range of
     millions of numbers of which few occur costs what its records cost."""
     t = table.pointer
-    labels = _labels(table, steps)
-    times = _times(_array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64),
-                   _lib.korlix_table_time_axis(t))
-    values = _array(table, _lib.korlix_table_values(t), entries, _native.ctypes.c_double, np.float64)
-    warnings = _warnings(_lib.korlix_table_warning_count, _lib.korlix_table_warning, table)
-    no_number = _native.c_size()
-    _lib.korlix_table_no_number(t, _native.ctypes.byref(no_number))
-    axis = "calendar" if _lib.korlix_table_time_axis(t) == _CALENDAR else "model"
     record_steps = _array(table, _lib.korlix_table_record_steps(t), entries, _native.c_u64, np.uint64)
     record_series = _array(table, _lib.korlix_table_record_series(t), entries, _native.ctypes.c_uint32, np.uint32)
     step_index = record_steps.astype(np.intp)
@@ -420,7 +409,7 @@ def _long_result(table, steps, count, entries, numbers):
         return {"label": np.array(labels, dtype=object)[step_index], "time": times[step_index],
                 "series": np.array(names, dtype=object)[series_index],
                 "type": np.array(types, dtype=object)[series_index], "no": numbers[series_index],
-                "value": values, "warnings": warnings}
+                "value": values, "warnings": attrs["warnings"]}
 
     def categories(texts, index):
         unique, inverse = np.unique(np.array(texts, dtype=object), return_inverse=True)
@@ -429,7 +418,7 @@ def _long_result(table, steps, count, entries, numbers):
     frame = pd.DataFrame({"label": categories(labels, step_index), "time": times[step_index],
                           "series": categories(names, series_index), "type": categories(types, series_index),
                           "no": numbers[series_index], "value": values})
-    frame.attrs.update({"warnings": warnings, "no_number": int(no_number.value), "time_axis": axis})
+    frame.attrs.update(attrs)
     return frame
 
 

@@ -31,6 +31,8 @@ int open_transient(const run_state& run, const std::string& argument, transient_
 
 // False, after a message, when reading the transient file failed midway,
 // or when it was cut short or written anew while it was read in two parts.
+// True otherwise, after a warning when its last line has no line end (the
+// file may still be written) or its lines end in a CR alone.
 bool transient_was_read(std::FILE* source, const std::string& argument, bool changed_meanwhile = false);
 
 // A table's output: a file, or standard output. close_table_output closes
