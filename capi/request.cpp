@@ -17,27 +17,14 @@ namespace korlix::api {
 
 namespace {
 
-// The options each call takes; korlix_extract takes none.
-constexpr std::string_view read_options[] = {"--from",   "--to",     "--start",
-                                             "--unit",   "--labels", "--strict",
-                                             "--fortran-exponents"};
-constexpr std::string_view summary_options[] = {"--digits", "--strict", "--fortran-exponents"};
-constexpr std::string_view observe_options[] = {"--from",    "--to",          "--start",         "--unit",
-                                                "--digits",  "--strict",      "--extrapolate",   "--missing",
-                                                "--allow-missing", "--observations-format", "--fortran-exponents"};
-
-bool listed(std::span<const std::string_view> options, std::string_view name) {
-    return std::find(options.begin(), options.end(), name) != options.end();
-}
-
 bool takes(call_kind kind, std::string_view name) {
     switch (kind) {
     case call_kind::read:
-        return listed(read_options, name);
+        return library_takes(library_call::read, name);
     case call_kind::summarize:
-        return listed(summary_options, name);
+        return library_takes(library_call::summary, name);
     case call_kind::observe:
-        return listed(observe_options, name);
+        return library_takes(library_call::observe, name);
     case call_kind::extract:
         break;
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The README and docs/ hold together: every link to a file or a heading
-resolves, every option korlix-table defines (table/run/options.cpp) is in
+resolves, every option korlix-table defines (table/run/option_table.cpp) is in
 the README's table and the guide, and the README stays short.
 
     check_docs.py SOURCE_FOLDER
@@ -47,10 +47,10 @@ for page in pages:
         elif anchor and linked.endswith(".md") and anchor not in anchors(linked):
             faults.append(f"{page}: {target}: no such heading in {linked}")
 
-definitions = text_of("table/run/options.cpp")
-options = re.findall(r'\{option_id::\w+, "(--[a-z-]+)"', definitions)
+definitions = text_of("table/run/option_table.cpp")
+options = re.findall(r'\{"(--[a-z-]+)", ', definitions)
 if len(options) < 10:
-    faults.append(f"table/run/options.cpp: only {len(options)} options found; has the table's form changed?")
+    faults.append(f"table/run/option_table.cpp: only {len(options)} options found; has the table's form changed?")
 for page in ("README.md", "docs/guide.md"):
     text = text_of(page)
     for option in options:

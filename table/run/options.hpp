@@ -78,4 +78,10 @@ bool parse_options(std::span<const std::string> arguments, table_options& option
 bool apply_option(std::string_view name, const std::string& value, table_options& options,
                   std::vector<std::string>& given, std::string& error);
 
+// The library's calls that take options.
+enum class library_call { read, summary, observe };
+
+// Whether `call` takes the option of the long name `name` ("--from").
+bool library_takes(library_call call, std::string_view name);
+
 }  // namespace korlix
