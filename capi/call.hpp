@@ -22,6 +22,10 @@ const char* last_error() noexcept;
 int last_errno() noexcept;
 
 // A refusal of the call itself (a null pointer, text that is no UTF-8).
+// The runs' statuses are the library's.
+static_assert(table_done == KORLIX_OK && table_file_failed == KORLIX_FILE_FAILED && table_usage == KORLIX_BAD_REQUEST &&
+              table_stopped == KORLIX_STOPPED && table_no_data == KORLIX_NO_DATA);
+
 struct refusal {
     int status;
     std::string message;

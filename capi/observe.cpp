@@ -8,11 +8,8 @@
 #include "capi/call.hpp"
 #include "capi/request.hpp"
 #include "table/observations/fit.hpp"
-#include "table/observations/gather.hpp"
-#include "table/observations/observation_report.hpp"
 #include "table/observations/observation_rows.hpp"
-#include "table/observations/observation_table.hpp"
-#include "table/observations/take_records.hpp"
+#include "table/observations/observation_run.hpp"
 #include "table/output/value_text.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/series_list.hpp"
@@ -74,51 +71,53 @@ void keep_fit(korlix_observations& result, const fit_groups& fit) {
     }
 }
 
+// The library's sink: the rows, the fit and the observation data, kept.
+struct kept_observations {
+    const table_options* options = nullptr;
+    std::unique_ptr<korlix_observations> result;
+};
+
+int keep_observations(void* context, const run_state&, const observations_found& found, without_value& without) {
+    if (!found.read) return table_file_failed;
+    auto& kept = *static_cast<kept_observations*>(context);
+    const table_options& options = *kept.options;
+    gathered_observations& gathered = found.gathered;
+    fit_groups fit;
+    observation_table table;
+    start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
+                            extrapolation_limit(found.times, found.scan.axis), &fit);
+    table.besides.observation_data = &table.observation_data;
+    table.code_page_names = false;  // the observation data as UTF-8, as every text here
+    std::vector<observation_row> rows;
+    read_observation_rows(table, gathered, found.scan, rows);
+    gathered.namer.long_names = table.namer.long_names;
+    report_hidden_values(table.values, series_name(gathered.run.list, table.values.first_hidden_series));
+    report_long_groups(table.besides);
+    without = std::move(table.without);
+    auto result = std::make_unique<korlix_observations>();
+    keep_rows(*result, std::move(rows), missing_value(options.missing));
+    keep_fit(*result, fit);
+    result->time_axis = found.scan.axis == time_point::axis::calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
+    result->differences = has_differences(table.lines.reader);
+    result->observation_data = std::move(table.observation_data);
+    kept.result = std::move(result);
+    return table_done;
+}
+
 int observe(std::string_view source, const korlix_request& request, std::vector<std::string>& messages,
             korlix_observations** out) {
-    table_options options = options_for(request, call_kind::observe, source);
-    time_settings times;
-    if (const int status = check_observation_options(options, times); status != table_done) return status;
+    const table_options options = options_for(request, call_kind::observe, source);
     run_state state;
     state.progress = request.progress;
     const bool text_given = request.observations == korlix_request::observation_source::text;
     const given_inputs given{text_given ? &request.observation_text : nullptr,
                              request.series.series.empty() ? nullptr : &request.series, true};
-    gathered_observations gathered;
-    transient_scan scan;
-    if (const int status = gather(state, options, times, gathered, scan, given); status != table_done) return status;
-    std::FILE* const transient = scan.source.file;
-    observation_scan scanned;
-    scan_outcome outcome;
-    bool read = false;
-    if (const int status = take_records(options, times, gathered.run, gathered.set, transient, scan.started, scanned,
-                                        outcome, read);
-        status != table_done) {
-        return status;
-    }
-    if (outcome.stopped) return KORLIX_STOPPED;
-    if (!read) return table_file_failed;
-    fit_groups fit;
-    observation_table table;
-    start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
-                            extrapolation_limit(times, scanned.axis), &fit);
-    table.besides.observation_data = &table.observation_data;
-    table.code_page_names = false;  // the observation data as UTF-8, as every text here
-    std::vector<observation_row> rows;
-    read_observation_rows(table, gathered, scanned, rows);
-    gathered.namer.long_names = table.namer.long_names;
-    report_hidden_values(table.values, series_name(gathered.run.list, table.values.first_hidden_series));
-    report_long_groups(table.besides);
-    if (report_observation_run(options, gathered, scanned, outcome, table.without) != table_done) return KORLIX_NO_DATA;
-    auto result = std::make_unique<korlix_observations>();
-    keep_rows(*result, std::move(rows), missing_value(options.missing));
-    keep_fit(*result, fit);
-    result->time_axis = scanned.axis == time_point::axis::calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
-    result->differences = has_differences(table.lines.reader);
-    result->observation_data = std::move(table.observation_data);
-    result->warnings = std::move(messages);
-    result->tag = observations_tag;
-    *out = result.release();
+    kept_observations kept{&options, nullptr};
+    const int status = run_observation_scan(state, options, given, observation_sink{nullptr, keep_observations, &kept});
+    if (status != table_done) return status;
+    kept.result->warnings = std::move(messages);
+    kept.result->tag = observations_tag;
+    *out = kept.result.release();
     return KORLIX_OK;
 }
 

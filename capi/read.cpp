@@ -9,9 +9,9 @@
 #include "platform/code_page.hpp"
 #include "table/run/files.hpp"
 #include "table/run/series.hpp"
-#include "table/scan/series_report.hpp"
 #include "table/run/time_window.hpp"
-#include "table/tables/windowed_scan.hpp"
+#include "table/scan/series_report.hpp"
+#include "table/tables/series_run.hpp"
 
 namespace korlix::api {
 
@@ -31,6 +31,18 @@ std::unique_ptr<korlix_table> table_of(int form, const series_list& list) {
     return new_table(form, std::move(names), std::move(types), std::move(numbers));
 }
 
+// Fills the table once the file is read.
+struct filling_output {
+    table_filling filling;
+    const time_settings* times = nullptr;
+};
+
+int finish_filling(void* context, bool) {
+    auto& output = *static_cast<filling_output*>(context);
+    finish_table_filling(output.filling, *output.times, has_window(*output.times));
+    return table_done;
+}
+
 int read_series(std::string_view source, const korlix_request& request, int form, std::vector<std::string>& messages,
                 korlix_table** out) {
     if (form != KORLIX_WIDE && form != KORLIX_LONG) throw refusal{KORLIX_BAD_REQUEST, "the form is neither wide nor long"};
@@ -47,21 +59,18 @@ int read_series(std::string_view source, const korlix_request& request, int form
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
     std::unique_ptr<korlix_table> table = table_of(form, run.list);
-    table_filling filling;
-    start_table_filling(filling, *table, options.full_labels);
+    filling_output output;
+    output.times = &times;
+    start_table_filling(output.filling, *table, options.full_labels);
     // A large file's second part fills tables of its own meanwhile.
     table_pieces pieces;
     pieces.whole = table.get();
-    pieces.whole_filling = &filling;
+    pieces.whole_filling = &output.filling;
     const part_output parts = table_pieces_output(pieces);
-    window_kept kept;
-    const scan_outcome outcome =
-        scan_into(state, options, transient.file, run, times, table_filling_sink(filling), kept, &parts);
-    if (outcome.stopped) return KORLIX_STOPPED;
-    if (!transient_was_read(transient.file, options.source, outcome.how == part_reading::changed)) return table_file_failed;
-    finish_table_filling(filling, times, has_window(times));
-    if (report_series_without_records(run, outcome, options.source, options.strict, kept) != table_done) {
-        return KORLIX_NO_DATA;
+    const series_sink sink{table_filling_sink(output.filling), &parts, finish_filling, &output};
+    if (const int status = run_series(state, series_settings_of(options, times), run, transient.file, sink);
+        status != table_done) {
+        return status;
     }
     table->warnings = std::move(messages);
     table->tag = table_tag;

@@ -51,9 +51,9 @@ int program_main(std::span<const std::string> arguments) {
         write_text(stdout, version_text(workbook_support()));
         return table_done;
     }
-    if (options.list != list_format::none) return run_list(options, run);
-    if (!options.observations.empty()) return run_observations(options, run);
-    return run_tables(options, run);
+    if (options.list != list_format::none) return exit_status(run_list(options, run));
+    if (!options.observations.empty()) return exit_status(run_observations(options, run));
+    return exit_status(run_tables(options, run));
 }
 
 }  // namespace korlix

@@ -246,7 +246,7 @@ int report_not_transient(const file_summary& summary, const std::string& source,
     const std::string because = not_transient_because(summary);
     if (because.empty()) return table_done;
     say((source == "-" ? std::string("standard input") : in_brackets(source)) + " is not a transient file: " + because);
-    return strict ? table_file_failed : table_done;
+    return strict ? table_no_data : table_done;
 }
 
 int run_list(const table_options& options, run_state& state) {

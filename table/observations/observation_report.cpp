@@ -27,7 +27,7 @@ int report_observation_run(const table_options& options, const gathered_observat
             say(counted(without.count, "observation has", "observations have") +
                 " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
                 (one ? "its" : "their") + " place): " + listed(without));
-            return table_file_failed;
+            return table_no_data;
         }
         const std::string what = counted(without.count, "observation has", "observations have") +
                                  " no simulated value (outside the records, or beyond --extrapolate): " +
@@ -35,7 +35,7 @@ int report_observation_run(const table_options& options, const gathered_observat
         if (!options.allow_missing) {
             say(what + "; --missing VALUE writes a value in " + (one ? "its" : "their") + " place, --allow-missing leaves " +
                 (one ? "it" : "them") + " empty");
-            return table_file_failed;
+            return table_no_data;
         }
         say(what + "; " + (one ? "its cell is" : "their cells are") + " left empty");
     }

@@ -1,41 +1,34 @@
 #include "table/observations/observations_mode.hpp"
 
-#include "table/observations/gather.hpp"
 #include "table/observations/observation_outputs.hpp"
-#include "table/observations/observation_report.hpp"
-#include "table/observations/take_records.hpp"
+#include "table/observations/observation_run.hpp"
 #include "table/run/messages.hpp"
 #include "table/run/output_guard.hpp"
 
 namespace korlix {
 
+namespace {
+
+// The program's sink: the table and the files beside it, as the options
+// name them.
+struct named_files {
+    const table_options* options = nullptr;
+};
+
+int check_files(void* context, const run_state& state, std::FILE* source) {
+    return check_outputs(state, source, observation_outputs(*static_cast<named_files*>(context)->options));
+}
+
+int write_files(void* context, const run_state& state, const observations_found& found, without_value& without) {
+    return write_observation_outputs(state, *static_cast<named_files*>(context)->options, found.times, found.gathered,
+                                     found.source, found.scan, without);
+}
+
+}  // namespace
+
 int run_observations(const table_options& options, run_state& state) {
-    time_settings times;
-    if (const int status = check_observation_options(options, times); status != table_done) return status;
-    // The scan begins once the series are known: its second part is read
-    // while the requests are ordered and the outputs checked.
-    gathered_observations gathered;
-    transient_scan scan;
-    if (const int status = gather(state, options, times, gathered, scan); status != table_done) return status;
-    std::FILE* const source = scan.source.file;
-    if (const int status = check_outputs(state, source, observation_outputs(options)); status != table_done) {
-        return status;
-    }
-    observation_scan scanned;
-    scan_outcome outcome;
-    bool read = false;
-    if (const int status = take_records(options, times, gathered.run, gathered.set, source, scan.started, scanned,
-                                        outcome, read);
-        status != table_done) {
-        return status;
-    }
-    without_value without;
-    if (const int status = write_observation_outputs(state, options, times, gathered, source, scanned, without);
-        status != table_done) {
-        return status;
-    }
-    if (!read) return table_file_failed;
-    return report_observation_run(options, gathered, scanned, outcome, without);
+    named_files files{&options};
+    return run_observation_scan(state, options, given_inputs{}, observation_sink{check_files, write_files, &files});
 }
 
 }  // namespace korlix

@@ -31,6 +31,8 @@ void write_text_line(std::string_view text) {
     write_text(stderr, std::string(text) + "\n");
 }
 
+int exit_status(int status) { return status == table_stopped || status == table_no_data ? table_file_failed : status; }
+
 int usage_error(std::string_view text) {
     say(text);
     if (capture_of_this_thread() == nullptr) write_text(stderr, short_usage());

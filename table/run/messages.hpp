@@ -9,7 +9,18 @@
 
 namespace korlix {
 
-enum table_exit : int { table_done = 0, table_file_failed = 1, table_usage = 2 };
+// A run's status. The library's calls return it as it is; the program
+// exits with 1 for a run that was stopped or found values missing.
+enum table_exit : int {
+    table_done = 0,
+    table_file_failed = 1,
+    table_usage = 2,
+    table_stopped = 3,  // by the progress callback
+    table_no_data = 5,  // a series without records under --strict, an observation without a simulated value
+};
+
+// The program's exit status for a run's.
+int exit_status(int status);
 
 // "korlix-table: TEXT" on standard error; while the calling thread's
 // messages are captured, TEXT into the capture.

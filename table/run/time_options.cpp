@@ -109,6 +109,8 @@ int read_time_settings(const table_options& options, time_settings& settings) {
     }
     if (!options.from.empty()) settings.from = read_time(options.from);
     if (!options.to.empty()) settings.to = read_time(options.to);
+    settings.from_text = options.from;
+    settings.to_text = options.to;
     if (settings.from && settings.to) {
         const std::optional<double> from = on_axis(*settings.from, settings.to->on, settings.start);
         if (!from) return usage_error(needs_start("--from and --to"));

@@ -16,6 +16,8 @@ struct time_settings {
     std::optional<time_point> from;
     std::optional<time_point> to;
     std::optional<double> extrapolate;  // in the axis' unit: model units, or days on the calendar
+    std::string from_text;              // the window's ends as given, for messages; empty when open
+    std::string to_text;
 };
 
 // What is wrong with the value of one of these options, or of --missing,

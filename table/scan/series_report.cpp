@@ -51,7 +51,7 @@ int report_series_without_records(const prepared_series& run, const scan_outcome
                     " shows the file's types and numbers");
     if (!strict) return table_done;
     say(std::to_string(without) + (without == 1 ? " series has" : " series have") + " no record (--strict)");
-    return table_file_failed;
+    return table_no_data;
 }
 
 }  // namespace korlix

@@ -24,8 +24,8 @@ struct window_kept {
 // Says how many values were written in Fortran's forms, and how they were read.
 void report_fortran_values(const fortran_values& fortran);
 
-// Returns table_file_failed when `strict` and a series got no record (or
-// none inside the window), else table_done.
+// Returns table_no_data when `strict` and a series got no record (or none
+// inside the window), else table_done.
 int report_series_without_records(const prepared_series& run, const scan_outcome& outcome, const std::string& source,
                                   bool strict, const window_kept& window = {});
 

@@ -1,65 +1,83 @@
 #include "table/tables/tables_mode.hpp"
 
-#include "table/tables/each_files.hpp"
-#include "table/tables/table_writing.hpp"
-#include "table/run/messages.hpp"
+#include "table/output/table_output.hpp"
 #include "table/run/files.hpp"
+#include "table/run/messages.hpp"
 #include "table/run/output_guard.hpp"
 #include "table/run/series.hpp"
-#include "table/scan/series_report.hpp"
-#include "table/scan/source_scan.hpp"
-#include "table/output/table_output.hpp"
-#include "table/tables/windowed_scan.hpp"
-
+#include "table/tables/each_files.hpp"
+#include "table/tables/series_run.hpp"
+#include "table/tables/table_writing.hpp"
 #include "table/workbook/workbook.hpp"
 
 namespace korlix {
 
 namespace {
 
-int write_each(const run_state& state, const table_options& options, const prepared_series& run, const time_settings& times, std::FILE* source,
-             each_files& files) {
-    if (const int status = open_each_files(state, source, files); status != table_done) return status;
-    window_kept kept;
-    const scan_outcome outcome = scan_into(state, options, source, run, times, record_sink{take_each_record, &files}, kept);
-    const bool read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
-    const bool written = finish_each_files(files);
-    report_hidden_values(files.written, series_name(run.list, files.written.first_hidden_series));
-    if (!read || !written) return table_file_failed;
-    return report_series_without_records(run, outcome, options.source, options.strict, kept);
+// The sinks of the program's outputs: what each writes to, and how it is
+// closed once the file is read.
+
+struct each_output {
+    each_files files;
+    const prepared_series* run = nullptr;
+};
+
+int finish_each(void* context, bool) {
+    auto& each = *static_cast<each_output*>(context);
+    const bool written = finish_each_files(each.files);
+    report_hidden_values(each.files.written, series_name(each.run->list, each.files.written.first_hidden_series));
+    return written ? table_done : table_file_failed;
 }
 
-int write_table_file(const run_state& state, const table_options& options, const prepared_series& run, const time_settings& times,
-                   std::FILE* source) {
+struct csv_table {
     table_file out;
-    if (const int status = open_table_output(state, source, options.target, out); status != table_done) return status;
     table_writing writing;
-    const table_form form{options.format == table_format::wide, options.header, options.full_labels, options.digits};
-    const record_sink sink = start_table_writing(writing, form, out.out, run);
-    const part_output parts = second_part_output(writing, run);
-    window_kept kept;
-    const scan_outcome outcome = scan_into(state, options, source, run, times, sink, kept, &parts);
-    const bool whole = finish_table_writing(writing);
+    const prepared_series* run = nullptr;
+};
+
+int finish_table(void* context, bool) {
+    auto& table = *static_cast<csv_table*>(context);
+    const bool whole = finish_table_writing(table.writing);
     if (!whole) say("reading back the rows of the file's second half from the temporary folder failed");
-    const bool read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
-    const bool written = close_table_output(out);
-    const value_writer values = table_values(writing);
-    report_hidden_values(values, series_name(run.list, values.first_hidden_series));
-    if (!read || !written || !whole) return table_file_failed;
-    return report_series_without_records(run, outcome, options.source, options.strict, kept);
+    const bool written = close_table_output(table.out);
+    const value_writer values = table_values(table.writing);
+    report_hidden_values(values, series_name(table.run->list, values.first_hidden_series));
+    return whole && written ? table_done : table_file_failed;
 }
 
-int write_workbook(const run_state& state, const table_options& options, const prepared_series& run, const time_settings& times,
-                   std::FILE* source) {
+int finish_workbook(void* context, bool read) {
+    return finish_table_workbook(std::move(*static_cast<table_workbook_ptr*>(context)), read);
+}
+
+int write_each(const run_state& state, const series_settings& settings, const prepared_series& run, std::FILE* source,
+               each_output& each) {
+    if (const int status = open_each_files(state, source, each.files); status != table_done) return status;
+    each.run = &run;
+    const series_sink sink{{take_each_record, &each.files}, nullptr, finish_each, &each};
+    return run_series(state, settings, run, source, sink);
+}
+
+int write_table_file(const run_state& state, const table_options& options, const series_settings& settings,
+                     const prepared_series& run, std::FILE* source) {
+    csv_table table;
+    if (const int status = open_table_output(state, source, options.target, table.out); status != table_done) {
+        return status;
+    }
+    table.run = &run;
+    const table_form form{options.format == table_format::wide, options.header, options.full_labels, options.digits};
+    const record_sink records = start_table_writing(table.writing, form, table.out.out, run);
+    const part_output parts = second_part_output(table.writing, run);
+    return run_series(state, settings, run, source, series_sink{records, &parts, finish_table, &table});
+}
+
+int write_workbook(const run_state& state, const table_options& options, const series_settings& settings,
+                   const prepared_series& run, std::FILE* source) {
     table_workbook_ptr workbook;
     if (const int status = open_table_workbook(source, options.target, run, workbook); status != table_done) {
         return status;
     }
-    window_kept kept;
-    const scan_outcome outcome = scan_into(state, options, source, run, times, table_workbook_sink(*workbook), kept);
-    const bool read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
-    if (const int status = finish_table_workbook(std::move(workbook), read); status != table_done) return status;
-    return report_series_without_records(run, outcome, options.source, options.strict, kept);
+    return run_series(state, settings, run, source,
+                      series_sink{table_workbook_sink(*workbook), nullptr, finish_workbook, &workbook});
 }
 
 }  // namespace
@@ -71,9 +89,9 @@ int run_tables(const table_options& options, run_state& state) {
     if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     prepared_series run;
     if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
-    each_files files;
+    each_output each;
     if (!options.each.empty()) {
-        if (const int status = name_each_files(options.each, run.list, files.names); status != table_done) {
+        if (const int status = name_each_files(options.each, run.list, each.files.names); status != table_done) {
             return status;
         }
     }
@@ -83,11 +101,12 @@ int run_tables(const table_options& options, run_state& state) {
     }
     transient_file source;
     if (const int status = open_transient(state, options.source, source); status != table_done) return status;
-    if (!options.each.empty()) return write_each(state, options, run, times, source.file, files);
+    const series_settings settings = series_settings_of(options, times);
+    if (!options.each.empty()) return write_each(state, settings, run, source.file, each);
     const named_output table{"-o", options.target};
     if (const int status = check_outputs(state, source.file, {&table, 1}); status != table_done) return status;
-    if (options.format == table_format::workbook) return write_workbook(state, options, run, times, source.file);
-    return write_table_file(state, options, run, times, source.file);
+    if (options.format == table_format::workbook) return write_workbook(state, options, settings, run, source.file);
+    return write_table_file(state, options, settings, run, source.file);
 }
 
 }  // namespace korlix
