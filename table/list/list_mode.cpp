@@ -101,6 +101,57 @@ std::string not_transient_because(const file_summary& s) {
 
 namespace {
 
+// The characters of a UTF-8 text.
+std::size_t shown_length(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Rows as columns as wide as their widest cell: the first two (texts) to
+// the left, the numbers to the right.
+std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& cells : rows) {
+        for (std::size_t c = 0; c < cells.size(); ++c) widths[c] = std::max(widths[c], shown_length(cells[c]));
+    }
+    std::string out;
+    for (const auto& cells : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::size_t pad = widths[c] - shown_length(cells[c]);
+            if (c != 0) line += "  ";
+            if (c < 2) {
+                line += cells[c];
+                if (c + 1 < cells.size()) line.append(pad, ' ');
+            } else {
+                line.append(pad, ' ');
+                line += cells[c];
+            }
+        }
+        out += line + '\n';
+    }
+    return out;
+}
+
+// A row of the types' table.
+std::vector<std::string> type_row(const type_summary& t, value_digits digits) {
+    const bool any = t.numbers.count != 0;
+    // A key with blanks at its ends shows them between quotes.
+    const bool blank_ends = t.key.empty() || t.key.front() == ' ' || t.key.back() == ' ';
+    return {blank_ends ? in_quotes(readable(t.key)) : readable(t.key),
+            readable(t.first_line),
+            with_thousands(t.blocks),
+            with_thousands(t.data_lines),
+            with_thousands(t.numbers.count),
+            any ? std::to_string(lowest_number(t.numbers)) : "",
+            any ? std::to_string(highest_number(t.numbers)) : "",
+            numbers_are_gapless(t) ? "yes" : "no",
+            with_thousands(t.repeats),
+            fixed(t.lowest_value, digits),
+            fixed(t.highest_value, digits),
+            with_thousands(t.no_value)};
+}
+
 std::string text_report(const file_summary& s, const std::string& source, value_digits digits) {
     std::string out;
     const auto row = [&out](std::string_view name, const std::string& text) {
@@ -125,50 +176,12 @@ std::string text_report(const file_summary& s, const std::string& source, value_
                           with_thousands(s.odd_labels) + " neither a number nor a date");
     }
     out += '\n';
-    if (s.types.empty()) {
-        out += "No data blocks.\n";
-        return out;
-    }
-    const std::vector<std::string> heads = {"Type", "First line", "Blocks", "Data lines", "Numbers", "Lowest",
-                                            "Highest", "Gapless", "Repeats", "Lowest value", "Highest value",
-                                            "No value"};
-    std::vector<std::vector<std::string>> rows = {heads};
-    for (const type_summary& t : s.types) {
-        const bool any = t.numbers.count != 0;
-        // A key with blanks at its ends shows them between quotes.
-        const bool blank_ends = t.key.empty() || t.key.front() == ' ' || t.key.back() == ' ';
-        rows.push_back({blank_ends ? in_quotes(readable(t.key)) : readable(t.key), readable(t.first_line), with_thousands(t.blocks),
-                        with_thousands(t.data_lines), with_thousands(t.numbers.count),
-                        any ? std::to_string(lowest_number(t.numbers)) : "", any ? std::to_string(highest_number(t.numbers)) : "",
-                        numbers_are_gapless(t) ? "yes" : "no", with_thousands(t.repeats), fixed(t.lowest_value, digits),
-                        fixed(t.highest_value, digits), with_thousands(t.no_value)});
-    }
-    // Columns as wide as their widest cell: texts to the left, numbers to the right.
-    std::vector<std::size_t> widths(heads.size(), 0);
-    const auto length = [](const std::string& text) {
-        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        }));
-    };
-    for (const auto& cells : rows) {
-        for (std::size_t c = 0; c < cells.size(); ++c) widths[c] = std::max(widths[c], length(cells[c]));
-    }
-    for (const auto& cells : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const std::size_t pad = widths[c] - length(cells[c]);
-            if (c != 0) line += "  ";
-            if (c < 2) {
-                line += cells[c];
-                if (c + 1 < cells.size()) line.append(pad, ' ');
-            } else {
-                line.append(pad, ' ');
-                line += cells[c];
-            }
-        }
-        out += line + '\n';
-    }
-    return out;
+    if (s.types.empty()) return out + "No data blocks.\n";
+    std::vector<std::vector<std::string>> rows = {{"Type", "First line", "Blocks", "Data lines", "Numbers", "Lowest",
+                                                   "Highest", "Gapless", "Repeats", "Lowest value", "Highest value",
+                                                   "No value"}};
+    for (const type_summary& t : s.types) rows.push_back(type_row(t, digits));
+    return out + aligned(rows);
 }
 
 std::string csv_report(const file_summary& s, value_digits digits) {

@@ -164,30 +164,12 @@ bool take_given_name(observation_set& set, const observation_fields& fields, std
     return true;
 }
 
-}  // namespace
-
-std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
-    return static_cast<std::size_t>(std::upper_bound(set.first_slot.begin(), set.first_slot.end(), slot) -
-                                    set.first_slot.begin()) - 1;
-}
-
-int read_observations(std::string_view text, bool site_samples, const std::string& file, const calendar_start& start,
-                      series_list& series, observation_set& set, std::vector<request_scratch>& scratch) {
-    const bool utf8_names = set.utf8_names;  // the caller's
-    set = observation_set{};
-    set.utf8_names = utf8_names;
-    std::string error;
-    const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + error); };
-    observation_reader reader;
-    if (!start_observations(reader, text, site_samples, error)) return refused();
-    series_names names;
-    for (std::size_t i = 0; i < series.series.size(); ++i) names.index.emplace(series_name(series, i), i);
-    // Room for an observation a line, at most (a row ends with a line end
-    // of its own, or with the text), and a request each, two for a file
-    // of differences.
-    const bool differences = has_differences(reader);
-    const bool weights = reader.weight >= 0;
-    const std::size_t most = line_count(text);
+// Room for an observation a line, at most (a row ends with a line end of
+// its own, or with the text), and a request each, two for a file of
+// differences. The places hold one more: the next observation's is read
+// into it.
+void make_room(observation_set& set, std::size_t most, bool differences, bool weights,
+               std::vector<request_scratch>& scratch) {
     const std::size_t most_requests = most * (differences ? 2 : 1);
     set.bracket_values.resize(most_requests);
     set.time_values.resize(most_requests);
@@ -203,71 +185,11 @@ int read_observations(std::string_view text, bool site_samples, const std::strin
     set.places = set.place_values;
     set.slot = set.slot_values;
     set.reference_slot = set.reference_values;
-    // Until they are moved to their slots, `times` holds by request in the
-    // file's order its time as given, on its own axis, and the scratch its
-    // series, with the bit `dated` for a date; `slot` and `reference_slot`
-    // the requests of each observation.
     scratch.resize(most_requests);
-    // The first request at a model time: the one a message names when
-    // others are dates and no start places it on the calendar.
-    // Each is named "line 2, time "1.0"" or "line 3, reference time ...".
-    std::string first_model;
-    std::string first_date;
-    observation_values values;
-    std::string name_bytes;
-    observation_fields fields;
-    const auto request = [&](std::size_t series, time_point time, std::string_view text) {
-        const bool calendar = time.on == time_point::axis::calendar;
-        std::string& first = calendar ? first_date : first_model;
-        if (first.empty()) {
-            const bool reference = !fields.reference_time.empty() && text.data() == fields.reference_time.data();
-            first = "line " + std::to_string(fields.line) + (reference ? ", reference time " : ", time ") + in_quotes(text);
-        }
-        set.times[set.requests] = time.value;
-        scratch[set.requests].series = static_cast<std::uint32_t>(series) | (calendar ? dated : 0);
-        return static_cast<std::uint32_t>(set.requests++);
-    };
-    // The places are read into the room of the next observation: the room
-    // holds one more than the file has lines.
-    while (next_observation(reader, fields, set.places[set.count], error)) {
-        if (!find_series(names, fields.series, series, error)) {
-            error = "line " + std::to_string(fields.line) + ": " + error;
-            return refused();
-        }
-        const std::size_t own_series = names.last_index;
-        if (!read_observation_values(fields, values, error)) return refused();
-        if (!fields.name.empty() && !take_given_name(set, fields, name_bytes, error)) return refused();
-        std::size_t reference_series = own_series;
-        if (!fields.reference_series.empty()) {
-            if (!find_series(names, fields.reference_series, series, error)) {
-                error = "line " + std::to_string(fields.line) + ": the reference: " + error;
-                return refused();
-            }
-            reference_series = names.last_index;
-        }
-        if (set.requests + 2 >= dated) {
-            error = "line " + std::to_string(fields.line) + ": more observations than a run takes";
-            return refused();
-        }
-        set.observed[set.count] = values.observed;
-        if (weights) set.weights[set.count] = values.weight;
-        set.slot[set.count] = request(own_series, values.time, fields.time);
-        if (differences) {
-            set.reference_slot[set.count] =
-                is_difference(fields)
-                    ? request(reference_series, values.has_reference_time ? values.reference_time : values.time,
-                              values.has_reference_time ? fields.reference_time : fields.time)
-                    : no_reference;
-        }
-        ++set.count;
-    }
-    if (!error.empty()) return refused();
-    const bool any_date = !first_date.empty();
-    if (any_date && !first_model.empty() && !start.given) {
-        return usage_error(needs_start("the observation file " + in_brackets(file) + ", " + first_model + " and " +
-                                       first_date));
-    }
-    set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
+}
+
+// The room cut to what the file held.
+void fit_room(observation_set& set, bool differences, bool weights) {
     set.brackets = set.brackets.first(set.requests);
     set.times = set.times.first(set.requests);
     set.slot = set.slot.first(set.count);
@@ -275,6 +197,117 @@ int read_observations(std::string_view text, bool site_samples, const std::strin
     if (weights) set.weights = set.weights.first(set.count);
     set.places = set.places.first(set.count);
     if (differences) set.reference_slot = set.reference_slot.first(set.count);
+}
+
+// The observation file as it is read, row by row.
+// Until they are moved to their slots, `times` holds by request in the
+// file's order its time as given, on its own axis, and the scratch its
+// series, with the bit `dated` for a date; `slot` and `reference_slot` the
+// requests of each observation.
+struct set_reading {
+    observation_set& set;
+    std::vector<request_scratch>& scratch;
+    series_list& series;
+    bool differences = false;
+    bool weights = false;
+    series_names names{};
+    observation_fields fields{};
+    observation_values values{};
+    std::string name_bytes{};
+    // The first request at a model time, and the first at a date: those a
+    // message names when both come and no start places model times on the
+    // calendar. Each is named "line 2, time "1.0"" or "line 3, reference
+    // time ...".
+    std::string first_model{};
+    std::string first_date{};
+    std::string error{};
+};
+
+std::uint32_t add_request(set_reading& reading, std::size_t series, time_point time, std::string_view text) {
+    observation_set& set = reading.set;
+    const bool calendar = time.on == time_point::axis::calendar;
+    std::string& first = calendar ? reading.first_date : reading.first_model;
+    if (first.empty()) {
+        const observation_fields& fields = reading.fields;
+        const bool reference = !fields.reference_time.empty() && text.data() == fields.reference_time.data();
+        first = "line " + std::to_string(fields.line) + (reference ? ", reference time " : ", time ") + in_quotes(text);
+    }
+    set.times[set.requests] = time.value;
+    reading.scratch[set.requests].series = static_cast<std::uint32_t>(series) | (calendar ? dated : 0);
+    return static_cast<std::uint32_t>(set.requests++);
+}
+
+// Takes the observation of the row just read. False, with the error set,
+// for one the run cannot take.
+bool take_observation(set_reading& reading) {
+    observation_set& set = reading.set;
+    const observation_fields& fields = reading.fields;
+    const observation_values& values = reading.values;
+    std::string& error = reading.error;
+    if (!find_series(reading.names, fields.series, reading.series, error)) {
+        error = "line " + std::to_string(fields.line) + ": " + error;
+        return false;
+    }
+    const std::size_t own_series = reading.names.last_index;
+    if (!read_observation_values(fields, reading.values, error)) return false;
+    if (!fields.name.empty() && !take_given_name(set, fields, reading.name_bytes, error)) return false;
+    std::size_t reference_series = own_series;
+    if (!fields.reference_series.empty()) {
+        if (!find_series(reading.names, fields.reference_series, reading.series, error)) {
+            error = "line " + std::to_string(fields.line) + ": the reference: " + error;
+            return false;
+        }
+        reference_series = reading.names.last_index;
+    }
+    if (set.requests + 2 >= dated) {
+        error = "line " + std::to_string(fields.line) + ": more observations than a run takes";
+        return false;
+    }
+    set.observed[set.count] = values.observed;
+    if (reading.weights) set.weights[set.count] = values.weight;
+    set.slot[set.count] = add_request(reading, own_series, values.time, fields.time);
+    if (reading.differences) {
+        set.reference_slot[set.count] =
+            is_difference(fields)
+                ? add_request(reading, reference_series, values.has_reference_time ? values.reference_time : values.time,
+                              values.has_reference_time ? fields.reference_time : fields.time)
+                : no_reference;
+    }
+    ++set.count;
+    return true;
+}
+
+}  // namespace
+
+std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
+    return static_cast<std::size_t>(std::upper_bound(set.first_slot.begin(), set.first_slot.end(), slot) -
+                                    set.first_slot.begin()) - 1;
+}
+
+int read_observations(std::string_view text, bool site_samples, const std::string& file, const calendar_start& start,
+                      series_list& series, observation_set& set, std::vector<request_scratch>& scratch) {
+    const bool utf8_names = set.utf8_names;  // the caller's
+    set = observation_set{};
+    set.utf8_names = utf8_names;
+    set_reading reading{set, scratch, series};
+    const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + reading.error); };
+    observation_reader reader;
+    if (!start_observations(reader, text, site_samples, reading.error)) return refused();
+    for (std::size_t i = 0; i < series.series.size(); ++i) reading.names.index.emplace(series_name(series, i), i);
+    reading.differences = has_differences(reader);
+    reading.weights = reader.weight >= 0;
+    make_room(set, line_count(text), reading.differences, reading.weights, scratch);
+    while (next_observation(reader, reading.fields, set.places[set.count], reading.error)) {
+        if (!take_observation(reading)) return refused();
+    }
+    if (!reading.error.empty()) return refused();
+    const bool any_date = !reading.first_date.empty();
+    if (any_date && !reading.first_model.empty() && !start.given) {
+        return usage_error(needs_start("the observation file " + in_brackets(file) + ", " + reading.first_model +
+                                       " and " + reading.first_date));
+    }
+    set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
+    fit_room(set, reading.differences, reading.weights);
     return table_done;
 }
 

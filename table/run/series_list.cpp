@@ -86,50 +86,55 @@ std::uint32_t type_index(series_list& list, std::string_view type) {
     return found->second;
 }
 
-}  // namespace
+// A SERIES text taken apart: its name (empty for none), type and numbers.
+struct series_parts {
+    std::string_view name;
+    std::string_view type;
+    std::string_view numbers;
+};
 
-std::string series_name(const series_list& list, std::size_t i) {
-    const table_series& one = list.series[i];
-    return one.name == no_name ? list.types[one.type] + ":" + std::to_string(one.number) : list.names[one.name];
-}
-
-bool add_series(std::string_view text, series_list& list, std::string& error) {
+// False, with `error` set, for a text that is no TYPE:NUMBERS or
+// NAME=TYPE:NUMBER.
+bool split_series(std::string_view text, series_parts& parts, std::string& error) {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
         error = "series " + in_quotes(text) + " has no ':' between its data type and its numbers";
         return false;
     }
-    std::string_view type = text.substr(0, colon);
-    const std::string_view numbers = text.substr(colon + 1);
-    if (numbers.find(':') != std::string_view::npos) {
+    parts.type = text.substr(0, colon);
+    parts.numbers = text.substr(colon + 1);
+    if (parts.numbers.find(':') != std::string_view::npos) {
         error = "series " + in_quotes(text) + ": a data type cannot hold ':'; one ':' stands between the type and its numbers";
         return false;
     }
-    std::string_view name;
-    if (const std::size_t equals = type.find('='); equals != std::string_view::npos) {
-        name = type.substr(0, equals);
-        type = type.substr(equals + 1);
-        if (!is_series_name(name)) {
+    if (const std::size_t equals = parts.type.find('='); equals != std::string_view::npos) {
+        parts.name = parts.type.substr(0, equals);
+        parts.type = parts.type.substr(equals + 1);
+        if (!is_series_name(parts.name)) {
             error = "series " + in_quotes(text) + ": a name holds letters, digits, '_', '-' and '.' only";
             return false;
         }
     }
-    if (!type_is_valid(type)) {
+    if (!type_is_valid(parts.type)) {
         error = "series " + in_quotes(text) + ": a data type cannot hold a comma, a quote or a line end";
         return false;
     }
-    if (type.find('=') != std::string_view::npos) {
+    if (parts.type.find('=') != std::string_view::npos) {
         error = "series " + in_quotes(text) + ": a data type cannot hold '='; one '=' stands between a name and its type";
         return false;
     }
-    if (trimmed(numbers).empty()) {
+    if (trimmed(parts.numbers).empty()) {
         error = "series " + in_quotes(text) + " has no numbers after its ':'";
         return false;
     }
-    // Read every item before anything is added, so that a refused text
-    // leaves the list as it was.
-    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
-    std::uint64_t count = 0;
+    return true;
+}
+
+// The numbers and ranges of `parts`, each item read before anything is
+// added, so that a refused text leaves the list as it was; `count` the
+// numbers they hold. `already`: the numbers of the list so far.
+bool read_ranges(std::string_view text, std::string_view numbers, std::size_t already,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>& ranges, std::uint64_t& count, std::string& error) {
     for (std::string_view rest = numbers;;) {
         const std::size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);
@@ -148,23 +153,38 @@ bool add_series(std::string_view text, series_list& list, std::string& error) {
             return false;
         }
         count += static_cast<std::uint64_t>(static_cast<std::int64_t>(last) - first) + 1;
-        if (list.series.size() + count > most_numbers) {
+        if (already + count > most_numbers) {
             error = "more than 10,000,000 numbers in one run";
             return false;
         }
         ranges.emplace_back(first, last);
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos) return true;
         rest = rest.substr(comma + 1);
     }
-    if (!name.empty() && count != 1) {
+}
+
+}  // namespace
+
+std::string series_name(const series_list& list, std::size_t i) {
+    const table_series& one = list.series[i];
+    return one.name == no_name ? list.types[one.type] + ":" + std::to_string(one.number) : list.names[one.name];
+}
+
+bool add_series(std::string_view text, series_list& list, std::string& error) {
+    series_parts parts;
+    if (!split_series(text, parts, error)) return false;
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+    std::uint64_t count = 0;
+    if (!read_ranges(text, parts.numbers, list.series.size(), ranges, count, error)) return false;
+    if (!parts.name.empty() && count != 1) {
         error = "series " + in_quotes(text) + ": only a series of one number takes a name";
         return false;
     }
     table_series one;
-    one.type = type_index(list, type);
-    if (!name.empty()) {
+    one.type = type_index(list, parts.type);
+    if (!parts.name.empty()) {
         one.name = static_cast<std::uint32_t>(list.names.size());
-        list.names.emplace_back(name);
+        list.names.emplace_back(parts.name);
     }
     // A long range grows the list once; short ones as a vector grows.
     if (list.series.capacity() - list.series.size() < count) {
