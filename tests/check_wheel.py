@@ -28,7 +28,7 @@ library = "korlix.dll" if platform_tag.startswith("win") else "libkorlix.so"
 info = f"korlix-{version}.dist-info"
 with zipfile.ZipFile(wheel_path) as wheel:
     names = set(wheel.namelist())
-    wanted = {"korlix/__init__.py", "korlix/_native.py", f"korlix/{library}", f"{info}/METADATA",
+    wanted = {"korlix/__init__.py", "korlix/_native.py", "korlix/py.typed", f"korlix/{library}", f"{info}/METADATA",
               f"{info}/WHEEL", f"{info}/RECORD", f"{info}/top_level.txt"}
     if names != wanted:
         problems.append(f"holds {sorted(names)}, not {sorted(wanted)}")

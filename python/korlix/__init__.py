@@ -12,6 +12,8 @@ Without pandas, read and observe return dicts of numpy arrays. Every call reads
 the file without holding the GIL, so threads reading different files run side
 by side; Ctrl-C stops a running read.
 """
+from __future__ import annotations
+
 import errno
 import json
 import math
@@ -19,8 +21,10 @@ import operator
 import os
 import re
 import sys
+import threading
 import warnings as _python_warnings
 from collections import namedtuple
+from typing import TYPE_CHECKING, Any, Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -34,6 +38,20 @@ except ImportError:  # pandas is optional
 
 __all__ = ["read", "summary", "observe", "series", "Error", "NoData", "KorlixWarning", "Stopped", "LibraryNotFound",
            "Observed", "__version__"]
+
+if TYPE_CHECKING:
+    import datetime
+
+    import pandas
+
+# What the calls take, for type checkers.
+Source = Union[str, "os.PathLike[str]"]
+# A SERIES text ("POTE:7", "W7=POTE:7", "POTE:1..50"), a (type, numbers) pair, or a list of them.
+SeriesGiven = Union[str, Tuple[str, Any], Sequence[Union[str, Tuple[str, Any]]]]
+# A model time (a number) or a date ("2024-05-01 13:30", datetime, numpy.datetime64).
+TimeGiven = Union[float, int, str, "datetime.datetime", "np.datetime64"]
+# Called as the file is read with the bytes read and the file's size; a true return stops it.
+Progress = Optional[Callable[[int, int], Any]]
 
 _lib = _native.library
 
@@ -142,11 +160,36 @@ class _Call:
         return 1
 
 
-# Ctrl-C may raise KeyboardInterrupt as a callback begins, before its try:
-# ctypes then reports it as unraisable and goes on. Such an exception of one
-# of korlix's callbacks is kept by its call instead, which then stops at its
-# next report; every other unraisable exception goes where it went before.
-_unraisable_before = sys.unraisablehook
+    # Ctrl-C may raise KeyboardInterrupt as a callback begins, before its try:
+    # ctypes then reports it as unraisable and goes on. While korlix's calls
+    # run, such an exception of one of their callbacks is kept by its call,
+    # which then stops at its next report; every other unraisable exception
+    # goes where it went before. The hook is the process's: it is put in
+    # place while some call runs, on any thread, and taken away after the
+    # last (unless the program put another meanwhile).
+    def __enter__(self):
+        global _calls_running, _unraisable_before
+        with _hook_lock:
+            if _calls_running == 0:
+                _unraisable_before = sys.unraisablehook
+                sys.unraisablehook = _keep_callback_exceptions
+            _calls_running += 1
+        return self
+
+    def __exit__(self, *_exception):
+        global _calls_running, _unraisable_before
+        with _hook_lock:
+            _calls_running -= 1
+            if _calls_running == 0:
+                if sys.unraisablehook is _keep_callback_exceptions:
+                    sys.unraisablehook = _unraisable_before
+                _unraisable_before = None
+        return False
+
+
+_hook_lock = threading.Lock()
+_calls_running = 0
+_unraisable_before = None
 
 
 def _keep_callback_exceptions(unraisable):
@@ -157,10 +200,7 @@ def _keep_callback_exceptions(unraisable):
         else:
             call.failed = unraisable.exc_value
         return
-    _unraisable_before(unraisable)
-
-
-sys.unraisablehook = _keep_callback_exceptions
+    (_unraisable_before or sys.__unraisablehook__)(unraisable)
 
 
 def _raise(status, call):
@@ -313,8 +353,10 @@ def _warnings(count, warning, handle):
     return [warning(handle.pointer, i).decode("utf-8", "replace") for i in range(count(handle.pointer))]
 
 
-def read(source, series, *, form="wide", start=None, unit="d", time_from=None, time_to=None, labels="short",
-         strict=False, fortran_exponents=False, progress=None):
+def read(source: Source, series: SeriesGiven, *, form: str = "wide", start: Optional[TimeGiven] = None,
+         unit: str = "d", time_from: Optional[TimeGiven] = None, time_to: Optional[TimeGiven] = None,
+         labels: str = "short", strict: bool = False, fortran_exponents: bool = False,
+         progress: Progress = None) -> Union["pandas.DataFrame", dict]:
     """The series of the transient file `source` as korlix-table's table holds them.
 
     `series`: a SERIES text as on korlix-table's command line ("POTE:7", "W7=POTE:7", "POTE:1..50000"),
@@ -341,8 +383,10 @@ def read(source, series, *, form="wide", start=None, unit="d", time_from=None, t
         options.append(("--fortran-exponents", None))
     request, call = _request(series, options, progress)
     table = _Handle(_lib.korlix_table_free)
-    _check(_lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
-                            _pointer_to(table)), call)
+    with call:
+        status = _lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
+                                  _pointer_to(table))
+    _check(status, call)
     result = _table_result(table, form, start is not None)
     _show(result["warnings"] if isinstance(result, dict) else result.attrs["warnings"])
     return result
@@ -422,13 +466,16 @@ def _long_result(table, count, entries, numbers, labels, times, values, attrs):
     return frame
 
 
-def series(source, type, no, *, progress=None):
+def series(source: Source, type: str, no: int, *,
+           progress: Progress = None) -> Tuple[np.ndarray, np.ndarray]:
     """korlix's own extraction: the records `korlix source type no target` writes, as two numpy arrays,
     the labels (text, as korlix writes them) and the values (NaN where the value field holds no number)."""
     request, call = _request(None, (), progress)
     table = _Handle(_lib.korlix_table_free)
     number = _whole_number(no, "the number")
-    _check(_lib.korlix_extract(_text(source), _text(type), number, request.pointer, _pointer_to(table)), call)
+    with call:
+        status = _lib.korlix_extract(_text(source), _text(type), number, request.pointer, _pointer_to(table))
+    _check(status, call)
     t = table.pointer
     steps = _lib.korlix_table_steps(t)
     entries = _lib.korlix_table_entries(t)
@@ -446,7 +493,8 @@ class Summary(dict):
     warnings = ()
 
 
-def summary(source, *, digits=None, strict=False, fortran_exponents=False, progress=None):
+def summary(source: Source, *, digits: Union[None, int, str] = None, strict: bool = False,
+            fortran_exponents: bool = False, progress: Progress = None) -> Summary:
     """What the transient file `source` holds, as korlix-table --list=json reports it."""
     options = [("--fortran-exponents", None)] if fortran_exponents else []
     if digits is not None:
@@ -455,7 +503,9 @@ def summary(source, *, digits=None, strict=False, fortran_exponents=False, progr
         options.append(("--strict", None))
     request, call = _request(None, options, progress)
     handle = _Handle(_lib.korlix_summary_free)
-    _check(_lib.korlix_summarize(_text(source), request.pointer, _pointer_to(handle)), call)
+    with call:
+        status = _lib.korlix_summarize(_text(source), request.pointer, _pointer_to(handle))
+    _check(status, call)
     result = Summary(json.loads(_lib.korlix_summary_report(handle.pointer, 2).decode("utf-8")))
     result.warnings = _warnings(_lib.korlix_summary_warning_count, _lib.korlix_summary_warning, handle)
     if pd is not None:
@@ -483,9 +533,12 @@ _OBSERVATION_VALUES = ["at", "simulated", "observed", "residual", "weight"]
 _OBSERVATION_TEXTS = ["name", "series", "time", "reference_series", "reference_time", "group"]
 
 
-def observe(source, observations, series=None, *, start=None, unit="d", extrapolate=None, missing=None,
-            allow_missing=False, time_from=None, time_to=None, digits=None, observations_format=None,
-            strict=False, fortran_exponents=False, progress=None):
+def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = None, *,
+            start: Optional[TimeGiven] = None, unit: str = "d", extrapolate: Optional[float] = None,
+            missing: Optional[float] = None, allow_missing: bool = False, time_from: Optional[TimeGiven] = None,
+            time_to: Optional[TimeGiven] = None, digits: Union[None, int, str] = None,
+            observations_format: Optional[str] = None, strict: bool = False, fortran_exponents: bool = False,
+            progress: Progress = None) -> Observed:
     """The model's values at observation times, as korlix-table --observations finds them, with the fit.
 
     `observations`: an observation file's path (CSV, or a site sample file .smp), or a DataFrame with
@@ -528,7 +581,9 @@ def observe(source, observations, series=None, *, start=None, unit="d", extrapol
     else:
         _check(_lib.korlix_request_observation_file(request.pointer, _text(observations)))
     handle = _Handle(_lib.korlix_observations_free)
-    _check(_lib.korlix_observe(_text(source), request.pointer, _pointer_to(handle)), call)
+    with call:
+        status = _lib.korlix_observe(_text(source), request.pointer, _pointer_to(handle))
+    _check(status, call)
     observed = _observed(handle)
     _show(observed.warnings)
     return observed

@@ -224,6 +224,22 @@ def test_progress_is_reported_and_stops_the_reading(folder):
         korlix.summary(source, progress=failing)
 
 
+def test_the_unraisable_hook_is_korlix_s_only_while_a_call_runs(folder):
+    source = large_transient(folder / "large.trn", 8)
+    before = sys.unraisablehook
+    during = []
+    korlix.read(source, "POTE:7", progress=lambda done, size: during.append(sys.unraisablehook))
+    assert during and all(hook is not before for hook in during)
+    assert sys.unraisablehook is before
+    done = child("""
+        import sys
+        hook = sys.unraisablehook
+        import korlix
+        print(sys.unraisablehook is hook)
+        """)
+    assert done.stdout.read() == b"True\n", done.stderr.read()
+
+
 def test_two_threads_read_two_files_as_one_does(folder):
     sources = [write_transient(folder, seed, steps=60, nodes=300)[0] for seed in (1, 2)]
     expected = [korlix.read(source, "POTE:1..300") for source in sources]
