@@ -243,13 +243,13 @@ KORLIX_API void korlix_table_free(korlix_table** table);
 KORLIX_API int korlix_table_form(const korlix_table* table);
 
 /* Rows of a wide table; the steps the records of a long one belong to. */
-KORLIX_API size_t korlix_table_steps(const korlix_table* table);
+KORLIX_API size_t korlix_table_step_count(const korlix_table* table);
 
 /* Series, in the request's order. */
-KORLIX_API size_t korlix_table_series(const korlix_table* table);
+KORLIX_API size_t korlix_table_series_count(const korlix_table* table);
 
 /* Entries of the values: steps x series (wide), records (long). */
-KORLIX_API size_t korlix_table_entries(const korlix_table* table);
+KORLIX_API size_t korlix_table_entry_count(const korlix_table* table);
 
 /* The values. Wide: row-major, step by step, a value per series (the entry
    of step s and series c at s * series + c); NaN where the series has no
@@ -408,17 +408,31 @@ KORLIX_API int korlix_observations_differences(const korlix_observations* observ
    decimals with --digits 6 (a warning then says how many values other
    than zero became 0). */
 #define KORLIX_FIT_COLUMNS 12
-KORLIX_API size_t korlix_fit_rows(const korlix_observations* observations);
-KORLIX_API const char* korlix_fit_group(const korlix_observations* observations, size_t row);
-KORLIX_API const double* korlix_fit_values(const korlix_observations* observations);
+KORLIX_API size_t korlix_observations_fit_count(const korlix_observations* observations);
+KORLIX_API const char* korlix_observations_fit_group(const korlix_observations* observations, size_t row);
+KORLIX_API const double* korlix_observations_fit_values(const korlix_observations* observations);
 KORLIX_API const char* korlix_fit_column(size_t column);
 
 /* The control file's observation data, as --observation-data writes it:
    a line per observation, "name value weight group". */
-KORLIX_API const char* korlix_observation_data(const korlix_observations* observations);
+KORLIX_API const char* korlix_observations_data(const korlix_observations* observations);
 
 KORLIX_API size_t korlix_observations_warning_count(const korlix_observations* observations);
 KORLIX_API const char* korlix_observations_warning(const korlix_observations* observations, size_t index);
+
+/* ---- The names of the first release, kept for its callers --------------
+
+   Counts end in _count, and the observations' accessors begin with
+   korlix_observations_; the first release named some otherwise. Each of
+   these is the function named beside it, and stays. */
+KORLIX_API size_t korlix_table_steps(const korlix_table* table);            /* korlix_table_step_count */
+KORLIX_API size_t korlix_table_series(const korlix_table* table);           /* korlix_table_series_count */
+KORLIX_API size_t korlix_table_entries(const korlix_table* table);          /* korlix_table_entry_count */
+KORLIX_API size_t korlix_fit_rows(const korlix_observations* observations); /* korlix_observations_fit_count */
+KORLIX_API const char* korlix_fit_group(const korlix_observations* observations,
+                                        size_t row);                        /* korlix_observations_fit_group */
+KORLIX_API const double* korlix_fit_values(const korlix_observations* observations); /* ..._fit_values */
+KORLIX_API const char* korlix_observation_data(const korlix_observations* observations); /* ..._data */
 
 #ifdef __cplusplus
 }

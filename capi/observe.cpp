@@ -175,15 +175,15 @@ KORLIX_API int korlix_observations_differences(const korlix_observations* observ
     return live(observations) && observations->differences ? 1 : 0;
 }
 
-KORLIX_API size_t korlix_fit_rows(const korlix_observations* observations) {
+KORLIX_API size_t korlix_observations_fit_count(const korlix_observations* observations) {
     return live(observations) ? observations->fit_groups.size() : 0;
 }
 
-KORLIX_API const char* korlix_fit_group(const korlix_observations* observations, size_t row) {
+KORLIX_API const char* korlix_observations_fit_group(const korlix_observations* observations, size_t row) {
     return live(observations) && row < observations->fit_groups.size() ? observations->fit_groups[row].c_str() : nullptr;
 }
 
-KORLIX_API const double* korlix_fit_values(const korlix_observations* observations) {
+KORLIX_API const double* korlix_observations_fit_values(const korlix_observations* observations) {
     return live(observations) && !observations->fit_values.empty() ? observations->fit_values.data() : nullptr;
 }
 
@@ -194,8 +194,24 @@ KORLIX_API const char* korlix_fit_column(size_t column) {
     return korlix::fit_statistic_names[column - 2].data();  // literals: each ends with a NUL
 }
 
-KORLIX_API const char* korlix_observation_data(const korlix_observations* observations) {
+KORLIX_API const char* korlix_observations_data(const korlix_observations* observations) {
     return live(observations) ? observations->observation_data.c_str() : nullptr;
+}
+
+KORLIX_API size_t korlix_fit_rows(const korlix_observations* observations) {
+    return korlix_observations_fit_count(observations);
+}
+
+KORLIX_API const char* korlix_fit_group(const korlix_observations* observations, size_t row) {
+    return korlix_observations_fit_group(observations, row);
+}
+
+KORLIX_API const double* korlix_fit_values(const korlix_observations* observations) {
+    return korlix_observations_fit_values(observations);
+}
+
+KORLIX_API const char* korlix_observation_data(const korlix_observations* observations) {
+    return korlix_observations_data(observations);
 }
 
 KORLIX_API size_t korlix_observations_warning_count(const korlix_observations* observations) {

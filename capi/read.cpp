@@ -154,11 +154,17 @@ KORLIX_API void korlix_table_free(korlix_table** table) { free_handle(table, tab
 
 KORLIX_API int korlix_table_form(const korlix_table* table) { return live(table) ? table->form : -1; }
 
-KORLIX_API size_t korlix_table_steps(const korlix_table* table) { return live(table) ? table->steps : 0; }
+KORLIX_API size_t korlix_table_step_count(const korlix_table* table) { return live(table) ? table->steps : 0; }
 
-KORLIX_API size_t korlix_table_series(const korlix_table* table) { return live(table) ? table->series : 0; }
+KORLIX_API size_t korlix_table_series_count(const korlix_table* table) { return live(table) ? table->series : 0; }
 
-KORLIX_API size_t korlix_table_entries(const korlix_table* table) { return live(table) ? table->values.size : 0; }
+KORLIX_API size_t korlix_table_entry_count(const korlix_table* table) { return live(table) ? table->values.size : 0; }
+
+KORLIX_API size_t korlix_table_steps(const korlix_table* table) { return korlix_table_step_count(table); }
+
+KORLIX_API size_t korlix_table_series(const korlix_table* table) { return korlix_table_series_count(table); }
+
+KORLIX_API size_t korlix_table_entries(const korlix_table* table) { return korlix_table_entry_count(table); }
 
 KORLIX_API const double* korlix_table_values(const korlix_table* table) {
     return live(table) ? array_or_null(table->values) : nullptr;

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
         korlix_request_free(&request);
         return status;
     }
-    const size_t steps = korlix_table_steps(table);
-    const size_t series = korlix_table_series(table);
+    const size_t steps = korlix_table_step_count(table);
+    const size_t series = korlix_table_series_count(table);
     const double* values = korlix_table_values(table);
     const double* times = korlix_table_times(table);
     printf("label,days");

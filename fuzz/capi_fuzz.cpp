@@ -56,9 +56,9 @@ void check_table(int status, korlix_table* table, int form) {
         return;
     }
     check(table != nullptr && korlix_table_form(table) == form);
-    const std::size_t steps = korlix_table_steps(table);
-    const std::size_t series = korlix_table_series(table);
-    const std::size_t entries = korlix_table_entries(table);
+    const std::size_t steps = korlix_table_step_count(table);
+    const std::size_t series = korlix_table_series_count(table);
+    const std::size_t entries = korlix_table_entry_count(table);
     if (form == KORLIX_WIDE) check(entries == steps * series);
     std::size_t no_number = 0;
     const std::uint64_t* listed = korlix_table_no_number(table, &no_number);
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     check(korlix_observations_text(found, column, r) != nullptr);
                 }
             }
-            check(korlix_fit_rows(found) >= 1 && korlix_observation_data(found) != nullptr);
+            check(korlix_observations_fit_count(found) >= 1 && korlix_observations_data(found) != nullptr);
             korlix_observations_free(&found);
         }
         break;

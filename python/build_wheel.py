@@ -7,6 +7,8 @@ build tree so that the source tree stays as it is.
 
 PLATFORM_TAG as pip knows it: linux_x86_64, win_amd64. Prints the wheel's path.
 """
+import contextlib
+import io
 import os
 import shutil
 import sys
@@ -34,5 +36,13 @@ sys.path.insert(0, str(stage))
 warnings.filterwarnings("ignore", message=r".*\[tool.setuptools\].*beta")
 import setuptools.build_meta as backend  # noqa: E402  (after the folder is the project's)
 
-name = backend.build_wheel(str(output.resolve()), config_settings={"--build-option": ["--plat-name", platform_tag]})
+# setuptools says every step it takes: only a failure's account is shown.
+said = io.StringIO()
+try:
+    with contextlib.redirect_stdout(said), contextlib.redirect_stderr(said):
+        name = backend.build_wheel(str(output.resolve()),
+                                   config_settings={"--build-option": ["--plat-name", platform_tag]})
+except BaseException:
+    sys.stderr.write(said.getvalue())
+    raise
 print(output / name)

@@ -394,9 +394,9 @@ def read(source: Source, series: SeriesGiven, *, form: str = "wide", start: Opti
 
 def _table_result(table, form, start_given):
     t = table.pointer
-    steps = _lib.korlix_table_steps(t)
-    count = _lib.korlix_table_series(t)
-    entries = _lib.korlix_table_entries(t)
+    steps = _lib.korlix_table_step_count(t)
+    count = _lib.korlix_table_series_count(t)
+    entries = _lib.korlix_table_entry_count(t)
     numbers = _array(table, _lib.korlix_table_series_numbers(t), count, _native.ctypes.c_int32, np.int32)
     labels = _labels(table, steps)
     seconds = _array(table, _lib.korlix_table_times(t), steps, _native.ctypes.c_double, np.float64)
@@ -477,8 +477,8 @@ def series(source: Source, type: str, no: int, *,
         status = _lib.korlix_extract(_text(source), _text(type), number, request.pointer, _pointer_to(table))
     _check(status, call)
     t = table.pointer
-    steps = _lib.korlix_table_steps(t)
-    entries = _lib.korlix_table_entries(t)
+    steps = _lib.korlix_table_step_count(t)
+    entries = _lib.korlix_table_entry_count(t)
     labels = np.array(_labels(table, steps), dtype=object)
     record_steps = _array(table, _lib.korlix_table_record_steps(t), entries, _native.c_u64, np.uint64)
     values = _array(table, _lib.korlix_table_values(t), entries, _native.ctypes.c_double, np.float64)
@@ -611,12 +611,12 @@ def _observed(handle):
     if _lib.korlix_observations_differences(h):
         order += ["reference_series", "reference_time"]
     order += ["weight", "group", "at"]
-    fit_rows = _lib.korlix_fit_rows(h)
+    fit_rows = _lib.korlix_observations_fit_count(h)
     fit_columns = [_lib.korlix_fit_column(c).decode() for c in range(12)]
-    fit_values = _array(handle, _lib.korlix_fit_values(h), fit_rows * 12, _native.ctypes.c_double,
+    fit_values = _array(handle, _lib.korlix_observations_fit_values(h), fit_rows * 12, _native.ctypes.c_double,
                         np.float64).reshape(fit_rows, 12).copy()
-    groups = [_lib.korlix_fit_group(h, r).decode("utf-8", "replace") for r in range(fit_rows)]
-    data = _lib.korlix_observation_data(h).decode("utf-8", "replace")
+    groups = [_lib.korlix_observations_fit_group(h, r).decode("utf-8", "replace") for r in range(fit_rows)]
+    data = _lib.korlix_observations_data(h).decode("utf-8", "replace")
     warnings = _warnings(_lib.korlix_observations_warning_count, _lib.korlix_observations_warning, handle)
     if pd is None:
         table = {name: columns[name] for name in order}
