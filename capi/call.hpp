@@ -31,6 +31,21 @@ struct refusal {
     std::string message;
 };
 
+// The size of the first release's korlix_observation and korlix_type_summary:
+// the smallest a caller's struct may be.
+constexpr std::size_t first_observation_size = sizeof(korlix_observation);
+constexpr std::size_t first_type_summary_size = sizeof(korlix_type_summary);
+
+// Refuses a struct of `size` bytes: smaller than the first release's, or
+// larger than this library's (a newer header's, with fields it would pass
+// over).
+inline void check_struct_size(std::size_t size, std::size_t first, std::size_t known, std::string_view name) {
+    if (size < first || size > known) {
+        throw refusal{KORLIX_BAD_REQUEST, std::string(name) + " of " + std::to_string(size) + " bytes: this library " +
+                                              "takes " + std::to_string(first) + " to " + std::to_string(known)};
+    }
+}
+
 // Runs `body(messages)`, which returns a status (the programs' exit
 // statuses, KORLIX_STOPPED) or throws a refusal, as one call of the
 // library: what its parts say is captured in `messages` (its warnings), a

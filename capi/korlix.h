@@ -211,6 +211,16 @@ typedef struct korlix_observation {
    before. */
 KORLIX_API int korlix_request_observations(korlix_request* request, const korlix_observation* rows, size_t count);
 
+/* Public structs grow at their end only, and each call that takes one has
+   a form that also takes its size as the caller compiled it (sizeof): a
+   caller built with an older, smaller struct is read with the fields it
+   has (those after it as none), one built with a newer, larger struct
+   than this library knows is refused (KORLIX_BAD_REQUEST), so that no
+   field a caller set is ever passed over. korlix_request_observations is
+   this call with sizeof(korlix_observation). */
+KORLIX_API int korlix_request_observations_sized(korlix_request* request, const void* rows, size_t count,
+                                                 size_t row_size);
+
 /* ---- series ------------------------------------------------------------- */
 
 typedef struct korlix_table korlix_table;
@@ -345,6 +355,11 @@ KORLIX_API size_t korlix_summary_type_count(const korlix_summary* summary);
 /* The data type of index `index` into *type; KORLIX_BAD_REQUEST when there
    is none. Its texts live as long as the summary. */
 KORLIX_API int korlix_summary_type(const korlix_summary* summary, size_t index, korlix_type_summary* type);
+
+/* The same into a korlix_type_summary of `type_size` bytes (sizeof as the
+   caller compiled it): the fields it has are filled; a larger one than
+   this library knows is refused. */
+KORLIX_API int korlix_summary_type_sized(const korlix_summary* summary, size_t index, void* type, size_t type_size);
 
 KORLIX_API size_t korlix_summary_warning_count(const korlix_summary* summary);
 KORLIX_API const char* korlix_summary_warning(const korlix_summary* summary, size_t index);

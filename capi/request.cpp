@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -58,6 +60,13 @@ std::string number_text(double value) {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
+}
+
+// An observation whose every field says none; a caller's row of an older,
+// smaller struct is copied over its beginning.
+korlix_observation no_observation() {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    return korlix_observation{nullptr, nullptr, none, none, nullptr, nullptr, none, nullptr, none, nullptr};
 }
 
 // An optional text of an observation: null or "" for none.
@@ -279,15 +288,26 @@ KORLIX_API int korlix_request_observation_text(korlix_request* request, const ch
     });
 }
 
-KORLIX_API int korlix_request_observations(korlix_request* request, const korlix_observation* rows, size_t count) {
+KORLIX_API int korlix_request_observations_sized(korlix_request* request, const void* rows, size_t count,
+                                                 size_t row_size) {
     return call([&](auto&) {
         korlix_request& into = live_request(request);
         if (count != 0) require(rows, "the observations");
-        into.observation_text = korlix::api::observation_file_text({rows, count});
+        korlix::api::check_struct_size(row_size, korlix::api::first_observation_size, sizeof(korlix_observation),
+                                       "korlix_observation");
+        std::vector<korlix_observation> read(count, korlix::api::no_observation());
+        for (std::size_t r = 0; r < count; ++r) {
+            std::memcpy(&read[r], static_cast<const unsigned char*>(rows) + r * row_size, row_size);
+        }
+        into.observation_text = korlix::api::observation_file_text(read);
         into.observation_name = "observations given";
         into.observations = korlix_request::observation_source::text;
         return KORLIX_OK;
     });
+}
+
+KORLIX_API int korlix_request_observations(korlix_request* request, const korlix_observation* rows, size_t count) {
+    return korlix_request_observations_sized(request, rows, count, sizeof(korlix_observation));
 }
 
 }  // extern "C"

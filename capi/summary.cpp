@@ -1,5 +1,6 @@
 // korlix_summarize: what a file holds, as korlix-table --list reads it.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -84,16 +85,17 @@ KORLIX_API size_t korlix_summary_type_count(const korlix_summary* summary) {
     return live(summary) && summary->transient ? summary->summary.types.size() : 0;
 }
 
-KORLIX_API int korlix_summary_type(const korlix_summary* summary, size_t index, korlix_type_summary* type) {
+KORLIX_API int korlix_summary_type_sized(const korlix_summary* summary, size_t index, void* type, size_t type_size) {
     return call([&](auto&) {
         require(type, "the type summary's address");
+        check_struct_size(type_size, first_type_summary_size, sizeof(korlix_type_summary), "korlix_type_summary");
         if (index >= korlix_summary_type_count(summary)) {
             throw refusal{KORLIX_BAD_REQUEST, "no data type of index " + std::to_string(index)};
         }
         const korlix::type_summary& one = summary->summary.types[index];
         const bool any = one.numbers.count != 0;
         constexpr double none = std::numeric_limits<double>::quiet_NaN();
-        *type = korlix_type_summary{summary->type_texts[index].c_str(),
+        const korlix_type_summary filled{summary->type_texts[index].c_str(),
                                     summary->first_lines[index].c_str(),
                                     korlix::type_is_nameable(one.key) ? 1 : 0,
                                     one.blocks,
@@ -106,8 +108,13 @@ KORLIX_API int korlix_summary_type(const korlix_summary* summary, size_t index, 
                                     one.lowest_value.value_or(none),
                                     one.highest_value.value_or(none),
                                     one.no_value};
+        std::memcpy(type, &filled, type_size);
         return KORLIX_OK;
     });
+}
+
+KORLIX_API int korlix_summary_type(const korlix_summary* summary, size_t index, korlix_type_summary* type) {
+    return korlix_summary_type_sized(summary, index, type, sizeof(korlix_type_summary));
 }
 
 KORLIX_API size_t korlix_summary_warning_count(const korlix_summary* summary) {

@@ -280,6 +280,15 @@ TEST(Library, SummaryIsTheListReport) {
         }
         korlix_type_summary none{};
         EXPECT_EQ(korlix_summary_type(summary, 99, &none), KORLIX_BAD_REQUEST);
+        // Of the size the caller compiled: this header's, or refused.
+        korlix_type_summary sized{};
+        ASSERT_EQ(korlix_summary_type_sized(summary, 0, &sized, sizeof sized), KORLIX_OK);
+        korlix_type_summary first{};
+        ASSERT_EQ(korlix_summary_type(summary, 0, &first), KORLIX_OK);
+        EXPECT_EQ(std::string(sized.type), first.type);
+        EXPECT_EQ(sized.no_value, first.no_value);
+        unsigned char newer[sizeof(korlix_type_summary) + 16] = {};
+        EXPECT_EQ(korlix_summary_type_sized(summary, 0, newer, sizeof newer), KORLIX_BAD_REQUEST);
         korlix_summary_free(&summary);
         EXPECT_EQ(summary, nullptr);
     }
@@ -467,6 +476,12 @@ TEST(Library, RefusesBadInputWithAStatusAndAMessage) {
          "cannot hold a colon"},
         {"text that is no UTF-8", [&] { return korlix_request_series(live, "W\xfc=POTE:1"); }, KORLIX_BAD_REQUEST,
          "is not UTF-8"},
+        {"rows of a newer, larger korlix_observation",
+         [&] { return korlix_request_observations_sized(live, &no_time, 1, sizeof(korlix_observation) + 8); },
+         KORLIX_BAD_REQUEST, "korlix_observation of"},
+        {"rows smaller than the first korlix_observation",
+         [&] { return korlix_request_observations_sized(live, &no_time, 1, sizeof(korlix_observation) - 8); },
+         KORLIX_BAD_REQUEST, "korlix_observation of"},
         {"a series file with a bad line", [&] { return korlix_request_series_file(live, bad_series.c_str()); },
          KORLIX_BAD_REQUEST, "line 2"},
         {"a series file that is not there", [&] { return korlix_request_series_file(live, missing.c_str()); },

@@ -512,7 +512,8 @@ def summary(source: Source, *, digits: Union[None, int, str] = None, strict: boo
         rows = []
         for i in range(_lib.korlix_summary_type_count(handle.pointer)):
             one = _native.TypeSummary()
-            _check(_lib.korlix_summary_type(handle.pointer, i, _native.ctypes.byref(one)))
+            _check(_lib.korlix_summary_type_sized(handle.pointer, i, _native.ctypes.byref(one),
+                                                  _native.ctypes.sizeof(one)))
             rows.append({"type": one.type.decode("utf-8", "replace"),
                          "first_line": one.first_line.decode("utf-8", "replace"),
                          "usable": bool(one.usable), "blocks": one.blocks, "data_lines": one.data_lines,
