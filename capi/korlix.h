@@ -325,7 +325,8 @@ KORLIX_API void korlix_summary_free(korlix_summary** summary);
 #define KORLIX_REPORT_JSON 2
 
 /* korlix-table --list's report (--list, --list=csv, --list=json), byte for
-   byte; NULL for another format. */
+   byte, made when first asked for (from any thread; it then lives as long
+   as the summary); NULL for another format, or when memory ran out. */
 KORLIX_API const char* korlix_summary_report(const korlix_summary* summary, int format);
 
 /* One data type, as a row of the report. */

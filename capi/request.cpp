@@ -135,16 +135,11 @@ const korlix_request* request_of(const korlix_request* request, bool optional) {
 }
 
 table_options options_for(const korlix_request& request, call_kind kind, std::string_view source) {
-    table_options options;
-    options.source = source;
-    std::vector<std::string> given;
-    std::string error;
-    for (const auto& [name, value] : request.options) {
-        if (!takes(kind, name)) {
-            throw refusal{KORLIX_BAD_REQUEST, name + " is not an option of this call"};
-        }
-        if (!apply_option(name, value, options, given, error)) throw refusal{KORLIX_BAD_REQUEST, error};
+    for (const std::string& name : request.given) {
+        if (!takes(kind, name)) throw refusal{KORLIX_BAD_REQUEST, name + " is not an option of this call"};
     }
+    table_options options = request.options;
+    options.source = source;
     if (kind == call_kind::observe) {
         using source_kind = korlix_request::observation_source;
         if (request.observations == source_kind::none) {
@@ -236,20 +231,17 @@ KORLIX_API int korlix_request_option(korlix_request* request, const char* option
         korlix_request& into = live_request(request);
         const std::string name(given_text(option, "the option"));
         const std::string text(value == nullptr ? std::string_view() : given_text(value, "the option's value"));
-        // Checked now as the command line checks it, on the options so far.
-        auto options = into.options;
-        options.emplace_back(name, text);
-        korlix::table_options checked;
-        std::vector<std::string> given;
+        // Checked now as the command line checks it, with the options so far.
+        korlix::table_options options = into.options;
+        std::vector<std::string> given = into.given;
         std::string error;
-        for (const auto& [one, its_value] : options) {
-            if (!korlix::apply_option(one, its_value, checked, given, error)) throw refusal{KORLIX_BAD_REQUEST, error};
-        }
+        if (!korlix::apply_option(name, text, options, given, error)) throw refusal{KORLIX_BAD_REQUEST, error};
         if (!korlix::api::takes_option(name)) throw refusal{KORLIX_BAD_REQUEST, name + " is not an option of the library"};
         if (std::string problem = korlix::time_value_problem(name, text); !problem.empty()) {
             throw refusal{KORLIX_BAD_REQUEST, problem};
         }
         into.options = std::move(options);
+        into.given = std::move(given);
         return KORLIX_OK;
     });
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "capi/korlix.h"
@@ -15,7 +14,10 @@
 struct korlix_request {
     std::uint32_t tag = 0;
     korlix::series_list series;
-    std::vector<std::pair<std::string, std::string>> options;  // long name and value, in the order given
+    // The options given, applied and checked as the command line checks
+    // them when each was given, and their long names in the order given.
+    korlix::table_options options;
+    std::vector<std::string> given;
     korlix::progress_report progress;   // the caller's callback, guarded
     korlix_progress caller_progress = nullptr;
     void* caller_context = nullptr;

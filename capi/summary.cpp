@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "capi/call.hpp"
 #include "capi/request.hpp"
@@ -16,7 +17,11 @@ struct korlix_summary {
     korlix::file_summary summary;
     std::vector<std::string> type_texts;   // each type's, and its first line's, as UTF-8
     std::vector<std::string> first_lines;
-    std::string reports[3];  // text, CSV, JSON
+    // The reports (text, CSV, JSON), each made when first asked for.
+    std::string source_name;
+    korlix::value_digits digits = korlix::value_digits::six;
+    mutable std::once_flag made[3];
+    mutable std::string reports[3];
     bool transient = true;
     std::vector<std::string> warnings;
 };
@@ -40,9 +45,8 @@ int summarize(std::string_view source, const korlix_request* request, std::vecto
     if (stopped) return KORLIX_STOPPED;
     if (!read) return table_file_failed;
     report_fortran_values(result->summary.fortran);
-    const std::string name = options.source == "-" ? "standard input" : options.source;
-    const list_format formats[] = {list_format::text, list_format::csv, list_format::json};
-    for (std::size_t f = 0; f < 3; ++f) result->reports[f] = list_report(result->summary, name, formats[f], options.digits);
+    result->source_name = options.source == "-" ? "standard input" : options.source;
+    result->digits = options.digits;
     if (report_not_transient(result->summary, options.source, options.strict) != table_done) return KORLIX_NO_DATA;
     result->transient = not_transient_because(result->summary).empty();
     for (const type_summary& type : result->summary.types) {
@@ -78,6 +82,16 @@ KORLIX_API void korlix_summary_free(korlix_summary** summary) { free_handle(summ
 
 KORLIX_API const char* korlix_summary_report(const korlix_summary* summary, int format) {
     if (!live(summary) || format < KORLIX_REPORT_TEXT || format > KORLIX_REPORT_JSON) return nullptr;
+    constexpr korlix::list_format formats[] = {korlix::list_format::text, korlix::list_format::csv,
+                                               korlix::list_format::json};
+    try {
+        std::call_once(summary->made[format], [&] {
+            summary->reports[format] = korlix::list_report(summary->summary, summary->source_name, formats[format],
+                                                           summary->digits);
+        });
+    } catch (...) {
+        return nullptr;  // out of memory: the flag is left unset, and the next call tries again
+    }
     return summary->reports[format].c_str();
 }
 
