@@ -95,9 +95,9 @@ extern "C" {
 /* The version of this header, as text and as numbers (MAJOR * 10000 +
    MINOR * 100 + PATCH); korlix_version() and korlix_version_number() give
    the library's. */
-#define KORLIX_VERSION "1.0.0"
+#define KORLIX_VERSION "1.1.0"
 #define KORLIX_VERSION_MAJOR 1
-#define KORLIX_VERSION_MINOR 0
+#define KORLIX_VERSION_MINOR 1
 #define KORLIX_VERSION_PATCH 0
 #define KORLIX_VERSION_NUMBER (KORLIX_VERSION_MAJOR * 10000 + KORLIX_VERSION_MINOR * 100 + KORLIX_VERSION_PATCH)
 
@@ -109,12 +109,12 @@ extern "C" {
 #define KORLIX_NO_MEMORY 4
 #define KORLIX_NO_DATA 5
 
-/* The library's version, "1.0.0"; a caller loading it at run time compares
+/* The library's version, "1.1.0"; a caller loading it at run time compares
    it with the KORLIX_VERSION it was written for. */
 KORLIX_API const char* korlix_version(void);
 
-/* The library's version as KORLIX_VERSION_NUMBER counts it (10000 for
-   1.0.0): a caller that loads it at run time compares numbers. */
+/* The library's version as KORLIX_VERSION_NUMBER counts it (10100 for
+   1.1.0): a caller that loads it at run time compares numbers. */
 KORLIX_API int korlix_version_number(void);
 
 /* Why the last call in this thread failed; "" when it succeeded. */

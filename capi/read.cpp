@@ -10,6 +10,7 @@
 #include "table/run/files.hpp"
 #include "table/run/series.hpp"
 #include "table/run/time_window.hpp"
+#include "table/scan/every_number.hpp"
 #include "table/scan/series_report.hpp"
 #include "table/tables/series_run.hpp"
 
@@ -52,12 +53,16 @@ int read_series(std::string_view source, const korlix_request& request, int form
     if (request.series.series.empty()) return usage_error("no series given");
     std::string error;
     if (!names_are_unique(request.series, error)) return usage_error(error);
-    prepared_series run;
-    if (const int status = prepare_series(request.series, run, false); status != table_done) return status;
     run_state state;
     state.progress = request.progress;
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
+    series_list series = request.series;
+    if (const int status = resolve_every_number(state, options.source, transient.file, series); status != table_done) {
+        return status;
+    }
+    prepared_series run;
+    if (const int status = prepare_series(std::move(series), run, false); status != table_done) return status;
     std::unique_ptr<korlix_table> table = table_of(form, run.list);
     filling_output output;
     output.times = &times;

@@ -8,7 +8,7 @@
 #include "capi/call.hpp"
 #include "capi/request.hpp"
 #include "table/list/list_mode.hpp"
-#include "table/list/source_summary.hpp"
+#include "table/scan/source_summary.hpp"
 #include "table/run/files.hpp"
 #include "table/scan/series_report.hpp"
 

@@ -112,6 +112,26 @@ bool has_number(const number_set& set, std::int32_t number) {
     return at != chunk.sorted.end() && (*at >> 16) == low;
 }
 
+std::vector<std::int32_t> numbers_of(const number_set& set) {
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(static_cast<std::size_t>(set.count));
+    for (std::uint32_t high = 0; high < 65'536 && !set.chunk_of.empty(); ++high) {
+        const std::uint32_t index = set.chunk_of[high];
+        if (index == 0) continue;
+        const number_chunk& chunk = set.chunks[index - 1];
+        if (!chunk.bits) {
+            for (const std::uint32_t entry : chunk.sorted) numbers.push_back(number_from(high, entry >> 16));
+            continue;
+        }
+        for (std::uint32_t word = 0; word < 1024; ++word) {
+            for (std::uint64_t bits = chunk.bits[word]; bits != 0; bits &= bits - 1) {
+                numbers.push_back(number_from(high, word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits))));
+            }
+        }
+    }
+    return numbers;
+}
+
 std::int32_t lowest_number(const number_set& set) {
     for (std::uint32_t high = 0; high < 65'536; ++high) {
         const std::uint32_t index = set.chunk_of[high];

@@ -190,6 +190,9 @@ bool has_number(const number_set& set, std::int32_t number);
 // Adds every number of `from` (their stamps are not kept).
 void add_numbers(number_set& set, const number_set& from);
 
+// Every number of the set, in rising order.
+std::vector<std::int32_t> numbers_of(const number_set& set);
+
 // The lowest and highest number; the set must not be empty.
 std::int32_t lowest_number(const number_set& set);
 std::int32_t highest_number(const number_set& set);

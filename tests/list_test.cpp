@@ -20,7 +20,7 @@
 #include "timeaxis/time_axis.hpp"
 #include "table/list/list_mode.hpp"
 #include "extract/number_set.hpp"
-#include "table/list/source_summary.hpp"
+#include "table/scan/source_summary.hpp"
 
 namespace korlix {
 namespace {

@@ -119,6 +119,46 @@ TEST_F(Table, SeriesFromRangesListsAndFiles) {
                                      "0.500000,KONZ:2,KONZ,2,20.500000\n"));
 }
 
+// TYPE:*: every number the file holds of a type, in rising order, found by
+// a first pass over it; gaps and numbers met in one step only included.
+TEST_F(Table, EveryNumberOfATypeIsTheFilesOwn) {
+    const fs::path scattered = folder / "scattered.trn";
+    write_file(scattered, "h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\n"
+                          "POTE\n     9      10.0   700      11.0    13      12.0\n"
+                          "ZEIT\n2\nPOTE\n    13       1.0     9       2.0\n    42       3.0\n");
+    const program_run every = run_korlix_table({utf8(scattered), "POTE:*", "POTE:9"});
+    EXPECT_EQ(every.exit_status, 0) << every.errors;
+    EXPECT_EQ(every.output, text_lines("label,POTE:9,POTE:13,POTE:42,POTE:700,POTE:9\n"
+                                       "1.000000,10.000000,12.000000,,11.000000,10.000000\n"
+                                       "2.000000,2.000000,1.000000,3.000000,,2.000000\n"));
+    // The same as the numbers written out, in every output form.
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"--format", "long"}}) {
+        std::vector<std::string> all = form, listed = form;
+        all.insert(all.end(), {utf8(source), "KONZ:*", "POTE:*"});
+        listed.insert(listed.end(), {utf8(source), "KONZ:1,2", "POTE:1..3"});
+        const program_run by_star = run_korlix_table(all);
+        EXPECT_EQ(by_star.exit_status, 0) << by_star.errors;
+        EXPECT_EQ(by_star.output, run_korlix_table(listed).output);
+    }
+    struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string says;
+    } refused[] = {
+        {{"-", "POTE:*"}, transient, 2, "POTE:* reads the transient file twice, first for its numbers: it takes a file, "
+                                        "not standard input"},
+        {{utf8(source), "W1=POTE:*"}, "", 2, "only a series of one number takes a name"},
+        {{utf8(source), "XXXX:*"}, "", 2, "XXXX:*: no block of type XXXX"},
+        {{utf8(source), "POTE:*", "--observations", utf8(folder / "none.csv")}, "", 2, "TYPE:* goes with tables"},
+    };
+    for (const auto& one : refused) {
+        const program_run run = run_korlix_table(one.arguments, one.input);
+        EXPECT_EQ(run.exit_status, one.status) << one.arguments[1];
+        EXPECT_NE(run.errors.find(one.says), std::string::npos) << run.errors;
+    }
+}
+
 TEST_F(Table, HelpAndVersion) {
     const program_run help = run_korlix_table({"--help"});
     EXPECT_EQ(help.exit_status, 0);

@@ -353,18 +353,23 @@ def _warnings(count, warning, handle):
     return [warning(handle.pointer, i).decode("utf-8", "replace") for i in range(count(handle.pointer))]
 
 
-def read(source: Source, series: SeriesGiven, *, form: str = "wide", start: Optional[TimeGiven] = None,
-         unit: str = "d", time_from: Optional[TimeGiven] = None, time_to: Optional[TimeGiven] = None,
-         labels: str = "short", strict: bool = False, fortran_exponents: bool = False,
-         progress: Progress = None) -> Union["pandas.DataFrame", dict]:
+def read(source: Source, series: SeriesGiven, *, form: str = "wide", index: str = "time", columns: str = "name",
+         at: Optional[TimeGiven] = None, start: Optional[TimeGiven] = None, unit: str = "d",
+         time_from: Optional[TimeGiven] = None, time_to: Optional[TimeGiven] = None, labels: str = "short",
+         strict: bool = False, fortran_exponents: bool = False,
+         progress: Progress = None) -> Union["pandas.DataFrame", "pandas.Series", dict]:
     """The series of the transient file `source` as korlix-table's table holds them.
 
-    `series`: a SERIES text as on korlix-table's command line ("POTE:7", "W7=POTE:7", "POTE:1..50000"),
-    a (type, numbers) pair (("POTE", numpy.arange(1, 50001))), or a list of them.
-    `form` "wide": a DataFrame with a row per step, indexed by (label, time), a column per series named
-    as the table's header names it; NaN where a series has no record in a step or its value field holds
-    no number (df.attrs["no_number"] counts those). "long": columns label, time, series, type, no, value,
-    a row per record. `time` is the model time, or the calendar time (datetime64) where the steps are
+    `series`: a SERIES text as on korlix-table's command line ("POTE:7", "W7=POTE:7", "POTE:1..50000",
+    "POTE:*": every number the file holds of POTE, found by a first pass over it), a (type, numbers)
+    pair (("POTE", numpy.arange(1, 50001))), or a list of them.
+    `form` "wide": a DataFrame with a row per step, indexed by its time (index="label_time": by
+    (label, time), the step's label as the table writes it, as before 1.1), a column per series named
+    as the table's header names it (columns="no": by its number, for series of one data type); NaN where a
+    series has no record in a step or its value field holds no number (df.attrs["no_number"] counts
+    those). "long": columns label, time, series, type, no, value, a row per record.
+    `at`: one step, the one at that time: a Series of its values, by series (by number with
+    columns="no"). `time` is the model time, or the calendar time (datetime64) where the steps are
     dated or `start` is given (start="first": the file's first dated step is model time 0). `start`, `unit`, `time_from`, `time_to`, `labels` ("short" or "full"),
     `strict` and `fortran_exponents` (values written 1.0D+03 or 1.234-105 read whole, not as their
     mantissa) are korlix-table's --start, --unit, --from, --to, --labels, --strict and
@@ -374,6 +379,14 @@ def read(source: Source, series: SeriesGiven, *, form: str = "wide", start: Opti
     """
     if form not in ("wide", "long"):
         raise Error(f'form takes "wide" or "long", not {form!r}')
+    if index not in ("time", "label_time"):
+        raise Error(f'index takes "time" or "label_time", not {index!r}')
+    if columns not in ("name", "no"):
+        raise Error(f'columns takes "name" or "no", not {columns!r}')
+    if at is not None:
+        if form != "wide" or time_from is not None or time_to is not None:
+            raise Error("at= reads one step: it takes the wide form, and no time_from= or time_to=")
+        time_from = time_to = at
     options = _time_options(start, unit, time_from, time_to)
     if labels != "short":
         options.append(("--labels", str(labels)))
@@ -387,12 +400,28 @@ def read(source: Source, series: SeriesGiven, *, form: str = "wide", start: Opti
         status = _lib.korlix_read(_text(source), request.pointer, _WIDE if form == "wide" else _LONG,
                                   _pointer_to(table))
     _check(status, call)
-    result = _table_result(table, form, start is not None)
+    result = _table_result(table, form, start is not None, index, columns)
     _show(result["warnings"] if isinstance(result, dict) else result.attrs["warnings"])
-    return result
+    return result if at is None else _one_step(result, at)
 
 
-def _table_result(table, form, start_given):
+def _one_step(frame, at):
+    """The step at `at` of a wide result: its values as a Series by the frame's columns."""
+    if isinstance(frame, dict):
+        raise Error("at= needs pandas")
+    if len(frame) == 0:
+        raise NoData(f"no step at {at}")
+    values = frame
+    if len(frame) > 1:
+        _python_warnings.warn(KorlixWarning(f"{len(frame)} steps are at {at} (a restart?): the last is taken"),
+                              stacklevel=3)
+    row = values.iloc[-1]
+    row.attrs = dict(frame.attrs)
+    row.name = frame.index[-1]
+    return row
+
+
+def _table_result(table, form, start_given, index="time", columns="name"):
     t = table.pointer
     steps = _lib.korlix_table_step_count(t)
     count = _lib.korlix_table_series_count(t)
@@ -416,18 +445,30 @@ def _table_result(table, form, start_given):
         return _long_result(table, count, entries, numbers, labels, times, values, attrs)
     names = _texts(_lib.korlix_table_series_names, table)
     values = values.reshape(steps, count)
+    column_labels = names
+    if columns == "no":
+        types = set(_texts(_lib.korlix_table_series_types, table))
+        if len(types) > 1:
+            raise Error(f'columns="no" names columns by number: it takes series of one data type, not of '
+                        f'{", ".join(sorted(types))}')
+        if pd is not None:
+            column_labels = pd.Index(numbers.astype(np.int64), name=types.pop() if types else None)
     if pd is None:
         taken = [name for name in names if name in ("label", "time", "warnings")]
         if taken:
             raise Error(f"a series named {taken[0]!r} would take the dict's own key of that name (without "
                         f"pandas): name it otherwise, as W7=POTE:7 names it W7")
         result = {"label": np.array(labels, dtype=object), "time": times}
-        for i, name in enumerate(names):
-            result[name] = values[:, i]
+        keys = numbers.tolist() if columns == "no" else names
+        for i, key in enumerate(keys):
+            result[key] = values[:, i]
         result["warnings"] = warnings
         return result
-    index = pd.MultiIndex.from_arrays([labels, times], names=["label", "time"])
-    frame = pd.DataFrame(values, index=index, columns=names, copy=False)
+    if index == "label_time":
+        frame = pd.DataFrame(values, index=pd.MultiIndex.from_arrays([labels, times], names=["label", "time"]),
+                             columns=column_labels, copy=False)
+    else:
+        frame = pd.DataFrame(values, index=pd.Index(times, name="time"), columns=column_labels, copy=False)
     frame.attrs.update(attrs)
     return frame
 

@@ -9,7 +9,7 @@ import os
 import sys
 from pathlib import Path
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 if sys.platform == "win32":
     _NAMES = ["korlix.dll"]

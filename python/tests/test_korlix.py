@@ -9,6 +9,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import warnings
 import threading
 import time
 
@@ -45,9 +46,13 @@ def test_read_is_the_table(folder, seed, series, settings, options):
     wide = korlix.read(source, series, **settings)
     table = program_csv(source, *series, *options)
     assert list(wide.columns) == list(table.columns[1:])
-    assert list(wide.index.get_level_values("label")) == list(table["label"])
     for name in wide.columns:
         assert cells(wide[name]) == list(table[name]), name
+    # By (label, time), as before 1.1, on request: the same values, the labels the table's.
+    by_label = korlix.read(source, series, index="label_time", **settings)
+    assert list(by_label.index.get_level_values("label")) == list(table["label"])
+    assert by_label.index.get_level_values("time").equals(wide.index)
+    pd.testing.assert_frame_equal(by_label.reset_index(drop=True), wide.reset_index(drop=True))
     long = korlix.read(source, series, form="long", **settings)
     listed = program_csv(source, *series, *options, "--format", "long")
     assert list(long["label"].astype(str)) == list(listed["label"])
@@ -55,6 +60,31 @@ def test_read_is_the_table(folder, seed, series, settings, options):
     assert list(long["type"].astype(str)) == list(listed["type"])
     assert [str(n) for n in long["no"]] == list(listed["no"])
     assert cells(long["value"]) == list(listed["value"])
+
+
+def test_every_node_by_its_number_and_one_step_of_them(folder):
+    source = folder / "scattered.trn"
+    source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nPOTE\n     9      10.0   700      11.0    13      12.0\n"
+                      "KONZ\n     5       0.5\nZEIT\n2.5\nPOTE\n    13       1.0     9       2.0\n    42       3.0\n")
+    every = korlix.read(source, "POTE:*", columns="no")
+    assert list(every.columns) == [9, 13, 42, 700] and every.columns.name == "POTE"
+    assert list(every.index) == [1.0, 2.5] and every.index.name == "time"
+    named = korlix.read(source, "POTE:9,13,42,700")
+    np.testing.assert_array_equal(every.to_numpy(), named.to_numpy())
+    step = korlix.read(source, "POTE:*", columns="no", at=2.5)
+    assert step.name == 2.5 and list(step.index) == [9, 13, 42, 700]
+    np.testing.assert_array_equal(step.to_numpy(), every.loc[2.5].to_numpy())
+    refusals = [
+        (lambda: korlix.read(source, ["POTE:*", "KONZ:*"], columns="no"), korlix.Error, "one data type"),
+        (lambda: korlix.read(source, "POTE:*", at=2.5, form="long"), korlix.Error, "at= reads one step"),
+        (lambda: korlix.read(source, "POTE:*", at=7), korlix.NoData, "no step at 7"),
+        (lambda: korlix.read(source, "POTE:*", index="label"), korlix.Error, "index takes"),
+    ]
+    for call, error, message in refusals:
+        with pytest.raises(error, match=message):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", korlix.KorlixWarning)
+                call()
 
 
 def test_read_takes_numbers_as_arrays_and_times_as_dates(folder):

@@ -11,7 +11,7 @@
 #include "table/run/messages.hpp"
 #include "table/run/files.hpp"
 #include "table/run/output_guard.hpp"
-#include "table/list/source_summary.hpp"
+#include "table/scan/source_summary.hpp"
 #include "table/output/table_output.hpp"
 #include "table/output/value_text.hpp"
 

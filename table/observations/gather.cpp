@@ -46,6 +46,9 @@ int gather(run_state& state, const table_options& options, const time_settings& 
     } else if (!options.series.empty()) {
         if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     }
+    if (!series.every_number.empty()) {
+        return usage_error("TYPE:* goes with tables: an observation run's series are those its observations name");
+    }
     if (const int status = read_observation_text(state, options, no_room, gathered.file, gathered.site_samples,
                                                 given.observation_text);
         status != table_done) {

@@ -173,6 +173,17 @@ std::string series_name(const series_list& list, std::size_t i) {
 bool add_series(std::string_view text, series_list& list, std::string& error) {
     series_parts parts;
     if (!split_series(text, parts, error)) return false;
+    if (trimmed(parts.numbers) == "*") {
+        if (!parts.name.empty()) {
+            error = "series " + in_quotes(text) + ": only a series of one number takes a name";
+            return false;
+        }
+        table_series every;
+        every.type = type_index(list, parts.type);
+        list.every_number.push_back(list.series.size());
+        list.series.push_back(every);
+        return true;
+    }
     std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
     std::uint64_t count = 0;
     if (!read_ranges(text, parts.numbers, list.series.size(), ranges, count, error)) return false;
@@ -236,6 +247,34 @@ bool add_series_file(std::string_view text, series_list& list, std::string& erro
             return false;
         }
     }
+    return true;
+}
+
+bool place_every_number(series_list& list,
+                          const std::function<std::vector<std::int32_t>(const std::string& type)>& numbers_of,
+                          std::string& error) {
+    if (list.every_number.empty()) return true;
+    std::vector<table_series> resolved;
+    std::size_t next = 0;  // of list.every_number
+    for (std::size_t i = 0; i < list.series.size(); ++i) {
+        if (next == list.every_number.size() || list.every_number[next] != i) {
+            resolved.push_back(list.series[i]);
+            continue;
+        }
+        ++next;
+        table_series one = list.series[i];
+        const std::vector<std::int32_t> numbers = numbers_of(list.types[one.type]);
+        if (resolved.size() + numbers.size() + (list.series.size() - i - 1) > most_numbers) {
+            error = list.types[one.type] + ":* holds more than 10,000,000 numbers with the other series";
+            return false;
+        }
+        for (const std::int32_t number : numbers) {
+            one.number = number;
+            resolved.push_back(one);
+        }
+    }
+    list.series = std::move(resolved);
+    list.every_number.clear();
     return true;
 }
 

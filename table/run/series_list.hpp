@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct series_list {
     std::vector<std::string> types;  // as given, each once
     std::vector<std::string> names;  // as given
     std::unordered_map<std::string, std::uint32_t> type_index;
+    // The series "TYPE:*" given, by their index in `series`: each holds
+    // its place for every number the transient file holds of its type,
+    // until a first pass over the file resolves it.
+    std::vector<std::size_t> every_number;
 };
 
 inline const std::string& series_type(const series_list& list, std::size_t i) {
@@ -53,6 +58,13 @@ bool add_series_numbers(std::string_view type, std::span<const std::int32_t> num
 // Adds the series of a series file's text: one SERIES a line; blank lines and
 // lines that begin with '#' are passed over. `error` names the line.
 bool add_series_file(std::string_view text, series_list& list, std::string& error);
+
+// Puts in place of each "TYPE:*" of `list` the numbers `numbers_of(type)`
+// gives (the type as given), in their order. False, with `error` set, when
+// they are more than a run takes.
+bool place_every_number(series_list& list,
+                          const std::function<std::vector<std::int32_t>(const std::string& type)>& numbers_of,
+                          std::string& error);
 
 // False, with `error` set, when two series carry the same given name.
 bool names_are_unique(const series_list& list, std::string& error);

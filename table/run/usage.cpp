@@ -28,7 +28,9 @@ std::string full_usage() {
            "  SOURCE                 the transient file; - reads standard input\n"
            "  SERIES                 TYPE:NUMBERS, NUMBERS a comma list of numbers and ranges:\n"
            "                         POTE:7,12,100..120; a series of one number may carry a\n"
-           "                         name, W12=POTE:7 (letters, digits, _ - and .)\n" +
+           "                         name, W12=POTE:7 (letters, digits, _ - and .); POTE:* is\n"
+           "                         every number the file holds of POTE, in rising order (the\n"
+           "                         file is read twice: first for them)\n" +
            options_help() +
            "\n"
            "Exit status: 0 done, 1 a file could not be opened, read or written (or, with\n"

@@ -5,6 +5,7 @@
 #include "table/run/messages.hpp"
 #include "table/run/output_guard.hpp"
 #include "table/run/series.hpp"
+#include "table/scan/every_number.hpp"
 #include "table/tables/each_files.hpp"
 #include "table/tables/series_run.hpp"
 #include "table/tables/table_writing.hpp"
@@ -87,6 +88,14 @@ int run_tables(const table_options& options, run_state& state) {
     if (const int status = read_time_settings(options, times); status != table_done) return status;
     series_list series;
     if (const int status = collect_series(state, options.series, series); status != table_done) return status;
+    transient_file source;
+    if (!series.every_number.empty()) {
+        // TYPE:*: the numbers are the file's, read first.
+        if (const int status = open_transient(state, options.source, source); status != table_done) return status;
+        if (const int status = resolve_every_number(state, options.source, source.file, series); status != table_done) {
+            return status;
+        }
+    }
     prepared_series run;
     if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
     each_output each;
@@ -99,8 +108,9 @@ int run_tables(const table_options& options, run_state& state) {
         if (const int status = check_workbooks_built(); status != table_done) return status;
         if (const int status = check_table_workbook(series_count(run)); status != table_done) return status;
     }
-    transient_file source;
-    if (const int status = open_transient(state, options.source, source); status != table_done) return status;
+    if (source.file == nullptr) {
+        if (const int status = open_transient(state, options.source, source); status != table_done) return status;
+    }
     const series_settings settings = series_settings_of(options, times);
     if (!options.each.empty()) return write_each(state, settings, run, source.file, each);
     const named_output table{"-o", options.target};

@@ -1,4 +1,4 @@
-#include "table/list/source_summary.hpp"
+#include "table/scan/source_summary.hpp"
 
 #include "timeaxis/time_axis.hpp"
 

@@ -1,0 +1,42 @@
+#include "table/scan/every_number.hpp"
+
+#include "extract/series_plan.hpp"
+#include "platform/code_page.hpp"
+#include "platform/open_files.hpp"
+#include "table/run/messages.hpp"
+#include "table/scan/source_summary.hpp"
+
+namespace korlix {
+
+int resolve_every_number(const run_state& state, const std::string& argument, std::FILE* source, series_list& list) {
+    if (list.every_number.empty()) return table_done;
+    const std::string every = list.types[list.series[list.every_number.front()].type] + ":*";
+    std::uint64_t size = 0;
+    if (argument == "-" || !regular_file_size(source, size)) {
+        return usage_error(every + " reads the transient file twice, first for its numbers: it takes a file, not " +
+                           std::string(argument == "-" ? "standard input" : "a pipe"));
+    }
+    file_summary summary;
+    source_reading reading;
+    const part_reading how = summarize_source(source, argument, reading, summary, {}, state.progress);
+    end_source_reading(reading);
+    if (reading.progress.stopped) return table_stopped;
+    if (!transient_was_read(source, argument, how == part_reading::changed)) return table_file_failed;
+    if (!seek_to(source, 0)) return file_error("cannot read " + in_brackets(argument) + " again from its start");
+    std::clearerr(source);
+    std::string error;
+    const auto numbers_of = [&](const std::string& type) {
+        std::string bytes;
+        code_page_bytes(type, bytes);
+        for (const type_summary& one : summary.types) {
+            if (one.key == type_key(bytes)) return korlix::numbers_of(one.numbers);
+        }
+        say(type + ":*: no block of type " + type);
+        return std::vector<std::int32_t>();
+    };
+    if (!place_every_number(list, numbers_of, error)) return usage_error(error);
+    if (list.series.empty()) return usage_error("no series: the file holds no block of the types given with :*");
+    return table_done;
+}
+
+}  // namespace korlix
