@@ -36,8 +36,8 @@ try:
 except ImportError:  # pandas is optional
     pd = None
 
-__all__ = ["read", "summary", "observe", "series", "Error", "NoData", "KorlixWarning", "Stopped", "LibraryNotFound",
-           "Observed", "__version__"]
+__all__ = ["read", "summary", "observe", "series", "read_many", "observe_many", "Error", "NoData", "KorlixWarning",
+           "Stopped", "LibraryNotFound", "Observed", "ObservedMany", "__version__"]
 
 if TYPE_CHECKING:
     import datetime
@@ -70,8 +70,15 @@ class KorlixWarning(UserWarning):
     result (attrs["warnings"], .warnings)."""
 
 
+# A thread reading one of many files (read_many, observe_many) keeps what a
+# reading says in its result, which the call shows once, naming the file.
+_quiet = threading.local()
+
+
 def _show(said):
     # The caller's line, two frames up: this helper, then the public function.
+    if getattr(_quiet, "on", False):
+        return
     for text in said:
         _python_warnings.warn(text, KorlixWarning, stacklevel=3)
 
@@ -86,9 +93,38 @@ class Stopped(Exception):
     """The progress callback stopped the reading."""
 
 
-Observed = namedtuple("Observed", ["table", "fit", "observation_data", "warnings"])
-Observed.__doc__ = """What observe returns: the observation table, the fit per group (then "all"),
-the control file's observation data (a line per observation) and the warnings."""
+class Observed(namedtuple("Observed", ["table", "fit", "observation_data", "warnings"])):
+    """What observe returns: the observation table, the fit per group (then "all"), the control
+    file's observation data (a line per observation, as --observation-data writes it) and the
+    warnings; besides, the same as PEST's and pyemu's frames (`observation_frame`, `residuals`)."""
+
+    __slots__ = ()
+
+    @property
+    def observation_frame(self) -> "pandas.DataFrame":
+        """The observation data as pyemu's Pst.observation_data holds it: indexed by obsnme, the columns
+        obsnme, obsval, weight and obgnme, names in lower case as PEST compares them."""
+        _need_pandas("observation_frame")
+        rows = [line.split() for line in self.observation_data.splitlines() if line.strip()]
+        names = [row[0].lower() for row in rows]
+        return pd.DataFrame({"obsnme": names, "obsval": [float(row[1]) for row in rows],
+                             "weight": [float(row[2]) for row in rows], "obgnme": [row[3].lower() for row in rows]},
+                            index=pd.Index(names, name="obsnme"))
+
+    @property
+    def residuals(self) -> "pandas.DataFrame":
+        """The residuals as PEST writes them in its .res file and PEST++ in its .rei: Name, Group,
+        Measured, Modelled, Residual (measured less modelled) and Weight, names in lower case."""
+        _need_pandas("residuals")
+        table = self.table
+        return pd.DataFrame({"Name": table["name"].str.lower(), "Group": table["group"].str.lower(),
+                             "Measured": table["observed"], "Modelled": table["simulated"],
+                             "Residual": table["residual"], "Weight": table["weight"]})
+
+
+def _need_pandas(what):
+    if pd is None:
+        raise Error(f"{what} is a DataFrame: it needs pandas")
 
 
 def _text(value):
@@ -401,8 +437,10 @@ def read(source: Source, series: SeriesGiven, *, form: str = "wide", index: str 
                                   _pointer_to(table))
     _check(status, call)
     result = _table_result(table, form, start is not None, index, columns)
+    if at is not None:
+        result = _one_step(result, at)
     _show(result["warnings"] if isinstance(result, dict) else result.attrs["warnings"])
-    return result if at is None else _one_step(result, at)
+    return result
 
 
 def _one_step(frame, at):
@@ -411,12 +449,11 @@ def _one_step(frame, at):
         raise Error("at= needs pandas")
     if len(frame) == 0:
         raise NoData(f"no step at {at}")
-    values = frame
-    if len(frame) > 1:
-        _python_warnings.warn(KorlixWarning(f"{len(frame)} steps are at {at} (a restart?): the last is taken"),
-                              stacklevel=3)
-    row = values.iloc[-1]
+    row = frame.iloc[-1]
     row.attrs = dict(frame.attrs)
+    if len(frame) > 1:
+        row.attrs["warnings"] = frame.attrs["warnings"] + [f"{len(frame)} steps are at {at} (a restart?): the "
+                                                           "last is taken"]
     row.name = frame.index[-1]
     return row
 
@@ -614,6 +651,7 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
         if any(name is not None for name in observations.index.names):
             # A named index (name, or series and time) is columns as the file would have them.
             observations = observations.reset_index()
+        observations = _with_korlix_columns(observations)
         try:
             text = observations.to_csv(index=False, lineterminator="\n")
         except TypeError:  # pandas before 1.5
@@ -629,6 +667,24 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
     observed = _observed(handle)
     _show(observed.warnings)
     return observed
+
+
+# pyemu's names of the observation data's columns, and korlix's.
+_PYEMU_COLUMNS = {"obsnme": "name", "obsval": "observed", "obgnme": "group"}
+
+
+def _with_korlix_columns(observations):
+    """Observations with pyemu's column names (obsnme, obsval, weight, obgnme) under korlix's."""
+    given = [str(column) for column in observations.columns]
+    renamed = {}
+    for column in given:
+        ours = _PYEMU_COLUMNS.get(column.lower())
+        if ours is None:
+            continue
+        if ours in given:
+            raise Error(f"the observations' DataFrame has both {column} and {ours}: give one")
+        renamed[column] = ours
+    return observations.rename(columns=renamed) if renamed else observations
 
 
 def _number_text(value):
@@ -672,3 +728,112 @@ def _observed(handle):
     fit = pd.DataFrame(fit, index=pd.Index(groups, name="group"))
     table.attrs["warnings"] = warnings
     return Observed(table, fit, data, warnings)
+
+
+# ---- many runs at once: an ensemble's realizations ----------------------------------------------
+
+class ObservedMany(namedtuple("ObservedMany", ["table", "ensemble", "phi", "failed", "warnings"])):
+    """What observe_many returns: every realization's observation table (the realization the first
+    index level), the simulated values as pyemu's ObservationEnsemble holds them (a row per
+    realization, a column per observation name in lower case), each realization's phi per group
+    (then "all"), the realizations that failed with their messages, and what the readings said."""
+
+    __slots__ = ()
+
+
+def _realizations(sources):
+    """The realizations' names and paths: a dict's keys, or a list's positions."""
+    if isinstance(sources, (str, bytes, os.PathLike)):
+        raise Error("sources is a list of transient files, or a dict of realization names to them: "
+                    "for one file, read or observe it")
+    if isinstance(sources, dict):
+        return list(sources.keys()), list(sources.values())
+    paths = list(sources)
+    return list(range(len(paths))), paths
+
+
+def _one_run(kind, path, arguments, keywords):
+    """One realization's call, what it says kept in its result (on a thread or a Dask worker)."""
+    _quiet.on = True
+    try:
+        return (read if kind == "read" else observe)(path, *arguments, **keywords)
+    finally:
+        _quiet.on = False
+
+
+def _run_many(kind, sources, arguments, keywords, threads, errors, client):
+    if errors not in ("keep", "raise"):
+        raise Error(f'errors takes "keep" or "raise", not {errors!r}')
+    names, paths = _realizations(sources)
+    outcomes = [None] * len(paths)
+    if client is not None:
+        futures = [client.submit(_one_run, kind, path, arguments, keywords, pure=False) for path in paths]
+        for i, future in enumerate(futures):
+            try:
+                outcomes[i] = (True, future.result())
+            except Exception as error:  # noqa: B902 -- kept with its realization
+                outcomes[i] = (False, error)
+    else:
+        from concurrent.futures import ThreadPoolExecutor
+        if threads is None:
+            threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+        with ThreadPoolExecutor(max_workers=max(1, min(int(threads), len(paths)))) as pool:
+            futures = [pool.submit(_one_run, kind, path, arguments, keywords) for path in paths]
+            for i, future in enumerate(futures):
+                try:
+                    outcomes[i] = (True, future.result())
+                except Exception as error:  # noqa: B902 -- kept with its realization
+                    outcomes[i] = (False, error)
+    failed = {name: error for name, (done, error) in zip(names, outcomes) if not done}
+    if failed and (errors == "raise" or len(failed) == len(names)):
+        name, error = next(iter(failed.items()))
+        raise error
+    results = {name: result for name, (done, result) in zip(names, outcomes) if done}
+    said = [f"realization {name}: {error}" for name, error in failed.items()]
+    for name, result in results.items():
+        kept = result.warnings if isinstance(result, Observed) else \
+            result["warnings"] if isinstance(result, dict) else result.attrs.get("warnings", [])
+        said += [f"realization {name}: {text}" for text in kept]
+    return results, {name: str(error) for name, error in failed.items()}, said
+
+
+def read_many(sources: Any, series: SeriesGiven, *, threads: Optional[int] = None, errors: str = "keep",
+              client: Any = None, **keywords: Any) -> Union["pandas.DataFrame", dict]:
+    """korlix.read of many transient files (an ensemble's realizations) side by side: `sources` a list
+    of paths, or a dict of realization names to paths. One frame, the realization the first index
+    level (with at=: a row per realization); the keywords are read's. `threads`: how many files are
+    read at once (the machine's cores by default). `errors="keep"`: a file that fails is left out,
+    named in a warning and in attrs["failed"] (the call fails when all do); "raise": the first
+    failure fails the call. `client`: a Dask distributed Client, whose workers read the files instead.
+    Without pandas: a dict of realization names to read's dicts."""
+    results, failed, said = _run_many("read", sources, (series,), keywords, threads, errors, client)
+    _show(said)
+    if pd is None:
+        return results
+    names = list(results)
+    if names and isinstance(results[names[0]], pd.Series):
+        frame = pd.DataFrame([results[name] for name in names], index=pd.Index(names, name="realization"))
+    else:
+        frame = pd.concat([results[name] for name in names], keys=names, names=["realization"])
+    frame.attrs = {"warnings": said, "failed": failed}
+    return frame
+
+
+def observe_many(sources: Any, observations: Any, series: Optional[SeriesGiven] = None, *,
+                 threads: Optional[int] = None, errors: str = "keep", client: Any = None,
+                 **keywords: Any) -> ObservedMany:
+    """korlix.observe of many transient files (an ensemble's realizations) with the same observations,
+    side by side, as read_many reads them (`sources`, `threads`, `errors`, `client`); the keywords are
+    observe's. Returns ObservedMany(table, ensemble, phi, failed, warnings)."""
+    _need_pandas("observe_many")
+    results, failed, said = _run_many("observe", sources, (observations, series), keywords, threads, errors,
+                                      client)
+    _show(said)
+    names = list(results)
+    table = pd.concat([results[name].table for name in names], keys=names, names=["realization", None])
+    ensemble = pd.DataFrame([results[name].table["simulated"].to_numpy() for name in names],
+                            index=pd.Index(names, name="realization"),
+                            columns=pd.Index(results[names[0]].table["name"].str.lower(), name="obsnme"))
+    phi = pd.DataFrame([results[name].fit["phi"] for name in names], index=pd.Index(names, name="realization"))
+    phi.columns.name = "group"
+    return ObservedMany(table, ensemble, phi, failed, said)

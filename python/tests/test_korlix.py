@@ -530,3 +530,56 @@ def test_the_guides_forward_run_writes_what_the_instruction_file_reads(folder):
     for line in (folder / "heads.ins").read_text().splitlines()[1:]:
         assert re.fullmatch(r"l[12] ~\w+,~ ~,~ ~,~ !\w+! ~,~ ~,~ ~,~ ~,~", line), line
     assert (folder / "phi_history.txt").read_text().strip() == "2.09377"
+
+
+def test_many_realizations_are_read_as_each_alone(folder):
+    sources = {f"r{seed}": write_transient(folder, seed, dates=False)[0] for seed in (1, 2, 3)}
+    alone = {name: korlix.read(path, "POTE:1..12") for name, path in sources.items()}
+    for threads in (1, 3):
+        many = korlix.read_many(sources, "POTE:1..12", threads=threads)
+        assert list(many.index.get_level_values("realization").unique()) == ["r1", "r2", "r3"]
+        for name, frame in alone.items():
+            pd.testing.assert_frame_equal(many.loc[name], frame, check_names=False)
+    # A file that fails is named, the others kept; or the call fails, when asked to.
+    listed = [sources["r1"], folder / "none.trn", sources["r3"]]
+    with pytest.warns(korlix.KorlixWarning, match="realization 1: .*none.trn"):
+        kept = korlix.read_many(listed, "POTE:7")
+    assert list(kept.index.get_level_values("realization").unique()) == [0, 2]
+    assert list(kept.attrs["failed"]) == [1]
+    with pytest.raises(FileNotFoundError):
+        korlix.read_many(listed, "POTE:7", errors="raise")
+    # Observations: pyemu's ensemble and each realization's phi, as each observe finds them.
+    observations = folder / "obs.csv"
+    observations.write_text("name,series,time,observed,group\nH_A,POTE:1,1.0,99,heads\nh_b,POTE:7,2.0,95,heads\n")
+    found = korlix.observe_many(sources, observations, extrapolate=100, threads=2)
+    assert list(found.ensemble.columns) == ["h_a", "h_b"] and list(found.ensemble.index) == ["r1", "r2", "r3"]
+    for name, path in sources.items():
+        one = korlix.observe(path, observations, extrapolate=100)
+        assert list(found.ensemble.loc[name]) == list(one.table["simulated"])
+        assert found.phi.loc[name, "all"] == one.fit.loc["all", "phi"]
+        assert list(one.residuals.columns) == ["Name", "Group", "Measured", "Modelled", "Residual", "Weight"]
+        assert list(one.residuals["Name"]) == ["h_a", "h_b"]
+        assert list(one.observation_frame.index) == ["h_a", "h_b"]
+
+
+def test_observations_in_pyemus_column_names(folder):
+    source, _ = write_transient(folder, 1, dates=False)
+    ours = pd.DataFrame({"name": ["a1"], "series": ["POTE:1"], "time": ["1.0"], "observed": [99.0],
+                         "weight": [2.0], "group": ["heads"]})
+    theirs = ours.rename(columns={"name": "obsnme", "observed": "obsval", "group": "obgnme"})
+    pd.testing.assert_frame_equal(korlix.observe(source, theirs, extrapolate=100).table,
+                                  korlix.observe(source, ours, extrapolate=100).table)
+    with pytest.raises(korlix.Error, match="both obsnme and name"):
+        korlix.observe(source, theirs.assign(name=["x"]), extrapolate=100)
+
+
+def test_many_realizations_on_a_dask_cluster(folder):
+    distributed = pytest.importorskip("distributed")
+    sources = [write_transient(folder, seed, dates=False)[0] for seed in (1, 2, 3, 4)]
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) \
+            as cluster, distributed.Client(cluster) as client:
+        on_workers = korlix.read_many(sources, "POTE:1..12", client=client)
+        observed = korlix.observe_many(sources, pd.DataFrame({"series": ["POTE:2"], "time": ["1.0"]}),
+                                       extrapolate=100, client=client)
+    pd.testing.assert_frame_equal(on_workers, korlix.read_many(sources, "POTE:1..12"))
+    assert list(observed.ensemble.index) == [0, 1, 2, 3]
