@@ -169,8 +169,37 @@ def _numbers(type_, numbers):
     return np.ascontiguousarray(array.astype(np.int32))
 
 
+# The library words its messages as korlix-table does; the package's name its keywords instead.
+_KEYWORDS = {"--start": "start", "--unit": "unit", "--from": "time_from", "--to": "time_to",
+             "--extrapolate": "extrapolate", "--missing": "missing", "--digits": "digits", "--labels": "labels",
+             "--observations-format": "observations_format"}
+_FLAGS = {"--strict": "strict=True", "--allow-missing": "allow_missing=True",
+          "--fortran-exponents": "fortran_exponents=True"}
+_OPTION = re.compile(r"--[a-z]+(?:-[a-z]+)*")
+
+
+def _in_python_words(text):
+    """A message with korlix-table's options named as this package's keywords: "--start DATETIME" as
+    start=, "--from 2" as time_from=2, "--strict" as strict=True."""
+    words = []
+    at = 0
+    for found in _OPTION.finditer(text):
+        option = found.group(0)
+        words.append(text[at:found.start()])
+        words.append(_FLAGS.get(option) or (_KEYWORDS[option] + "=" if option in _KEYWORDS else option))
+        at = found.end()
+        if option in _KEYWORDS:
+            placeholder = re.match(r" [A-Z]+\b", text[at:])
+            if placeholder:  # the help's DATETIME, VALUE: start=, not start= DATETIME
+                at += placeholder.end()
+            elif re.match(r" (?![a-z])\S", text[at:]):
+                at += 1  # --from 2 as time_from=2
+    words.append(text[at:])
+    return "".join(words)
+
+
 def _last_error():
-    return (_lib.korlix_last_error() or b"").decode("utf-8", "replace")
+    return _in_python_words((_lib.korlix_last_error() or b"").decode("utf-8", "replace"))
 
 
 class _Call:
@@ -386,7 +415,8 @@ def _times(values, axis):
 
 
 def _warnings(count, warning, handle):
-    return [warning(handle.pointer, i).decode("utf-8", "replace") for i in range(count(handle.pointer))]
+    return [_in_python_words(warning(handle.pointer, i).decode("utf-8", "replace"))
+            for i in range(count(handle.pointer))]
 
 
 def read(source: Source, series: SeriesGiven, *, form: str = "wide", index: str = "time", columns: str = "name",

@@ -62,6 +62,22 @@ def test_read_is_the_table(folder, seed, series, settings, options):
     assert cells(long["value"]) == list(listed["value"])
 
 
+def test_messages_name_the_packages_keywords(folder):
+    source, _ = write_transient(folder, 1, dates=False)
+    cases = [
+        (lambda: korlix.read(source, "POTE:1", unit="h"), korlix.Error, "unit= goes with start=$"),
+        (lambda: korlix.read(source, "POTE:1", time_from=3, time_to=1), korlix.Error, "time_from=3 lies after time_to=1"),
+        (lambda: korlix.read(source, "POTE:99", strict=True), korlix.NoData, r"\(strict=True\)"),
+        (lambda: korlix.observe(source, pd.DataFrame({"series": ["POTE:1"], "time": ["99"]})), korlix.NoData,
+         "beyond extrapolate=\\): .*; missing= writes a value in its place, allow_missing=True leaves it empty"),
+    ]
+    for call, error, message in cases:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", korlix.KorlixWarning)
+            with pytest.raises(error, match=message):
+                call()
+
+
 def test_every_node_by_its_number_and_one_step_of_them(folder):
     source = folder / "scattered.trn"
     source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nPOTE\n     9      10.0   700      11.0    13      12.0\n"
@@ -215,7 +231,7 @@ def test_observe_fails_without_a_value_and_fits_what_its_table_holds(folder):
 ERROR_CASES = [
     (lambda f: korlix.read(f / "none.trn", "POTE:1"), FileNotFoundError, "cannot open the transient file"),
     (lambda f: korlix.read(f / "run1.trn", "POTE7"), korlix.Error, "has no ':' between its data type"),
-    (lambda f: korlix.read(f / "run1.trn", "POTE:1", time_from="soon"), korlix.Error, "--from"),
+    (lambda f: korlix.read(f / "run1.trn", "POTE:1", time_from="soon"), korlix.Error, "time_from= takes a model time"),
     (lambda f: korlix.read(f / "run1.trn", "POTE:1", form="tall"), korlix.Error, "form takes"),
     (lambda f: korlix.observe(f / "run1.trn", f / "none.csv"), FileNotFoundError, "cannot read the observation file"),
     (lambda f: korlix.observe(f / "run1.trn", pd.DataFrame({"series": ["POTE:1"], "time": ["x"]})), korlix.Error,
