@@ -828,16 +828,30 @@ def _run_many(kind, sources, arguments, keywords, threads, errors, client):
 
 
 def read_many(sources: Any, series: SeriesGiven, *, threads: Optional[int] = None, errors: str = "keep",
-              client: Any = None, **keywords: Any) -> Union["pandas.DataFrame", dict]:
+              client: Any = None, **keywords: Any) -> Union["pandas.DataFrame", "xarray.DataArray", dict]:
     """korlix.read of many transient files (an ensemble's realizations) side by side: `sources` a list
     of paths, or a dict of realization names to paths. One frame, the realization the first index
     level (with at=: a row per realization); the keywords are read's. `threads`: how many files are
     read at once (the machine's cores by default). `errors="keep"`: a file that fails is left out,
     named in a warning and in attrs["failed"] (the call fails when all do); "raise": the first
     failure fails the call. `client`: a Dask distributed Client, whose workers read the files instead.
+    form="xarray" (with xarray installed): an xarray.DataArray of series of one data type, its dims
+    realization, time and no (the node's number), NaN where a realization has no such step or node.
     Without pandas: a dict of realization names to read's dicts."""
+    as_array = keywords.get("form") == "xarray"
+    if as_array:
+        _need_pandas('form="xarray"')
+        try:
+            import xarray
+        except ImportError:
+            raise Error('form="xarray" needs xarray (python3-xarray, or pip install xarray)') from None
+        if "at" in keywords or keywords.get("index", "time") != "time":
+            raise Error('form="xarray" reads every step by its time: it takes no at= and no index=')
+        keywords = dict(keywords, form="wide", columns="no")
     results, failed, said = _run_many("read", sources, (series,), keywords, threads, errors, client)
     _show(said)
+    if as_array:
+        return _as_data_array(xarray, results, failed, said)
     if pd is None:
         return results
     names = list(results)
@@ -847,6 +861,21 @@ def read_many(sources: Any, series: SeriesGiven, *, threads: Optional[int] = Non
         frame = pd.concat([results[name] for name in names], keys=names, names=["realization"])
     frame.attrs = {"warnings": said, "failed": failed}
     return frame
+
+
+def _as_data_array(xarray, results, failed, said):
+    arrays = []
+    for name, frame in results.items():
+        if not frame.index.is_unique:
+            raise Error(f"realization {name}: steps at the same time (a restart?) cannot be one time "
+                        'dimension: read it with form="wide"')
+        arrays.append(xarray.DataArray(frame.to_numpy(), dims=("time", "no"),
+                                       coords={"time": frame.index.to_numpy(), "no": frame.columns.to_numpy()}))
+    names = list(results)
+    array = xarray.concat(arrays, dim=pd.Index(names, name="realization"), join="outer")
+    array.name = results[names[0]].columns.name
+    array.attrs = {"warnings": said, "failed": failed}
+    return array
 
 
 def observe_many(sources: Any, observations: Any, series: Optional[SeriesGiven] = None, *,

@@ -578,6 +578,27 @@ def test_many_realizations_are_read_as_each_alone(folder):
         assert list(one.observation_frame.index) == ["h_a", "h_b"]
 
 
+def test_many_realizations_as_an_xarray(folder):
+    pytest.importorskip("xarray")
+    sources = {}
+    for seed, nodes in ((1, range(1, 6)), (2, range(3, 9))):  # the nodes of the two differ
+        path = folder / f"r{seed}.trn"
+        pairs = lambda step: [f"{n:6d}{seed * 10 + step + n / 8:10.4f}" for n in nodes]  # noqa: E731
+        steps = [f"ZEIT\n{step * 0.5}\nPOTE\n" + "".join(pairs(step)[:5]) + "\n" + "".join(pairs(step)[5:])
+                 for step in range(3 + seed)]
+        path.write_text("h\nh\nh\nh\nh\nh\nNUM     6\n" + "\n".join(steps) + "\n")
+        sources[f"r{seed}"] = path
+    array = korlix.read_many(sources, "POTE:*", form="xarray")
+    assert array.sizes == {"realization": 2, "time": 5, "no": 8}
+    assert array.dims == ("realization", "time", "no") and array.name == "POTE"
+    for name, path in sources.items():
+        alone = korlix.read(path, "POTE:*", columns="no")
+        got = array.sel(realization=name).sel(time=alone.index.to_numpy(), no=alone.columns.to_numpy())
+        np.testing.assert_array_equal(got.to_numpy(), alone.to_numpy())
+    with pytest.raises(korlix.Error, match="one time dimension"):
+        korlix.read_many([write_transient(folder, 7, dates=False, steps=40)[0]], "POTE:*", form="xarray")
+
+
 def test_observations_in_pyemus_column_names(folder):
     source, _ = write_transient(folder, 1, dates=False)
     ours = pd.DataFrame({"name": ["a1"], "series": ["POTE:1"], "time": ["1.0"], "observed": [99.0],
