@@ -8,10 +8,12 @@
 #include "capi/call.hpp"
 #include "capi/request.hpp"
 #include "table/observations/fit.hpp"
+#include "table/observations/observation_outputs.hpp"
 #include "table/observations/observation_rows.hpp"
 #include "table/observations/observation_run.hpp"
 #include "table/output/value_text.hpp"
 #include "table/run/messages.hpp"
+#include "table/run/output_guard.hpp"
 #include "table/run/series_list.hpp"
 
 struct korlix_observations {
@@ -104,16 +106,41 @@ int keep_observations(void* context, const run_state&, const observations_found&
     return table_done;
 }
 
+// With a table file named (-o, and --instructions beside it), the library
+// writes them as the program does, besides keeping the rows.
+int check_files(void* context, const run_state& state, std::FILE* source) {
+    return check_outputs(state, source, observation_outputs(*static_cast<kept_observations*>(context)->options));
+}
+
+int write_and_keep(void* context, const run_state& state, const observations_found& found, without_value& without) {
+    // The files as korlix-table writes them: six decimals unless --digits says otherwise.
+    table_options written = *static_cast<kept_observations*>(context)->options;
+    if (!written.digits_given) written.digits = value_digits::six;
+    if (const int status = write_observation_outputs(state, written, found.times, found.gathered, found.source,
+                                                     found.scan, without);
+        status != table_done) {
+        return status;
+    }
+    without_value again;
+    return keep_observations(context, state, found, again);
+}
+
 int observe(std::string_view source, const korlix_request& request, std::vector<std::string>& messages,
             korlix_observations** out) {
     const table_options options = options_for(request, call_kind::observe, source);
+    const bool files = !options.target.empty() && options.target != "-";
+    if (!options.instructions.empty() && !files) {
+        throw refusal{KORLIX_BAD_REQUEST, "--instructions reads the table: name its file with --output"};
+    }
     run_state state;
     state.progress = request.progress;
     const bool text_given = request.observations == korlix_request::observation_source::text;
     const given_inputs given{text_given ? &request.observation_text : nullptr,
                              request.series.series.empty() ? nullptr : &request.series, true};
     kept_observations kept{&options, nullptr};
-    const int status = run_observation_scan(state, options, given, observation_sink{nullptr, keep_observations, &kept});
+    const observation_sink sink = files ? observation_sink{check_files, write_and_keep, &kept}
+                                        : observation_sink{nullptr, keep_observations, &kept};
+    const int status = run_observation_scan(state, options, given, sink);
     if (status != table_done) return status;
     kept.result->warnings = std::move(messages);
     kept.result->tag = observations_tag;

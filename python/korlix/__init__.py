@@ -647,6 +647,7 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
             missing: Optional[float] = None, allow_missing: bool = False, time_from: Optional[TimeGiven] = None,
             time_to: Optional[TimeGiven] = None, digits: Union[None, int, str] = None,
             observations_format: Optional[str] = None, strict: bool = False, fortran_exponents: bool = False,
+            table: Optional[Source] = None, instructions: Optional[Source] = None,
             progress: Progress = None) -> Observed:
     """The model's values at observation times, as korlix-table --observations finds them, with the fit.
 
@@ -657,7 +658,9 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
     of observations that have none), --allow-missing (NaN for them; without it or `missing` such an
     observation raises korlix.Error), --from, --to, --digits (6: simulated values and the fit with six
     decimals, as korlix-table's table shows them; every digit by default), --observations-format and
-    --strict.
+    --strict. `table` and `instructions`: korlix-table's -o and --instructions: the observation table
+    written to that file as korlix-table writes it (six decimals unless `digits` is given), and
+    beside it the instruction file that reads each simulated value from it (PEST, PEST++).
     Returns Observed(table, fit, observation_data, warnings): the table's columns name, series, time,
     simulated, observed, residual (and reference_series, reference_time for differences), weight, group,
     and `at`, the time on the axis compared on; the fit a row per group, then "all".
@@ -673,6 +676,11 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
         options.append(("--fortran-exponents", None))
     if strict:
         options.append(("--strict", None))
+    if instructions is not None and table is None:
+        raise Error("instructions= reads the observation table from its file: name it with table=")
+    for name, path in (("--output", table), ("--instructions", instructions)):
+        if path is not None:
+            options.append((name, os.fsdecode(path)))
     request, call = _request(series, options, progress)
     if pd is not None and isinstance(observations, pd.DataFrame):
         if isinstance(observations.columns, pd.MultiIndex):

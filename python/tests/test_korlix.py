@@ -599,6 +599,24 @@ def test_many_realizations_as_an_xarray(folder):
         korlix.read_many([write_transient(folder, 7, dates=False, steps=40)[0]], "POTE:*", form="xarray")
 
 
+@pytest.mark.parametrize("seed", range(1, 4))
+def test_the_table_and_instruction_file_are_the_programs(folder, seed):
+    source, dated = write_transient(folder, seed)
+    observations = observation_file(folder, seed, dated)
+    keywords = {"start": "2026-05-01"} if dated else {}
+    timing = ["--start", "2026-05-01"] if dated else []
+    korlix.observe(source, observations, SERIES, extrapolate=100, missing=-1, table=folder / "py.csv",
+                   instructions=folder / "py.ins", **keywords)
+    run_table(source, *SERIES, "--observations", observations, "--extrapolate", "100", "--missing", "-1", *timing,
+              "-o", folder / "program.csv", "--instructions", folder / "program.ins")
+    assert (folder / "py.csv").read_bytes() == (folder / "program.csv").read_bytes()
+    assert (folder / "py.ins").read_bytes() == (folder / "program.ins").read_bytes()
+    with pytest.raises(korlix.Error, match="name it with table="):
+        korlix.observe(source, observations, SERIES, instructions=folder / "alone.ins", **keywords)
+    with pytest.raises(OSError, match="is the transient file itself"):
+        korlix.observe(source, observations, SERIES, extrapolate=100, missing=-1, table=source, **keywords)
+
+
 def test_observations_in_pyemus_column_names(folder):
     source, _ = write_transient(folder, 1, dates=False)
     ours = pd.DataFrame({"name": ["a1"], "series": ["POTE:1"], "time": ["1.0"], "observed": [99.0],

@@ -77,7 +77,7 @@ bool set_digits(const std::string& value, bool, table_options& options, std::str
 
 constexpr known_option all_options[] = {
     {"--output", 'o', value_kind::required, false, option_group::tables, set_text<&table_options::target>,
-     in_tables | in_observations | in_list, "-o, --output TARGET",
+     in_tables | in_observations | in_list | in_observe, "-o, --output TARGET",
      "the file to write (created or emptied); standard output when absent or -"},
     {"--format", 0, value_kind::required, false, option_group::tables, set_format, in_tables | in_observations,
      "--format FORMAT",
@@ -134,7 +134,7 @@ constexpr known_option all_options[] = {
      "outside the records, the nearest record's value when it lies within LIMIT: in --unit with --start; "
      "without it, model units for model times, days for dates"},
     {"--instructions", 0, value_kind::required, false, option_group::observations,
-     set_text<&table_options::instructions>, in_observations, "--instructions INS",
+     set_text<&table_options::instructions>, in_observations | in_observe, "--instructions INS",
      "also an instruction file that reads each simulated value from TARGET (PEST, PEST++)"},
     {"--missing", 0, value_kind::required, false, option_group::observations, set_text<&table_options::missing>,
      in_observations | in_observe, "--missing VALUE",
