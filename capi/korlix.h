@@ -245,6 +245,24 @@ KORLIX_API int korlix_read(const char* source, const korlix_request* request, in
 KORLIX_API int korlix_extract(const char* source, const char* type, int32_t number, const korlix_request* request,
                               korlix_table** table);
 
+/* The steps of the transient file at `source` into *table, without their
+   values: a table of no series with a row for every date or time pair the
+   file holds, in the file's order (korlix_read's rows are the steps that
+   hold records), their labels and times as korlix_read gives them, their
+   kinds (korlix_table_step_dated) and lines (korlix_table_step_lines).
+   `request` may be NULL; its progress callback, --start, --unit and
+   --labels count. One pass, on the calling thread. */
+KORLIX_API int korlix_steps(const char* source, const korlix_request* request, korlix_table** table);
+
+/* Of korlix_steps' table: per step, 1 for a date pair, 0 for a time pair;
+   NULL for another table. */
+KORLIX_API const uint8_t* korlix_table_step_dated(const korlix_table* table);
+
+/* Of korlix_steps' table: each step's line in full (a date pair's whole
+   second line; a time pair's time, as its label), each followed by a NUL;
+   *size gets the bytes of them all. NULL for another table. */
+KORLIX_API const char* korlix_table_step_lines(const korlix_table* table, size_t* size);
+
 /* Frees *table and sets it to NULL; nothing when either is NULL. */
 KORLIX_API void korlix_table_free(korlix_table** table);
 

@@ -120,6 +120,38 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
     return KORLIX_OK;
 }
 
+bool no_record(void*, const scan_record&) { return true; }
+
+int read_steps(std::string_view source, const korlix_request* request, std::vector<std::string>& messages,
+               korlix_table** out) {
+    const korlix_request empty;
+    const table_options options = options_for(request != nullptr ? *request : empty, call_kind::steps, source);
+    time_settings times;
+    if (const int status = read_time_settings(options, times); status != table_done) return status;
+    run_state state;
+    if (request != nullptr) state.progress = request->progress;
+    transient_file transient;
+    if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
+    std::unique_ptr<korlix_table> table = new_table(KORLIX_WIDE, {}, {}, {});
+    table_filling filling;
+    start_table_filling(filling, *table, options.full_labels);
+    // No series: the scan follows the date and time pairs alone.
+    const step_sink steps = table_steps_sink(filling);
+    scan_scratch scratch{};
+    scratch.steps = &steps;
+    source_reading reading;
+    const byte_source bytes = start_source_reading(reading, transient.file, state.progress);
+    scan_transient(bytes, series_plan{}, scratch, record_sink{no_record, nullptr}, best_simd_level());
+    end_source_reading(reading);
+    if (reading.progress.stopped) return KORLIX_STOPPED;
+    if (!transient_was_read(transient.file, options.source)) return table_file_failed;
+    finish_table_filling(filling, times, false);
+    table->warnings = std::move(messages);
+    table->tag = table_tag;
+    *out = table.release();
+    return KORLIX_OK;
+}
+
 const korlix_table* live(const korlix_table* table) { return is_live(table, table_tag) ? table : nullptr; }
 
 template <class T>
@@ -153,6 +185,24 @@ KORLIX_API int korlix_extract(const char* source, const char* type, int32_t numb
         const std::string_view type_text = given_text(type, "the data type");
         return extract_one(path, type_text, number, request_of(request, true), messages, table);
     });
+}
+
+KORLIX_API int korlix_steps(const char* source, const korlix_request* request, korlix_table** table) {
+    return call([&](std::vector<std::string>& messages) {
+        require(table, "the table's address");
+        *table = nullptr;
+        const std::string_view path = given_text(source, "the transient file's path");
+        return read_steps(path, request_of(request, true), messages, table);
+    });
+}
+
+KORLIX_API const uint8_t* korlix_table_step_dated(const korlix_table* table) {
+    return live(table) && !table->dated.empty() ? table->dated.data() : nullptr;
+}
+
+KORLIX_API const char* korlix_table_step_lines(const korlix_table* table, size_t* size) {
+    if (size != nullptr) *size = live(table) ? table->lines.size() : 0;
+    return live(table) && table->steps == table->dated.size() ? table->lines.c_str() : nullptr;
 }
 
 KORLIX_API void korlix_table_free(korlix_table** table) { free_handle(table, table_tag); }

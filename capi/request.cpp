@@ -27,6 +27,8 @@ bool takes(call_kind kind, std::string_view name) {
         return library_takes(library_call::summary, name);
     case call_kind::observe:
         return library_takes(library_call::observe, name);
+    case call_kind::steps:
+        return library_takes(library_call::steps, name);
     case call_kind::extract:
         break;
     }

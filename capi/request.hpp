@@ -29,7 +29,7 @@ struct korlix_request {
 namespace korlix::api {
 
 // The calls, and the options each takes.
-enum class call_kind { read, extract, summarize, observe };
+enum class call_kind { read, extract, summarize, observe, steps };
 
 // The request's options for a call of `kind` on `source` as table_options,
 // checked as the command line checks them; a refusal when one does not go

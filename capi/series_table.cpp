@@ -139,6 +139,27 @@ void start_table_filling(table_filling& filling, korlix_table& table, bool full_
     filling.rows.row_of.assign(table.series, 0);
 }
 
+namespace {
+
+void take_step(void* context, const scan_step& step) {
+    auto& filling = *static_cast<table_filling*>(context);
+    if (filling.out_of_memory) return;
+    try {
+        const scan_record as_record{0, step.step_size, step.label, step.pairs_before, step.date_label, false, false,
+                                    {}, 0};
+        open_step(filling, as_record);
+        korlix_table& table = *filling.table;
+        table.dated.push_back(step.date_label ? 1 : 0);
+        (table.lines += step_text(as_record)) += '\0';
+    } catch (const std::bad_alloc&) {
+        filling.out_of_memory = true;  // said when the table is finished
+    }
+}
+
+}  // namespace
+
+step_sink table_steps_sink(table_filling& filling) { return step_sink{take_step, &filling}; }
+
 record_sink table_filling_sink(table_filling& filling) {
     return record_sink{filling.table->form == KORLIX_WIDE ? take_record<take_wide_record> : take_record<take_long_record>,
                        &filling};

@@ -39,6 +39,10 @@ struct korlix_table {
     std::string joined_types;
     // While it fills: each step's time on its own axis, as times holds it.
     korlix::api::growing_array<std::uint8_t> step_axes;
+    // Of korlix_steps' table alone: each step's kind (1: a date pair), and
+    // its line in full, each followed by a NUL.
+    std::vector<std::uint8_t> dated;
+    std::string lines;
 };
 
 namespace korlix::api {
@@ -68,6 +72,10 @@ std::unique_ptr<korlix_table> new_table(int form, std::vector<std::string> names
 void start_table_filling(table_filling& filling, korlix_table& table, bool full_labels);
 
 record_sink table_filling_sink(table_filling& filling);
+
+// A step sink that adds a row for every pair the scan reads, with its kind
+// and its line, to a table of no series.
+step_sink table_steps_sink(table_filling& filling);
 
 // The second part's pieces, each filled on its own and appended to `whole`.
 struct table_pieces {

@@ -333,6 +333,11 @@ void run(scan& s) noexcept {
                 set_date_label(s.label, line);
             else
                 set_time_label(s.label, line);
+            if (s.scratch.steps != nullptr) {
+                s.scratch.steps->take(s.scratch.steps->context,
+                                      scan_step{std::string_view(s.label.chars, s.label.size),
+                                                static_cast<std::uint32_t>(s.label.step_size), s.label_pairs, date});
+            }
             ++s.label_pairs;
             continue;
         }

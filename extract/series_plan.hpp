@@ -93,11 +93,26 @@ struct alignas(64) group_state {
     std::uint64_t blocks = 0;        // blocks of the group opened so far
 };
 
+// A date or time pair as the scan reads it: the step it begins.
+struct scan_step {
+    std::string_view label;      // the date or time of the step, as a record's
+    std::uint32_t step_size;     // of the step in full, from the label's first character (as a record's)
+    std::uint64_t pairs_before;  // date and time pairs read before this one
+    bool date_label;             // a date pair (else a time pair)
+};
+
+// Where the pairs go, in file order, for a caller that lists the steps.
+struct step_sink {
+    void (*take)(void* context, const scan_step& step);
+    void* context;
+};
+
 struct scan_scratch {
     std::span<group_state> groups;
     std::span<std::uint64_t> found_in_block;  // per series: the block that gave its record
     std::span<std::uint64_t> filter_words;
     fortran_values* fortran = nullptr;        // null: neither counted nor read whole (korlix's reading)
+    const step_sink* steps = nullptr;         // null: the pairs are told to no one
 };
 
 // The first four characters of a data type as the keyword test compares

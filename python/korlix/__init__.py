@@ -36,7 +36,7 @@ try:
 except ImportError:  # pandas is optional
     pd = None
 
-__all__ = ["read", "summary", "observe", "series", "read_many", "observe_many", "Error", "NoData", "KorlixWarning",
+__all__ = ["read", "summary", "observe", "series", "steps", "read_many", "observe_many", "Error", "NoData", "KorlixWarning",
            "Stopped", "LibraryNotFound", "Observed", "ObservedMany", "__version__"]
 
 if TYPE_CHECKING:
@@ -591,6 +591,43 @@ def series(source: Source, type: str, no: int, *,
     record_steps = _array(table, _lib.korlix_table_record_steps(t), entries, _native.c_u64, np.uint64)
     values = _array(table, _lib.korlix_table_values(t), entries, _native.ctypes.c_double, np.float64)
     return labels[record_steps.astype(np.intp)], values
+
+
+def steps(source: Source, *, start: Optional[TimeGiven] = None, unit: str = "d", labels: str = "short",
+          progress: Progress = None) -> Union["pandas.DataFrame", dict]:
+    """The steps of the transient file `source`, without their values: a row for every date or time
+    pair, in the file's order, with its `label` and `time` as read gives them (start=, unit=,
+    labels= as there), whether it is `dated` (a date pair; else a model time), and its `line` in
+    full (a date pair's whole second line). One pass, about the time korlix takes for a node the
+    file lacks."""
+    options = _time_options(start, unit, None, None)
+    if labels != "short":
+        options.append(("--labels", str(labels)))
+    request, call = _request(None, options, progress)
+    table = _Handle(_lib.korlix_table_free)
+    with call:
+        status = _lib.korlix_steps(_text(source), request.pointer, _pointer_to(table))
+    _check(status, call)
+    t = table.pointer
+    count = _lib.korlix_table_step_count(t)
+    axis = _lib.korlix_table_time_axis(t)
+    seconds = _array(table, _lib.korlix_table_times(t), count, _native.ctypes.c_double, np.float64)
+    dated = _array(table, _lib.korlix_table_step_dated(t), count, _native.ctypes.c_uint8, np.uint8).astype(bool)
+    size = _native.c_size()
+    address = _lib.korlix_table_step_lines(t, _native.ctypes.byref(size))
+    lines = _native.ctypes.string_at(address, size.value).decode("utf-8", "surrogateescape").split("\0")[:-1] \
+        if address else []
+    warnings = _warnings(_lib.korlix_table_warning_count, _lib.korlix_table_warning, table)
+    columns = {"label": np.array(_labels(table, count), dtype=object), "time": _times(seconds.copy(), axis),
+               "dated": dated, "line": np.array(lines, dtype=object)}
+    if pd is None:
+        columns["warnings"] = warnings
+        _show(warnings)
+        return columns
+    frame = pd.DataFrame(columns)
+    frame.attrs.update({"warnings": warnings, "time_axis": "calendar" if axis == _CALENDAR else "model"})
+    _show(warnings)
+    return frame
 
 
 class Summary(dict):

@@ -78,6 +78,26 @@ def test_messages_name_the_packages_keywords(folder):
                 call()
 
 
+def test_steps_are_every_pair_of_the_file_without_its_values(folder):
+    source = folder / "steps.trn"
+    source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1.0\nPOTE\n     1      10.0\n"
+                      "DATUM\n2026-05-01 06:30\nZEIT\n2.5\nPOTE\n     1      11.0\n     2      12.0\n"
+                      "ZEIT\nsoon\n")
+    found = korlix.steps(source)
+    assert list(found["label"]) == ["1.000000", "2026-05-01", "2.500000", ""]
+    assert list(found["dated"]) == [False, True, False, False]
+    assert list(found["line"]) == ["1.000000", "2026-05-01 06:30", "2.500000", ""]
+    assert found["time"].isna().tolist() == [False, True, False, True]  # model times: the date has none without start
+    placed = korlix.steps(source, start="2026-05-01", unit="h", labels="full")
+    assert list(placed["label"])[1] == "2026-05-01 06:30"
+    assert [str(t) for t in placed["time"][:3]] == ["2026-05-01 01:00:00", "2026-05-01 06:30:00",
+                                                    "2026-05-01 02:30:00"]
+    # The rows of a read are the steps that hold records, with the same labels and times.
+    read = korlix.read(source, "POTE:1", start="2026-05-01", unit="h", index="label_time")
+    held = placed[placed["label"].isin(["1.000000", "2.500000"])]
+    assert list(read.index.get_level_values("time")) == list(held["time"])
+
+
 def test_every_node_by_its_number_and_one_step_of_them(folder):
     source = folder / "scattered.trn"
     source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nPOTE\n     9      10.0   700      11.0    13      12.0\n"

@@ -87,7 +87,7 @@ constexpr known_option all_options[] = {
      "--each PATTERN",
      "one file per series, as korlix writes it, named by PATTERN with {type}, {no} and {name} replaced: "
      "wells/{type}_{no}.csv; missing folders are created"},
-    {"--labels", 0, value_kind::required, false, option_group::tables, set_labels, in_tables | in_read,
+    {"--labels", 0, value_kind::required, false, option_group::tables, set_labels, in_tables | in_read | in_steps,
      "--labels short|full",
      "short: a dated step's label is the first ten characters of its date line, as korlix writes it (the "
      "default); full: the date line's whole date and time (2026-12-01 08:00:00)"},
@@ -116,11 +116,11 @@ constexpr known_option all_options[] = {
      in_runs | in_read | in_observe, "--to T",
      "only records whose label lies at or before T"},
     {"--start", 0, value_kind::required, false, option_group::time, set_text<&table_options::start>,
-     in_runs | in_read | in_observe, "--start DATETIME",
+     in_runs | in_read | in_observe | in_steps, "--start DATETIME",
      "model time 0 on the calendar, so that dates and model times compare; first: the transient file's first "
      "dated step"},
     {"--unit", 0, value_kind::required, false, option_group::time, set_text<&table_options::unit>,
-     in_runs | in_read | in_observe, "--unit s|min|h|d",
+     in_runs | in_read | in_observe | in_steps, "--unit s|min|h|d",
      "the model's time unit with --start (default d)"},
     {"--observations", 0, value_kind::required, false, option_group::observations,
      set_text<&table_options::observations>, in_observations, "--observations OBS",

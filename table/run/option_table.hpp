@@ -28,6 +28,7 @@ enum option_use : unsigned {
     in_read = 1u << 4,          // korlix_read
     in_summary = 1u << 5,       // korlix_summarize
     in_observe = 1u << 6,       // korlix_observe
+    in_steps = 1u << 7,         // korlix_steps
     in_runs = in_tables | in_each | in_observations | in_list,
 };
 

@@ -243,6 +243,8 @@ bool library_takes(library_call call, std::string_view name) {
         return (option->uses & in_summary) != 0;
     case library_call::observe:
         return (option->uses & in_observe) != 0;
+    case library_call::steps:
+        return (option->uses & in_steps) != 0;
     }
     return false;
 }

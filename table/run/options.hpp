@@ -79,7 +79,7 @@ bool apply_option(std::string_view name, const std::string& value, table_options
                   std::vector<std::string>& given, std::string& error);
 
 // The library's calls that take options.
-enum class library_call { read, summary, observe };
+enum class library_call { read, summary, observe, steps };
 
 // Whether `call` takes the option of the long name `name` ("--from").
 bool library_takes(library_call call, std::string_view name);
