@@ -82,6 +82,33 @@ compare("the same, against its run with --fit and --observation-data", "1.1",
         lambda: run(table_program, regular, "--observations", observations, "-o", "/dev/null", "--fit", "/dev/null",
                     "--observation-data", "/dev/null"))
 
+# Every node by TYPE:*, against the same numbers listed: the first pass
+# that finds them is the cost. The steps alone, against korlix's scan.
+for label, file in (("", regular), ("varied: ", varied)):
+    compare(f'{label}read "POTE:*", against read of the numbers listed', "1.05",
+            lambda: korlix.read(file, "POTE:*"), lambda: korlix.read(file, every_node))
+    compare(f"{label}steps, against korlix's absent-node run", "1.1",
+            lambda: korlix.steps(file), lambda: run(korlix_program, file, "POTE", "99999", os.devnull))
+
+# An ensemble: 100 files of 10 MiB (links to one, read from memory), at once
+# against one call after another.
+ensemble = os.path.join(scratch, "ensemble")
+os.makedirs(ensemble)
+subprocess.run([os.path.join(os.path.dirname(korlix_program), "bench", "make_transient"),
+                os.path.join(ensemble, "one.trn"), "10M"], stdout=subprocess.DEVNULL, check=True)
+files = []
+for i in range(100):
+    files.append(os.path.join(ensemble, f"real{i}.trn"))
+    os.link(os.path.join(ensemble, "one.trn"), files[-1])
+cores = len(os.sched_getaffinity(0))
+goal = f"{1 / min(cores, 8) + 0.1:.2f}"
+print(f"| ensemble of 100 files of 10 MiB, {cores} cores: the goal is 1/min(cores, 8) + 0.1")
+compare("read_many of 200 series, against 100 read calls in a loop", goal,
+        lambda: korlix.read_many(files, series), lambda: [korlix.read(f, series) for f in files])
+compare("observe_many of 20,000 observations, against 100 observe calls", goal,
+        lambda: korlix.observe_many(files, observations, allow_missing=True),
+        lambda: [korlix.observe(f, observations, allow_missing=True) for f in files])
+
 # Peak memory in a process of its own: what a read of every node adds to
 # the process at its peak, beside the arrays it returns.
 # (VmHWM, the process' own high-water mark: a child's ru_maxrss starts at

@@ -720,19 +720,10 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
             options.append((name, os.fsdecode(path)))
     request, call = _request(series, options, progress)
     if pd is not None and isinstance(observations, pd.DataFrame):
-        if isinstance(observations.columns, pd.MultiIndex):
-            raise Error("the observations' DataFrame has columns of more than one level: give one level, "
-                        "named series, time and, as wanted, observed, name, ...")
-        if any(name is not None for name in observations.index.names):
-            # A named index (name, or series and time) is columns as the file would have them.
-            observations = observations.reset_index()
-        observations = _with_korlix_columns(observations)
-        try:
-            text = observations.to_csv(index=False, lineterminator="\n")
-        except TypeError:  # pandas before 1.5
-            text = observations.to_csv(index=False, line_terminator="\n")
-        text = text.encode("utf-8")
-        _check(_lib.korlix_request_observation_text(request.pointer, b"DataFrame", text, len(text)))
+        observations = _ObservationText(_observation_text(observations))
+    if isinstance(observations, _ObservationText):
+        _check(_lib.korlix_request_observation_text(request.pointer, b"DataFrame", observations,
+                                                    len(observations)))
     else:
         _check(_lib.korlix_request_observation_file(request.pointer, _text(observations)))
     handle = _Handle(_lib.korlix_observations_free)
@@ -742,6 +733,25 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
     observed = _observed(handle)
     _show(observed.warnings)
     return observed
+
+
+class _ObservationText(bytes):
+    """A DataFrame of observations as the observation file's text, made once for many calls."""
+
+
+def _observation_text(observations):
+    if isinstance(observations.columns, pd.MultiIndex):
+        raise Error("the observations' DataFrame has columns of more than one level: give one level, "
+                    "named series, time and, as wanted, observed, name, ...")
+    if any(name is not None for name in observations.index.names):
+        # A named index (name, or series and time) is columns as the file would have them.
+        observations = observations.reset_index()
+    observations = _with_korlix_columns(observations)
+    try:
+        text = observations.to_csv(index=False, lineterminator="\n")
+    except TypeError:  # pandas before 1.5
+        text = observations.to_csv(index=False, line_terminator="\n")
+    return text.encode("utf-8")
 
 
 # pyemu's names of the observation data's columns, and korlix's.
@@ -930,6 +940,8 @@ def observe_many(sources: Any, observations: Any, series: Optional[SeriesGiven] 
     side by side, as read_many reads them (`sources`, `threads`, `errors`, `client`); the keywords are
     observe's. Returns ObservedMany(table, ensemble, phi, failed, warnings)."""
     _need_pandas("observe_many")
+    if isinstance(observations, pd.DataFrame):
+        observations = _ObservationText(_observation_text(observations))  # once, for every realization
     results, failed, said = _run_many("observe", sources, (observations, series), keywords, threads, errors,
                                       client)
     _show(said)
