@@ -111,7 +111,7 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
     scan_transient(bytes, plan.plan(), scratch, table_filling_sink(filling), best_simd_level());
     end_source_reading(reading);
     if (reading.progress.stopped) return KORLIX_STOPPED;
-    if (!transient_was_read(transient.file, std::string(source))) return table_file_failed;
+    if (!transient_was_read(transient.file, std::string(source), reading.failure)) return table_file_failed;
     report_fortran_values(fortran);
     finish_table_filling(filling, time_settings{}, true);
     table->warnings = std::move(messages);
@@ -144,7 +144,7 @@ int read_steps(std::string_view source, const korlix_request* request, std::vect
     scan_transient(bytes, series_plan{}, scratch, record_sink{no_record, nullptr}, best_simd_level());
     end_source_reading(reading);
     if (reading.progress.stopped) return KORLIX_STOPPED;
-    if (!transient_was_read(transient.file, options.source)) return table_file_failed;
+    if (!transient_was_read(transient.file, options.source, reading.failure)) return table_file_failed;
     finish_table_filling(filling, times, false);
     table->warnings = std::move(messages);
     table->tag = table_tag;

@@ -65,7 +65,7 @@ int take_records(const table_options& options, const time_settings& times, const
         start_observations(scan.series[s].times, set.times.subspan(first, count), set.brackets.subspan(first, count));
     }
     outcome = finish_scan(started, record_sink{take_observation_record, &scan});
-    read = transient_was_read(source, options.source, outcome.how == part_reading::changed);
+    read = transient_was_read(source, options.source, outcome.read_failure, outcome.how == part_reading::changed);
     for (std::size_t s = 0; s < series_count(run); ++s) {
         if (scan.series[s].other_axis == 0) continue;
         const std::uint64_t count = scan.series[s].other_axis;

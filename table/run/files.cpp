@@ -18,19 +18,11 @@ std::string output_name(const std::string& target) {
     return target.empty() || target == "-" ? "standard output" : in_brackets(target);
 }
 
-// Why reading the transient file stopped early, as the system said it: a
-// run's own, as errno is (the calling thread reads the transient file; a
-// run begins with none when it begins to read it).
-std::string& read_failure() {
-    thread_local std::string reason;
-    return reason;
-}
-
 std::size_t read_source(void* context, char* into, std::size_t most) {
     auto& source = *static_cast<source_reading*>(context);
     if (source.progress.stopped) return 0;
     const std::size_t got = read_transient(source.file, into, most);
-    if (read_failure().empty() && std::ferror(source.file) != 0) read_failure() = std::strerror(errno);
+    if (source.failure.empty() && std::ferror(source.file) != 0) source.failure = std::strerror(errno);
     count_progress(source.progress, got);
     return got;
 }
@@ -87,10 +79,11 @@ void report_unended_last_line(std::FILE* source, const std::string& name) {
 
 }  // namespace
 
-bool transient_was_read(std::FILE* source, const std::string& argument, bool changed_meanwhile) {
+bool transient_was_read(std::FILE* source, const std::string& argument, std::string_view failure,
+                        bool changed_meanwhile) {
     const std::string name = argument == "-" ? std::string("standard input") : in_brackets(argument);
     if (std::ferror(source) != 0) {
-        say("reading " + name + " failed (" + read_failure() + "); the records found before were written");
+        say("reading " + name + " failed (" + std::string(failure) + "); the records found before were written");
         return false;
     }
     if (changed_meanwhile) {
@@ -157,7 +150,7 @@ bool close_table_output(table_file& table) {
 
 byte_source start_source_reading(source_reading& reading, std::FILE* source, progress_report report) {
     reading.file = source;
-    read_failure().clear();
+    reading.failure.clear();
     start_progress(reading.progress, source, report);
     return byte_source{read_source, &reading};
 }

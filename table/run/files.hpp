@@ -29,11 +29,13 @@ struct transient_file {
 // after a message.
 int open_transient(const run_state& run, const std::string& argument, transient_file& source);
 
-// False, after a message, when reading the transient file failed midway,
-// or when it was cut short or written anew while it was read in two parts.
-// True otherwise, after a warning when its last line has no line end (the
-// file may still be written) or its lines end in a CR alone.
-bool transient_was_read(std::FILE* source, const std::string& argument, bool changed_meanwhile = false);
+// False, after a message, when reading the transient file failed midway
+// (`failure` says why, as the reading found it), or when it was cut short
+// or written anew while it was read in two parts. True otherwise, after a
+// warning when its last line has no line end (the file may still be
+// written) or its lines end in a CR alone.
+bool transient_was_read(std::FILE* source, const std::string& argument, std::string_view failure,
+                        bool changed_meanwhile = false);
 
 // A table's output: a file, or standard output. close_table_output closes
 // it and says whether every write went through; one still open when it
@@ -61,6 +63,7 @@ bool close_table_output(table_file& out);
 struct source_reading {
     std::FILE* file = nullptr;
     progress_line progress;
+    std::string failure;  // why reading stopped early, as the system said it; empty while it has not
 };
 byte_source start_source_reading(source_reading& reading, std::FILE* source, progress_report report = {});
 void end_source_reading(source_reading& reading);

@@ -340,7 +340,7 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
     end_reading(s);
     scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how,
                          two_parts ? std::max({s.scratches.size(), s.kept.pieces.size(), s.pieces_in_memory}) : 0,
-                         s.reading.progress.stopped, s.first_fortran};
+                         s.reading.progress.stopped, s.first_fortran, s.reading.failure};
     if (two_parts) add_fortran_values(outcome.fortran, s.later_fortran);
     for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
         const series_group& group = s.plan.groups[g];

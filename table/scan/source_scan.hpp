@@ -28,6 +28,7 @@ struct scan_outcome {
     std::size_t pieces = 0;  // of the second part, kept
     bool stopped = false;    // the progress report stopped the scan
     fortran_values fortran;  // values in Fortran's forms (the first in the file's first part read)
+    std::string read_failure;  // why reading the file stopped early, as the system said it
 };
 
 struct scan_split_settings {

@@ -40,7 +40,8 @@ int run_series(const run_state& state, const series_settings& settings, const pr
     window_kept kept;
     const scan_outcome outcome = scan_into(state, settings, source, run, sink, kept);
     if (outcome.stopped) return table_stopped;
-    const bool read = transient_was_read(source, settings.source, outcome.how == part_reading::changed);
+    const bool read =
+        transient_was_read(source, settings.source, outcome.read_failure, outcome.how == part_reading::changed);
     const int finished = sink.finish(sink.context, read);
     if (!read) return table_file_failed;
     if (finished != table_done) return finished;
