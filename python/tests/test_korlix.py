@@ -569,11 +569,11 @@ def test_the_guides_forward_run_writes_what_the_instruction_file_reads(folder):
 
 
 def test_many_realizations_are_read_as_each_alone(folder):
-    sources = {f"r{seed}": write_transient(folder, seed, dates=False)[0] for seed in (1, 2, 3)}
+    sources = {f"r{seed}": write_transient(folder, seed, dates=False)[0] for seed in range(1, 51)}
     alone = {name: korlix.read(path, "POTE:1..12") for name, path in sources.items()}
-    for threads in (1, 3):
+    for threads in (1, 7):
         many = korlix.read_many(sources, "POTE:1..12", threads=threads)
-        assert list(many.index.get_level_values("realization").unique()) == ["r1", "r2", "r3"]
+        assert list(many.index.get_level_values("realization").unique()) == list(sources)
         for name, frame in alone.items():
             pd.testing.assert_frame_equal(many.loc[name], frame, check_names=False)
     # A file that fails is named, the others kept; or the call fails, when asked to.
@@ -587,9 +587,15 @@ def test_many_realizations_are_read_as_each_alone(folder):
     # Observations: pyemu's ensemble and each realization's phi, as each observe finds them.
     observations = folder / "obs.csv"
     observations.write_text("name,series,time,observed,group\nH_A,POTE:1,1.0,99,heads\nh_b,POTE:7,2.0,95,heads\n")
-    found = korlix.observe_many(sources, observations, extrapolate=100, threads=2)
+    some = {name: sources[name] for name in ("r1", "r2", "r3")}
+    found = korlix.observe_many(some, observations, extrapolate=100, threads=2)
     assert list(found.ensemble.columns) == ["h_a", "h_b"] and list(found.ensemble.index) == ["r1", "r2", "r3"]
-    for name, path in sources.items():
+    as_table = korlix.observe_many(some, observations, extrapolate=100, digits=6)
+    for name, path in some.items():
+        run_table(path, "--observations", observations, "--extrapolate", "100", "-o", os.devnull,
+                  "--fit", folder / "fit.csv")
+        fit = pd.read_csv(folder / "fit.csv", index_col="group")
+        assert as_table.phi.loc[name, "all"] == pytest.approx(fit.loc["all", "phi"], rel=1e-6)
         one = korlix.observe(path, observations, extrapolate=100)
         assert list(found.ensemble.loc[name]) == list(one.table["simulated"])
         assert found.phi.loc[name, "all"] == one.fit.loc["all", "phi"]
