@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -102,12 +103,17 @@ for i in range(100):
     os.link(os.path.join(ensemble, "one.trn"), files[-1])
 cores = len(os.sched_getaffinity(0))
 goal = f"{1 / min(cores, 8) + 0.1:.2f}"
-print(f"| ensemble of 100 files of 10 MiB, {cores} cores: the goal is 1/min(cores, 8) + 0.1")
-compare("read_many of 200 series, against 100 read calls in a loop", goal,
-        lambda: korlix.read_many(files, series), lambda: [korlix.read(f, series) for f in files])
-compare("observe_many of 20,000 observations, against 100 observe calls", goal,
-        lambda: korlix.observe_many(files, observations, allow_missing=True),
-        lambda: [korlix.observe(f, observations, allow_missing=True) for f in files])
+print(f"| ensemble of 100 files of 10 MiB, {cores} cores seen: the goal is 1/min(cores, 8) + 0.1")
+warnings.simplefilter("ignore", korlix.KorlixWarning)  # the observations beyond the short files' records
+for threads in (1, 2, 4, 8, None):
+    named = f"{threads} threads" if threads else "threads by default"
+    compare(f"read_many of 200 series, {named}, against 100 reads", goal,
+            lambda: korlix.read_many(files, series, threads=threads), lambda: [korlix.read(f, series) for f in files])
+for threads in (1, 2, 4, 8, None):
+    named = f"{threads} threads" if threads else "threads by default"
+    compare(f"observe_many of 20,000 observations, {named}, against 100 observes", goal,
+            lambda: korlix.observe_many(files, observations, allow_missing=True, threads=threads),
+            lambda: [korlix.observe(f, observations, allow_missing=True) for f in files])
 
 # Peak memory in a process of its own: what a read of every node adds to
 # the process at its peak, beside the arrays it returns.

@@ -15,6 +15,7 @@ by side; Ctrl-C stops a running read.
 from __future__ import annotations
 
 import errno
+import functools
 import json
 import math
 import operator
@@ -817,13 +818,21 @@ def _observed(handle):
 
 # ---- many runs at once: an ensemble's realizations ----------------------------------------------
 
-class ObservedMany(namedtuple("ObservedMany", ["table", "ensemble", "phi", "failed", "warnings"])):
-    """What observe_many returns: every realization's observation table (the realization the first
-    index level), the simulated values as pyemu's ObservationEnsemble holds them (a row per
-    realization, a column per observation name in lower case), each realization's phi per group
-    (then "all"), the realizations that failed with their messages, and what the readings said."""
+class ObservedMany:
+    """What observe_many returns: `table`, every realization's observation table (the realization
+    the first index level; put together when first asked for); `ensemble`, the simulated values as
+    pyemu's ObservationEnsemble holds them (a row per realization, a column per observation name in
+    lower case); `phi`, each realization's phi per group (then "all"); `failed`, the realizations
+    that failed with their messages; `warnings`, what the readings said; `observed`, each
+    realization's Observed."""
 
-    __slots__ = ()
+    def __init__(self, observed, ensemble, phi, failed, warnings):
+        self.observed, self.ensemble, self.phi, self.failed, self.warnings = observed, ensemble, phi, failed, warnings
+
+    @functools.cached_property
+    def table(self) -> "pandas.DataFrame":
+        names = list(self.observed)
+        return pd.concat([self.observed[name].table for name in names], keys=names, names=["realization", None])
 
 
 def _realizations(sources):
@@ -938,7 +947,7 @@ def observe_many(sources: Any, observations: Any, series: Optional[SeriesGiven] 
                  **keywords: Any) -> ObservedMany:
     """korlix.observe of many transient files (an ensemble's realizations) with the same observations,
     side by side, as read_many reads them (`sources`, `threads`, `errors`, `client`); the keywords are
-    observe's. Returns ObservedMany(table, ensemble, phi, failed, warnings)."""
+    observe's. Returns an ObservedMany (ensemble, phi, failed, warnings, observed, table)."""
     _need_pandas("observe_many")
     if isinstance(observations, pd.DataFrame):
         observations = _ObservationText(_observation_text(observations))  # once, for every realization
@@ -946,10 +955,10 @@ def observe_many(sources: Any, observations: Any, series: Optional[SeriesGiven] 
                                       client)
     _show(said)
     names = list(results)
-    table = pd.concat([results[name].table for name in names], keys=names, names=["realization", None])
-    ensemble = pd.DataFrame([results[name].table["simulated"].to_numpy() for name in names],
+    # One block of every realization's values (a list of rows would make a column at a time).
+    ensemble = pd.DataFrame(np.vstack([results[name].table["simulated"].to_numpy() for name in names]),
                             index=pd.Index(names, name="realization"),
                             columns=pd.Index(results[names[0]].table["name"].str.lower(), name="obsnme"))
     phi = pd.DataFrame([results[name].fit["phi"] for name in names], index=pd.Index(names, name="realization"))
     phi.columns.name = "group"
-    return ObservedMany(table, ensemble, phi, failed, said)
+    return ObservedMany(results, ensemble, phi, failed, said)

@@ -598,6 +598,7 @@ def test_many_realizations_are_read_as_each_alone(folder):
         assert as_table.phi.loc[name, "all"] == pytest.approx(fit.loc["all", "phi"], rel=1e-6)
         one = korlix.observe(path, observations, extrapolate=100)
         assert list(found.ensemble.loc[name]) == list(one.table["simulated"])
+        pd.testing.assert_frame_equal(found.table.loc[name], one.table)
         assert found.phi.loc[name, "all"] == one.fit.loc["all", "phi"]
         assert list(one.residuals.columns) == ["Name", "Group", "Measured", "Modelled", "Residual", "Weight"]
         assert list(one.residuals["Name"]) == ["h_a", "h_b"]
