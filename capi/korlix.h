@@ -258,6 +258,12 @@ KORLIX_API int korlix_steps(const char* source, const korlix_request* request, k
    NULL for another table. */
 KORLIX_API const uint8_t* korlix_table_step_dated(const korlix_table* table);
 
+/* Of korlix_steps' table: each step's time on `axis` (KORLIX_MODEL_TIME: a
+   model time; KORLIX_CALENDAR_TIME: seconds since 1970-01-01 00:00 on the
+   file's clock), NaN where it has none there (a date without --start as a
+   model time, say); NULL for another table or axis. */
+KORLIX_API const double* korlix_table_step_times(const korlix_table* table, int axis);
+
 /* Of korlix_steps' table: each step's line in full (a date pair's whole
    second line; a time pair's time, as its label), each followed by a NUL;
    *size gets the bytes of them all. NULL for another table. */

@@ -200,6 +200,12 @@ KORLIX_API const uint8_t* korlix_table_step_dated(const korlix_table* table) {
     return live(table) && !table->dated.empty() ? table->dated.data() : nullptr;
 }
 
+KORLIX_API const double* korlix_table_step_times(const korlix_table* table, int axis) {
+    if (!live(table) || (axis != KORLIX_MODEL_TIME && axis != KORLIX_CALENDAR_TIME)) return nullptr;
+    const std::vector<double>& times = table->axis_times[axis == KORLIX_CALENDAR_TIME ? 1 : 0];
+    return times.empty() ? nullptr : times.data();
+}
+
 KORLIX_API const char* korlix_table_step_lines(const korlix_table* table, size_t* size) {
     if (size != nullptr) *size = live(table) ? table->lines.size() : 0;
     return live(table) && table->steps == table->dated.size() ? table->lines.c_str() : nullptr;

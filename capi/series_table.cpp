@@ -195,12 +195,34 @@ part_output table_pieces_output(table_pieces& pieces) {
     return output;
 }
 
+namespace {
+
+// korlix_steps' table: each step's time on both axes, where the start
+// places it there.
+void keep_both_axes(korlix_table& table, const calendar_start& start) {
+    for (int on = 0; on < 2; ++on) {
+        const time_point::axis axis = on == 0 ? time_point::axis::model : time_point::axis::calendar;
+        table.axis_times[on].assign(table.steps, no_value);
+        for (std::size_t s = 0; s < table.steps; ++s) {
+            if (table.step_axes[s] == unreadable) continue;
+            const time_point point{table.step_axes[s] == on_calendar ? time_point::axis::calendar
+                                                                      : time_point::axis::model,
+                                   table.times[s]};
+            const double value = on_axis(point, axis, start).value_or(no_value);
+            table.axis_times[on][s] = on == 1 ? value / calendar_ticks_per_second : value;
+        }
+    }
+}
+
+}  // namespace
+
 void finish_table_filling(table_filling& filling, const time_settings& times, bool window_said) {
     if (filling.out_of_memory) throw std::bad_alloc();
     korlix_table& table = *filling.table;
     const bool calendar = times.start.given || (table.steps != 0 && table.step_axes[0] == on_calendar);
     table.time_axis = calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
     const time_point::axis axis = calendar ? time_point::axis::calendar : time_point::axis::model;
+    if (table.dated.size() == table.steps) keep_both_axes(table, times.start);
     for (std::size_t s = 0; s < table.steps; ++s) {
         if (table.step_axes[s] == unreadable) continue;
         const time_point point{table.step_axes[s] == on_calendar ? time_point::axis::calendar : time_point::axis::model,

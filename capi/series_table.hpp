@@ -43,6 +43,7 @@ struct korlix_table {
     // its line in full, each followed by a NUL.
     std::vector<std::uint8_t> dated;
     std::string lines;
+    std::vector<double> axis_times[2];  // each step's time as a model time, and in calendar seconds
 };
 
 namespace korlix::api {

@@ -598,8 +598,9 @@ def steps(source: Source, *, start: Optional[TimeGiven] = None, unit: str = "d",
           progress: Progress = None) -> Union["pandas.DataFrame", dict]:
     """The steps of the transient file `source`, without their values: a row for every date or time
     pair, in the file's order, with its `label` and `time` as read gives them (start=, unit=,
-    labels= as there), whether it is `dated` (a date pair; else a model time), and its `line` in
-    full (a date pair's whole second line). One pass, about the time korlix takes for a node the
+    labels= as there), its time on each axis (`model_time`, `calendar_time`: NaN or NaT where start=
+    does not place it there), whether it is `dated` (a date pair; else a model time), and its
+    `line` in full (a date pair's whole second line). One pass, about the time korlix takes for a node the
     file lacks."""
     options = _time_options(start, unit, None, None)
     if labels != "short":
@@ -619,7 +620,10 @@ def steps(source: Source, *, start: Optional[TimeGiven] = None, unit: str = "d",
     lines = _native.ctypes.string_at(address, size.value).decode("utf-8", "surrogateescape").split("\0")[:-1] \
         if address else []
     warnings = _warnings(_lib.korlix_table_warning_count, _lib.korlix_table_warning, table)
+    on_axis = [_array(table, _lib.korlix_table_step_times(t, a), count, _native.ctypes.c_double, np.float64).copy()
+               for a in (0, _CALENDAR)]
     columns = {"label": np.array(_labels(table, count), dtype=object), "time": _times(seconds.copy(), axis),
+               "model_time": on_axis[0], "calendar_time": _times(on_axis[1], _CALENDAR),
                "dated": dated, "line": np.array(lines, dtype=object)}
     if pd is None:
         columns["warnings"] = warnings

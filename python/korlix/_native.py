@@ -137,6 +137,7 @@ _declarations = [
     ("korlix_steps", _int, _str, H, P(H)),
     ("korlix_table_step_dated", ctypes.c_void_p, H),
     ("korlix_table_step_lines", ctypes.c_void_p, H, P(c_size)),
+    ("korlix_table_step_times", ctypes.c_void_p, H, _int),
     ("korlix_table_free", None, P(H)),
     ("korlix_table_form", _int, H),
     ("korlix_table_step_count", c_size, H),

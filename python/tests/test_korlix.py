@@ -88,7 +88,11 @@ def test_steps_are_every_pair_of_the_file_without_its_values(folder):
     assert list(found["dated"]) == [False, True, False, False]
     assert list(found["line"]) == ["1.000000", "2026-05-01 06:30", "2.500000", ""]
     assert found["time"].isna().tolist() == [False, True, False, True]  # model times: the date has none without start
+    assert found["model_time"].tolist()[0] == 1.0 and np.isnan(found["model_time"].tolist()[1])
+    assert found["calendar_time"].isna().tolist() == [True, False, True, True]
     placed = korlix.steps(source, start="2026-05-01", unit="h", labels="full")
+    assert placed["model_time"].tolist()[:3] == [1.0, 6.5, 2.5]
+    assert placed["calendar_time"][:3].equals(placed["time"][:3])
     assert list(placed["label"])[1] == "2026-05-01 06:30"
     assert [str(t) for t in placed["time"][:3]] == ["2026-05-01 01:00:00", "2026-05-01 06:30:00",
                                                     "2026-05-01 02:30:00"]
