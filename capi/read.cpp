@@ -83,6 +83,19 @@ int read_series(std::string_view source, const korlix_request& request, int form
     return KORLIX_OK;
 }
 
+// One pass of the scan over the open transient file on the calling thread,
+// as korlix reads it, with the progress report. Returns table_done,
+// KORLIX_STOPPED, or the status after a message.
+int scan_in_one_pass(const run_state& state, const transient_file& transient, const std::string& argument,
+                     const series_plan& plan, scan_scratch scratch, record_sink sink) {
+    source_reading reading;
+    const byte_source bytes = start_source_reading(reading, transient.file, state.progress);
+    scan_transient(bytes, plan, scratch, sink, best_simd_level());
+    end_source_reading(reading);
+    if (reading.progress.stopped) return KORLIX_STOPPED;
+    return transient_was_read(transient.file, argument, reading.failure) ? table_done : table_file_failed;
+}
+
 int extract_one(std::string_view source, std::string_view type, std::int32_t number, const korlix_request* request,
                 std::vector<std::string>& messages, korlix_table** out) {
     std::string type_bytes;
@@ -103,15 +116,14 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
     start_table_filling(filling, *table, false);
     one_series_plan plan;
     plan_one_series(plan, wanted_series{type_bytes, number});
-    source_reading reading;
-    const byte_source bytes = start_source_reading(reading, transient.file, state.progress);
     fortran_values fortran;
     scan_scratch scratch = plan.scratch();
     scratch.fortran = &fortran;
-    scan_transient(bytes, plan.plan(), scratch, table_filling_sink(filling), best_simd_level());
-    end_source_reading(reading);
-    if (reading.progress.stopped) return KORLIX_STOPPED;
-    if (!transient_was_read(transient.file, std::string(source), reading.failure)) return table_file_failed;
+    if (const int status = scan_in_one_pass(state, transient, std::string(source), plan.plan(), scratch,
+                                            table_filling_sink(filling));
+        status != table_done) {
+        return status;
+    }
     report_fortran_values(fortran);
     finish_table_filling(filling, time_settings{}, true);
     table->warnings = std::move(messages);
@@ -139,12 +151,11 @@ int read_steps(std::string_view source, const korlix_request* request, std::vect
     const step_sink steps = table_steps_sink(filling);
     scan_scratch scratch{};
     scratch.steps = &steps;
-    source_reading reading;
-    const byte_source bytes = start_source_reading(reading, transient.file, state.progress);
-    scan_transient(bytes, series_plan{}, scratch, record_sink{no_record, nullptr}, best_simd_level());
-    end_source_reading(reading);
-    if (reading.progress.stopped) return KORLIX_STOPPED;
-    if (!transient_was_read(transient.file, options.source, reading.failure)) return table_file_failed;
+    if (const int status = scan_in_one_pass(state, transient, options.source, series_plan{}, scratch,
+                                            record_sink{no_record, nullptr});
+        status != table_done) {
+        return status;
+    }
     finish_table_filling(filling, times, false);
     table->warnings = std::move(messages);
     table->tag = table_tag;

@@ -197,20 +197,23 @@ part_output table_pieces_output(table_pieces& pieces) {
 
 namespace {
 
-// korlix_steps' table: each step's time on both axes, where the start
-// places it there.
+// Step `s`'s time on `axis` as the header gives it (calendar times in
+// seconds); NaN where its label read as no time, or the start does not
+// place it there.
+double step_time_on(const korlix_table& table, std::size_t s, time_point::axis axis, const calendar_start& start) {
+    if (table.step_axes[s] == unreadable) return no_value;
+    const time_point point{table.step_axes[s] == on_calendar ? time_point::axis::calendar : time_point::axis::model,
+                           table.times[s]};
+    const double value = on_axis(point, axis, start).value_or(no_value);
+    return axis == time_point::axis::calendar ? value / calendar_ticks_per_second : value;
+}
+
+// korlix_steps' table: each step's time on both axes.
 void keep_both_axes(korlix_table& table, const calendar_start& start) {
     for (int on = 0; on < 2; ++on) {
         const time_point::axis axis = on == 0 ? time_point::axis::model : time_point::axis::calendar;
-        table.axis_times[on].assign(table.steps, no_value);
-        for (std::size_t s = 0; s < table.steps; ++s) {
-            if (table.step_axes[s] == unreadable) continue;
-            const time_point point{table.step_axes[s] == on_calendar ? time_point::axis::calendar
-                                                                      : time_point::axis::model,
-                                   table.times[s]};
-            const double value = on_axis(point, axis, start).value_or(no_value);
-            table.axis_times[on][s] = on == 1 ? value / calendar_ticks_per_second : value;
-        }
+        table.axis_times[on].resize(table.steps);
+        for (std::size_t s = 0; s < table.steps; ++s) table.axis_times[on][s] = step_time_on(table, s, axis, start);
     }
 }
 
@@ -223,13 +226,7 @@ void finish_table_filling(table_filling& filling, const time_settings& times, bo
     table.time_axis = calendar ? KORLIX_CALENDAR_TIME : KORLIX_MODEL_TIME;
     const time_point::axis axis = calendar ? time_point::axis::calendar : time_point::axis::model;
     if (table.dated.size() == table.steps) keep_both_axes(table, times.start);
-    for (std::size_t s = 0; s < table.steps; ++s) {
-        if (table.step_axes[s] == unreadable) continue;
-        const time_point point{table.step_axes[s] == on_calendar ? time_point::axis::calendar : time_point::axis::model,
-                               table.times[s]};
-        table.times[s] = on_axis(point, axis, times.start).value_or(no_value);
-        if (calendar) table.times[s] /= calendar_ticks_per_second;  // seconds, as the header gives them
-    }
+    for (std::size_t s = 0; s < table.steps; ++s) table.times[s] = step_time_on(table, s, axis, times.start);
     table.step_axes = {};
     // Each live result keeps address space in proportion to what it holds.
     fit(table.values);

@@ -14,6 +14,7 @@ by side; Ctrl-C stops a running read.
 """
 from __future__ import annotations
 
+import contextlib
 import errno
 import functools
 import json
@@ -173,10 +174,11 @@ def _numbers(type_, numbers):
 # The library words its messages as korlix-table does; the package's name its keywords instead.
 _KEYWORDS = {"--start": "start", "--unit": "unit", "--from": "time_from", "--to": "time_to",
              "--extrapolate": "extrapolate", "--missing": "missing", "--digits": "digits", "--labels": "labels",
-             "--observations-format": "observations_format"}
+             "--observations-format": "observations_format", "--instructions": "instructions",
+             "--output": "table", "-o": "table"}
 _FLAGS = {"--strict": "strict=True", "--allow-missing": "allow_missing=True",
           "--fortran-exponents": "fortran_exponents=True"}
-_OPTION = re.compile(r"--[a-z]+(?:-[a-z]+)*")
+_OPTION = re.compile(r"--[a-z]+(?:-[a-z]+)*|(?<![\w-])-o\b")
 
 
 def _in_python_words(text):
@@ -863,25 +865,22 @@ def _run_many(kind, sources, arguments, keywords, threads, errors, client):
     if errors not in ("keep", "raise"):
         raise Error(f'errors takes "keep" or "raise", not {errors!r}')
     names, paths = _realizations(sources)
-    outcomes = [None] * len(paths)
     if client is not None:
-        futures = [client.submit(_one_run, kind, path, arguments, keywords, pure=False) for path in paths]
-        for i, future in enumerate(futures):
-            try:
-                outcomes[i] = (True, future.result())
-            except Exception as error:  # noqa: B902 -- kept with its realization
-                outcomes[i] = (False, error)
+        pool = contextlib.nullcontext()
+        submit = functools.partial(client.submit, pure=False)
     else:
         from concurrent.futures import ThreadPoolExecutor
         if threads is None:
             threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
-        with ThreadPoolExecutor(max_workers=max(1, min(int(threads), len(paths)))) as pool:
-            futures = [pool.submit(_one_run, kind, path, arguments, keywords) for path in paths]
-            for i, future in enumerate(futures):
-                try:
-                    outcomes[i] = (True, future.result())
-                except Exception as error:  # noqa: B902 -- kept with its realization
-                    outcomes[i] = (False, error)
+        pool = ThreadPoolExecutor(max_workers=max(1, min(int(threads), len(paths))))
+        submit = pool.submit
+    outcomes = []
+    with pool:
+        for future in [submit(_one_run, kind, path, arguments, keywords) for path in paths]:
+            try:
+                outcomes.append((True, future.result()))
+            except Exception as error:  # noqa: B902 -- kept with its realization
+                outcomes.append((False, error))
     failed = {name: error for name, (done, error) in zip(names, outcomes) if not done}
     if failed and (errors == "raise" or len(failed) == len(names)):
         name, error = next(iter(failed.items()))

@@ -646,6 +646,11 @@ def test_the_table_and_instruction_file_are_the_programs(folder, seed):
         korlix.observe(source, observations, SERIES, instructions=folder / "alone.ins", **keywords)
     with pytest.raises(OSError, match="is the transient file itself"):
         korlix.observe(source, observations, SERIES, extrapolate=100, missing=-1, table=source, **keywords)
+    # A refusal of the guard, not a system's failure: no error number, and the package's words.
+    with pytest.raises(OSError, match="table= and instructions= name one file") as refused:
+        korlix.observe(source, observations, SERIES, extrapolate=100, missing=-1, table=folder / "one.csv",
+                       instructions=folder / "one.csv", **keywords)
+    assert refused.value.errno is None and not (folder / "one.csv").exists()
 
 
 def test_observations_in_pyemus_column_names(folder):

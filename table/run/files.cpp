@@ -108,7 +108,7 @@ int open_table_output(const run_state& run, std::FILE* source, const std::string
     std::FILE*& out = table.out;
     if (target.empty() || target == "-") {
         if (run.started_without.output) return file_error("standard output is closed; name a file with -o");
-        if (same_open_file(stdout, source)) return file_error("standard output is the transient file itself");
+        if (same_open_file(stdout, source)) return refused_write("standard output is the transient file itself");
         out = stdout;
         std::setvbuf(out, nullptr, _IOFBF, table_buffer_size);
         return table_done;
@@ -118,7 +118,7 @@ int open_table_output(const run_state& run, std::FILE* source, const std::string
     output_state state = open_existing_output(path, source, file);
     if (state == output_state::missing) state = open_output(path, source, file);
     if (state == output_state::is_source) {
-        return file_error(in_brackets(target) + " is the transient file itself; nothing was written");
+        return refused_write(in_brackets(target) + " is the transient file itself; nothing was written");
     }
     if (state != output_state::open) {
         return file_error("cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());

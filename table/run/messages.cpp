@@ -1,6 +1,7 @@
 #include "table/run/messages.hpp"
 
 #include "platform/console.hpp"
+#include "platform/open_files.hpp"
 #include "table/run/usage.hpp"
 
 namespace korlix {
@@ -42,6 +43,11 @@ int usage_error(std::string_view text) {
 int file_error(std::string_view text) {
     say(text);
     return table_file_failed;
+}
+
+int refused_write(std::string_view text) {
+    forget_failure();
+    return file_error(text);
 }
 
 namespace {

@@ -50,6 +50,11 @@ struct message_capture {
 // table_file_failed.
 int file_error(std::string_view text);
 
+// A write refused because it would overwrite an input or another output:
+// the message, and table_file_failed; no system call failed, so no error
+// number of an earlier one goes with it (the library's korlix_last_errno).
+int refused_write(std::string_view text);
+
 // "<path>", as messages name files.
 std::string in_brackets(std::string_view path);
 

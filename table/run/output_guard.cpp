@@ -26,12 +26,12 @@ std::string nothing_written(const named_output& output) {
 // Two outputs that are one file.
 int one_file(const named_output& first, const named_output& second) {
     if (first.option == second.option) {
-        return file_error(first.name == second.name
+        return refused_write(first.name == second.name
                               ? "two series would both be written to " + shown(second) + nothing_written(second)
                               : shown(first) + " and " + shown(second) + " are one file (a link?)" +
                                     nothing_written(second));
     }
-    return file_error(std::string(first.option) + " and " + std::string(second.option) + " name one file, " +
+    return refused_write(std::string(first.option) + " and " + std::string(second.option) + " name one file, " +
                       shown(second) + nothing_written(second));
 }
 
@@ -48,10 +48,10 @@ int check_standard_output(const run_state& run, std::FILE* source, const named_o
     seen.standard_output = &output;
     if (run.started_without.output) return table_done;  // said when it is opened
     if (source != nullptr && same_open_file(stdout, source)) {
-        return file_error("standard output is the transient file itself; nothing was written");
+        return refused_write("standard output is the transient file itself; nothing was written");
     }
     if (const std::string input = input_behind_stream(run, stdout, "standard output"); !input.empty()) {
-        return file_error(input + "; nothing was written");
+        return refused_write(input + "; nothing was written");
     }
     file_identity identity;
     if (!stream_identity(stdout, identity)) return table_done;
@@ -64,7 +64,7 @@ int check_file(const run_state& run, std::FILE* source, const named_output& outp
     output_file file;
     const output_state state = open_existing_output(path, source, file);
     if (state == output_state::is_source) {
-        return file_error(shown(output) + " is the transient file itself" + nothing_written(output));
+        return refused_write(shown(output) + " is the transient file itself" + nothing_written(output));
     }
     if (state == output_state::missing) {
         const auto [other, added] = seen.missing.emplace(path_behind_links(path), &output);
@@ -79,7 +79,7 @@ int check_file(const run_state& run, std::FILE* source, const named_output& outp
     file_identity identity;
     const bool shared = output_identity(file, identity);
     close_output(file);
-    if (!input.empty()) return file_error(input + nothing_written(output));
+    if (!input.empty()) return refused_write(input + nothing_written(output));
     if (is_standard_output) return one_file(*seen.standard_output, output);
     if (!shared) return table_done;
     const auto [other, added] = seen.open.emplace(identity, &output);

@@ -17,11 +17,10 @@ int resolve_every_number(const run_state& state, const std::string& argument, st
                            std::string(argument == "-" ? "standard input" : "a pipe"));
     }
     file_summary summary;
-    source_reading reading;
-    const part_reading how = summarize_source(source, argument, reading, summary, {}, state.progress);
-    end_source_reading(reading);
-    if (reading.progress.stopped) return table_stopped;
-    if (!transient_was_read(source, argument, reading.failure, how == part_reading::changed)) return table_file_failed;
+    bool stopped = false;
+    if (!summarize_open_source(state, argument, source, summary, &stopped)) {
+        return stopped ? table_stopped : table_file_failed;
+    }
     if (!seek_to(source, 0)) return file_error("cannot read " + in_brackets(argument) + " again from its start");
     std::clearerr(source);
     std::string error;
