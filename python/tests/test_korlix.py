@@ -102,6 +102,20 @@ def test_steps_are_every_pair_of_the_file_without_its_values(folder):
     assert list(read.index.get_level_values("time")) == list(held["time"])
 
 
+@pytest.mark.parametrize("seed", range(1, 5))
+def test_warnings_are_the_programs_in_the_packages_words(folder, seed):
+    source, dated = write_transient(folder, seed)
+    window = ["--from", "1"]  # against dates too: the message then names start=
+    done = run_table(source, "POTE:1", "POTE:99", "KONZ:3", *window, "-o", os.devnull)
+    said = [line[len("korlix-table: "):] for line in done.stderr.decode().splitlines()
+            if line.startswith("korlix-table: ")]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", korlix.KorlixWarning)
+        frame = korlix.read(source, ["POTE:1", "POTE:99", "KONZ:3"], time_from=window[1])
+    assert said and frame.attrs["warnings"] == [korlix._in_python_words(line) for line in said]
+    assert not any("--" in text for text in frame.attrs["warnings"])
+
+
 def test_every_node_by_its_number_and_one_step_of_them(folder):
     source = folder / "scattered.trn"
     source.write_text("h\nh\nh\nh\nh\nh\nNUM     6\nZEIT\n1\nPOTE\n     9      10.0   700      11.0    13      12.0\n"
