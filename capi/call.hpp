@@ -48,7 +48,8 @@ inline void check_struct_size(std::size_t size, std::size_t first, std::size_t k
 
 // Runs `body(messages)`, which returns a status (the programs' exit
 // statuses, KORLIX_STOPPED) or throws a refusal, as one call of the
-// library: what its parts say is captured in `messages` (its warnings), a
+// library: its run says what it says into `messages` (its warnings; see
+// captured_by), a
 // failure leaves its last message as the thread's last error, and no
 // exception leaves it.
 template <class Body>
@@ -56,12 +57,12 @@ int call(Body&& body) noexcept {
     try {
         set_last_error({});
         forget_failure();
-        message_capture messages;
-        const int status = body(messages.lines);
+        std::vector<std::string> messages;
+        const int status = body(messages);
         if (status != KORLIX_OK) {
             set_last_error(status == KORLIX_STOPPED ? std::string_view("stopped by the progress callback")
-                           : messages.lines.empty() ? std::string_view("failed")
-                                                    : std::string_view(messages.lines.back()),
+                           : messages.empty() ? std::string_view("failed")
+                                              : std::string_view(messages.back()),
                            status == KORLIX_FILE_FAILED ? failure_errno() : 0);
         }
         return status;
@@ -79,6 +80,9 @@ int call(Body&& body) noexcept {
         return KORLIX_FILE_FAILED;
     }
 }
+
+// The message sink of a call's run: into the call's `messages`.
+inline message_sink captured_by(std::vector<std::string>& messages) { return message_sink{&messages}; }
 
 // Refusals of a call's arguments (KORLIX_BAD_REQUEST), named by `what`.
 void require(const void* pointer, std::string_view what);

@@ -79,7 +79,7 @@ struct kept_observations {
     std::unique_ptr<korlix_observations> result;
 };
 
-int keep_observations(void* context, const run_state&, const observations_found& found, without_value& without) {
+int keep_observations(void* context, const run_state& state, const observations_found& found, without_value& without) {
     if (!found.read) return table_file_failed;
     auto& kept = *static_cast<kept_observations*>(context);
     const table_options& options = *kept.options;
@@ -93,8 +93,9 @@ int keep_observations(void* context, const run_state&, const observations_found&
     std::vector<observation_row> rows;
     read_observation_rows(table, gathered, found.scan, rows);
     gathered.namer.long_names = table.namer.long_names;
-    report_hidden_values(table.values, series_name(gathered.run.list, table.values.first_hidden_series));
-    report_long_groups(table.besides);
+    report_hidden_values(state.messages, table.values,
+                         series_name(gathered.run.list, table.values.first_hidden_series));
+    report_long_groups(state.messages, table.besides);
     without = std::move(table.without);
     auto result = std::make_unique<korlix_observations>();
     keep_rows(*result, std::move(rows), missing_value(options.missing));
@@ -133,6 +134,7 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
         throw refusal{KORLIX_BAD_REQUEST, "--instructions reads the table: name its file with --output"};
     }
     run_state state;
+    state.messages = captured_by(messages);
     state.progress = request.progress;
     const bool text_given = request.observations == korlix_request::observation_source::text;
     const given_inputs given{text_given ? &request.observation_text : nullptr,

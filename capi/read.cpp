@@ -36,11 +36,12 @@ std::unique_ptr<korlix_table> table_of(int form, const series_list& list) {
 struct filling_output {
     table_filling filling;
     const time_settings* times = nullptr;
+    message_sink messages;
 };
 
 int finish_filling(void* context, bool) {
     auto& output = *static_cast<filling_output*>(context);
-    finish_table_filling(output.filling, *output.times, has_window(*output.times));
+    finish_table_filling(output.messages, output.filling, *output.times, has_window(*output.times));
     return table_done;
 }
 
@@ -48,13 +49,14 @@ int read_series(std::string_view source, const korlix_request& request, int form
                 korlix_table** out) {
     if (form != KORLIX_WIDE && form != KORLIX_LONG) throw refusal{KORLIX_BAD_REQUEST, "the form is neither wide nor long"};
     const table_options options = options_for(request, call_kind::read, source);
-    time_settings times;
-    if (const int status = read_time_settings(options, times); status != table_done) return status;
-    if (request.series.series.empty()) return usage_error("no series given");
-    std::string error;
-    if (!names_are_unique(request.series, error)) return usage_error(error);
     run_state state;
+    state.messages = captured_by(messages);
     state.progress = request.progress;
+    time_settings times;
+    if (const int status = read_time_settings(state.messages, options, times); status != table_done) return status;
+    if (request.series.series.empty()) return usage_error(state.messages, "no series given");
+    std::string error;
+    if (!names_are_unique(request.series, error)) return usage_error(state.messages, error);
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
     series_list series = request.series;
@@ -62,10 +64,13 @@ int read_series(std::string_view source, const korlix_request& request, int form
         return status;
     }
     prepared_series run;
-    if (const int status = prepare_series(std::move(series), run, false); status != table_done) return status;
+    if (const int status = prepare_series(state.messages, std::move(series), run, false); status != table_done) {
+        return status;
+    }
     std::unique_ptr<korlix_table> table = table_of(form, run.list);
     filling_output output;
     output.times = &times;
+    output.messages = state.messages;
     start_table_filling(output.filling, *table, options.full_labels);
     // A large file's second part fills tables of its own meanwhile.
     table_pieces pieces;
@@ -93,17 +98,19 @@ int scan_in_one_pass(const run_state& state, const transient_file& transient, co
     scan_transient(bytes, plan, scratch, sink, best_simd_level());
     end_source_reading(reading);
     if (reading.progress.stopped) return KORLIX_STOPPED;
-    return transient_was_read(transient.file, argument, reading.failure) ? table_done : table_file_failed;
+    return transient_was_read(state.messages, transient.file, argument, reading.failure) ? table_done
+                                                                                         : table_file_failed;
 }
 
 int extract_one(std::string_view source, std::string_view type, std::int32_t number, const korlix_request* request,
                 std::vector<std::string>& messages, korlix_table** out) {
+    run_state state;
+    state.messages = captured_by(messages);
     std::string type_bytes;
     if (!code_page_bytes(type, type_bytes)) {
-        return usage_error("the data type " + in_quotes(type) + ": the transient file's " + code_page_name() +
-                           " cannot hold it");
+        return usage_error(state.messages, "the data type " + in_quotes(type) + ": the transient file's " +
+                                               code_page_name() + " cannot hold it");
     }
-    run_state state;
     if (request != nullptr) state.progress = request->progress;
     transient_file transient;
     if (const int status = open_transient(state, std::string(source), transient); status != table_done) return status;
@@ -124,8 +131,8 @@ int extract_one(std::string_view source, std::string_view type, std::int32_t num
         status != table_done) {
         return status;
     }
-    report_fortran_values(fortran);
-    finish_table_filling(filling, time_settings{}, true);
+    report_fortran_values(state.messages, fortran);
+    finish_table_filling(state.messages, filling, time_settings{}, true);
     table->warnings = std::move(messages);
     table->tag = table_tag;
     *out = table.release();
@@ -138,10 +145,11 @@ int read_steps(std::string_view source, const korlix_request* request, std::vect
                korlix_table** out) {
     const korlix_request empty;
     const table_options options = options_for(request != nullptr ? *request : empty, call_kind::steps, source);
-    time_settings times;
-    if (const int status = read_time_settings(options, times); status != table_done) return status;
     run_state state;
+    state.messages = captured_by(messages);
     if (request != nullptr) state.progress = request->progress;
+    time_settings times;
+    if (const int status = read_time_settings(state.messages, options, times); status != table_done) return status;
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
     std::unique_ptr<korlix_table> table = new_table(KORLIX_WIDE, {}, {}, {});
@@ -156,7 +164,7 @@ int read_steps(std::string_view source, const korlix_request* request, std::vect
         status != table_done) {
         return status;
     }
-    finish_table_filling(filling, times, false);
+    finish_table_filling(state.messages, filling, times, false);
     table->warnings = std::move(messages);
     table->tag = table_tag;
     *out = table.release();

@@ -206,10 +206,11 @@ KORLIX_API int korlix_request_numbers(korlix_request* request, const char* type,
 }
 
 KORLIX_API int korlix_request_series_file(korlix_request* request, const char* path) {
-    return call([&](auto&) {
+    return call([&](std::vector<std::string>& messages) {
         korlix_request& into = live_request(request);
         const std::string_view file = given_text(path, "the series file's path");
         korlix::run_state run;
+        run.messages = korlix::api::captured_by(messages);
         std::string text;
         if (const int status = korlix::read_text_file(run, "series file", file, text); status != KORLIX_OK) {
             return status;

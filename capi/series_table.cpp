@@ -219,7 +219,8 @@ void keep_both_axes(korlix_table& table, const calendar_start& start) {
 
 }  // namespace
 
-void finish_table_filling(table_filling& filling, const time_settings& times, bool window_said) {
+void finish_table_filling(const message_sink& messages, table_filling& filling, const time_settings& times,
+                          bool window_said) {
     if (filling.out_of_memory) throw std::bad_alloc();
     korlix_table& table = *filling.table;
     const bool calendar = times.start.given || (table.steps != 0 && table.step_axes[0] == on_calendar);
@@ -241,7 +242,7 @@ void finish_table_filling(table_filling& filling, const time_settings& times, bo
         step_placer placer;
         placer.odd_times = filling.odd_times;
         placer.first_odd = filling.first_odd;
-        report_odd_times(placer);
+        report_odd_times(messages, placer);
     }
 }
 

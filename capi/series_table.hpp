@@ -98,6 +98,7 @@ part_output table_pieces_output(table_pieces& pieces);
 // without a number in order, and says which dated steps had a time of day
 // that does not read (unless a window said so already). Throws
 // std::bad_alloc when the filling ran out of memory.
-void finish_table_filling(table_filling& filling, const time_settings& times, bool window_said);
+void finish_table_filling(const message_sink& messages, table_filling& filling, const time_settings& times,
+                          bool window_said);
 
 }  // namespace korlix::api

@@ -35,6 +35,7 @@ int summarize(std::string_view source, const korlix_request* request, std::vecto
     const korlix_request empty;
     const table_options options = options_for(request != nullptr ? *request : empty, call_kind::summarize, source);
     run_state state;
+    state.messages = captured_by(messages);
     if (request != nullptr) state.progress = request->progress;
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
@@ -44,10 +45,12 @@ int summarize(std::string_view source, const korlix_request* request, std::vecto
     const bool read = summarize_open_source(state, options.source, transient.file, result->summary, &stopped);
     if (stopped) return KORLIX_STOPPED;
     if (!read) return table_file_failed;
-    report_fortran_values(result->summary.fortran);
+    report_fortran_values(state.messages, result->summary.fortran);
     result->source_name = options.source == "-" ? "standard input" : options.source;
     result->digits = options.digits;
-    if (report_not_transient(result->summary, options.source, options.strict) != table_done) return KORLIX_NO_DATA;
+    if (report_not_transient(state.messages, result->summary, options.source, options.strict) != table_done) {
+        return KORLIX_NO_DATA;
+    }
     result->transient = not_transient_because(result->summary).empty();
     for (const type_summary& type : result->summary.types) {
         result->type_texts.push_back(readable(type.key));

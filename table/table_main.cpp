@@ -42,7 +42,7 @@ int program_main(std::span<const std::string> arguments) {
     std::string error;
     const bool parsed = parse_options(arguments, options, error);
     keep_messages_out_of(options.source);
-    if (!parsed) return usage_error(error);
+    if (!parsed) return usage_error(run.messages, error);
     if (options.help) {
         write_text(stdout, full_usage());
         return table_done;

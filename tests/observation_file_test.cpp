@@ -300,7 +300,7 @@ TEST(ObservationSet, RequestsInTimeOrderEqualTimesInTheFilesOrder) {
         series_list series;
         observation_set set;
         std::vector<request_scratch> scratch;
-        ASSERT_EQ(read_observations(text, false, "obs.csv", calendar_start{}, series, set, scratch), 0);
+        ASSERT_EQ(read_observations(message_sink{}, text, false, "obs.csv", calendar_start{}, series, set, scratch), 0);
         order_observations(set, series.series.size(), calendar_start{}, scratch);
         ASSERT_EQ(set.count, static_cast<std::size_t>(rows));
         // The run's series are in the order they first come; each request's

@@ -255,10 +255,12 @@ bool numbers_are_gapless(const type_summary& type) {
                static_cast<std::int64_t>(type.numbers.count);
 }
 
-int report_not_transient(const file_summary& summary, const std::string& source, bool strict) {
+int report_not_transient(const message_sink& messages, const file_summary& summary, const std::string& source,
+                         bool strict) {
     const std::string because = not_transient_because(summary);
     if (because.empty()) return table_done;
-    say((source == "-" ? std::string("standard input") : in_brackets(source)) + " is not a transient file: " + because);
+    say(messages,
+        (source == "-" ? std::string("standard input") : in_brackets(source)) + " is not a transient file: " + because);
     return strict ? table_no_data : table_done;
 }
 
@@ -272,7 +274,7 @@ int run_list(const table_options& options, run_state& state) {
     file_summary summary;
     summary.fortran.read_whole = options.fortran_exponents;
     const bool read = summarize_open_source(state, options.source, source.file, summary);
-    report_fortran_values(summary.fortran);
+    report_fortran_values(state.messages, summary.fortran);
     const std::string report = list_report(summary, options.source == "-" ? "standard input" : options.source, options.list,
                                            options.digits);
     if (options.list == list_format::text && out.out == stdout) {
@@ -282,7 +284,7 @@ int run_list(const table_options& options, run_state& state) {
     }
     const bool written = close_table_output(out);
     if (!read || !written) return table_file_failed;
-    return report_not_transient(summary, options.source, options.strict);
+    return report_not_transient(state.messages, summary, options.source, options.strict);
 }
 
 }  // namespace korlix

@@ -31,7 +31,8 @@ std::string not_transient_because(const file_summary& summary);
 
 // When `summary` is of no transient file, says so; table_file_failed then
 // with `strict`, else table_done.
-int report_not_transient(const file_summary& summary, const std::string& source, bool strict);
+int report_not_transient(const message_sink& messages, const file_summary& summary, const std::string& source,
+                         bool strict);
 
 // Returns the exit status.
 int run_list(const table_options& options, run_state& state);

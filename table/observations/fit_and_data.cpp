@@ -69,12 +69,12 @@ const std::string* add_fit_and_data(fit_and_data& besides, const prepared_series
     return &group.name;
 }
 
-void report_long_groups(const fit_and_data& besides) {
+void report_long_groups(const message_sink& messages, const fit_and_data& besides) {
     if (besides.long_groups.empty()) return;
     const std::size_t count = besides.long_groups.size();
-    say(counted(count, "observation group has a name", "observation groups have names") +
-        " longer than 12 characters, which classic PEST does not take (PEST++ does): " + besides.long_groups[0] +
-        (count > 1 ? " and " + std::to_string(count - 1) + " more" : ""));
+    say(messages, counted(count, "observation group has a name", "observation groups have names") +
+                      " longer than 12 characters, which classic PEST does not take (PEST++ does): " +
+                      besides.long_groups[0] + (count > 1 ? " and " + std::to_string(count - 1) + " more" : ""));
 }
 
 }  // namespace korlix

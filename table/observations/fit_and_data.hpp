@@ -48,6 +48,6 @@ const std::string* add_fit_and_data(fit_and_data& besides, const prepared_series
 
 // Says which groups have names longer than classic PEST takes (12
 // characters; PEST++ takes 200), if any.
-void report_long_groups(const fit_and_data& besides);
+void report_long_groups(const message_sink& messages, const fit_and_data& besides);
 
 }  // namespace korlix

@@ -34,7 +34,7 @@ struct transient_scan {
 
 // The time settings and the options of an observation run, read and
 // checked. Returns table_done, or the exit status after a message.
-int check_observation_options(const table_options& options, time_settings& times);
+int check_observation_options(const message_sink& messages, const table_options& options, time_settings& times);
 
 // What a library's caller gives in place of the command line's: the
 // observation file's text, and the series, read already.

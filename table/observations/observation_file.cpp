@@ -342,9 +342,9 @@ std::string observation_group(const observation_fields& fields, std::string_view
 
 int read_observation_text(run_state& run, const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
                           bool& site_samples, const std::string* given) {
-    if (const int status = given != nullptr
-                               ? take_given_text("observation file", options.observations, *given, room, text)
-                               : read_text_file(run, "observation file", options.observations, room, text);
+    if (const int status = given != nullptr ? take_given_text(run.messages, "observation file", options.observations,
+                                                              *given, room, text)
+                                            : read_text_file(run, "observation file", options.observations, room, text);
         status != table_done) {
         return status;
     }

@@ -35,11 +35,11 @@ number_sheet fit_sheet(const std::vector<std::pair<std::string, fit_statistics>>
 
 // The table as a workbook: its rows, and the fit computed on the values as
 // a table would show them.
-int write_workbook(const table_options& options, gathered_observations& gathered, std::FILE* source,
-                   const observation_scan& scan, observation_table& table, fit_groups& fit) {
+int write_workbook(const message_sink& messages, const table_options& options, gathered_observations& gathered,
+                   std::FILE* source, const observation_scan& scan, observation_table& table, fit_groups& fit) {
     std::vector<observation_row> rows;
     read_observation_rows(table, gathered, scan, rows);
-    return write_observation_workbook(source, options.target, rows, has_differences(table.lines.reader),
+    return write_observation_workbook(messages, source, options.target, rows, has_differences(table.lines.reader),
                                       fit_sheet(fit_rows(fit)));
 }
 
@@ -64,7 +64,8 @@ int write_observation_outputs(const run_state& state, const table_options& optio
     start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
                             extrapolation_limit(times, scan.axis), options.fit.empty() && !workbook ? nullptr : &fit);
     if (workbook) {
-        if (const int status = write_workbook(options, gathered, source, scan, table, fit); status != table_done) {
+        if (const int status = write_workbook(state.messages, options, gathered, source, scan, table, fit);
+            status != table_done) {
             return status;
         }
     } else {
@@ -77,7 +78,7 @@ int write_observation_outputs(const run_state& state, const table_options& optio
         // The residuals' values too: six decimals hide a small one alike.
         value_writer shown = table.values;
         add_hidden_values(shown, table.residuals);
-        report_hidden_values(shown, series_name(run.list, shown.first_hidden_series));
+        report_hidden_values(state.messages, shown, series_name(run.list, shown.first_hidden_series));
     }
     gathered.namer.long_names = table.namer.long_names;
     without = std::move(table.without);
@@ -91,7 +92,7 @@ int write_observation_outputs(const run_state& state, const table_options& optio
         if (target->empty()) continue;
         if (const int status = write_text_output(state, source, *target, text); status != table_done) return status;
     }
-    if (!options.observation_data.empty()) report_long_groups(table.besides);
+    if (!options.observation_data.empty()) report_long_groups(state.messages, table.besides);
     return table_done;
 }
 

@@ -5,39 +5,40 @@
 
 namespace korlix {
 
-int report_observation_run(const table_options& options, const gathered_observations& gathered,
-                           const observation_scan& scan, const scan_outcome& outcome, const without_value& without) {
+int report_observation_run(const message_sink& messages, const table_options& options,
+                           const gathered_observations& gathered, const observation_scan& scan,
+                           const scan_outcome& outcome, const without_value& without) {
     const prepared_series& run = gathered.run;
     const std::size_t long_names = gathered.set.long_names + gathered.namer.long_names;
     if (!options.instructions.empty() && long_names != 0) {
-        say(counted(long_names, "observation name is", "observation names are") +
-            " longer than 20 characters, which classic PEST does not take (PEST++ does)");
+        say(messages, counted(long_names, "observation name is", "observation names are") +
+                          " longer than 20 characters, which classic PEST does not take (PEST++ does)");
     }
     window_kept kept;
     if (scan.from || scan.to) {
         kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
         for (std::size_t s = 0; s < series_count(run); ++s) kept.series[s] = scan.series[s].kept ? 1 : 0;
     }
-    const int found = report_series_without_records(run, outcome, options.source, options.strict, kept);
+    const int found = report_series_without_records(messages, run, outcome, options.source, options.strict, kept);
     if (without.count != 0 && options.missing.empty()) {
         // A calibration program must never read an empty cell as a value:
         // such a run fails unless told what to do with them.
         const bool one = without.count == 1;
         if (!options.instructions.empty()) {
-            say(counted(without.count, "observation has", "observations have") +
-                " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
-                (one ? "its" : "their") + " place): " + listed(without));
+            say(messages, counted(without.count, "observation has", "observations have") +
+                              " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
+                              (one ? "its" : "their") + " place): " + listed(without));
             return table_no_data;
         }
         const std::string what = counted(without.count, "observation has", "observations have") +
                                  " no simulated value (outside the records, or beyond --extrapolate): " +
                                  listed(without);
         if (!options.allow_missing) {
-            say(what + "; --missing VALUE writes a value in " + (one ? "its" : "their") + " place, --allow-missing leaves " +
-                (one ? "it" : "them") + " empty");
+            say(messages, what + "; --missing VALUE writes a value in " + (one ? "its" : "their") +
+                              " place, --allow-missing leaves " + (one ? "it" : "them") + " empty");
             return table_no_data;
         }
-        say(what + "; " + (one ? "its cell is" : "their cells are") + " left empty");
+        say(messages, what + "; " + (one ? "its cell is" : "their cells are") + " left empty");
     }
     return found;
 }

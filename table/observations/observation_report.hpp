@@ -12,7 +12,8 @@
 namespace korlix {
 
 // Returns the run's exit status.
-int report_observation_run(const table_options& options, const gathered_observations& gathered,
-                           const observation_scan& scan, const scan_outcome& outcome, const without_value& without);
+int report_observation_run(const message_sink& messages, const table_options& options,
+                           const gathered_observations& gathered, const observation_scan& scan,
+                           const scan_outcome& outcome, const without_value& without);
 
 }  // namespace korlix

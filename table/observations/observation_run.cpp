@@ -8,7 +8,9 @@ namespace korlix {
 int run_observation_scan(run_state& state, const table_options& options, const given_inputs& given,
                          const observation_sink& sink) {
     time_settings times;
-    if (const int status = check_observation_options(options, times); status != table_done) return status;
+    if (const int status = check_observation_options(state.messages, options, times); status != table_done) {
+        return status;
+    }
     // The scan begins once the series are known: its second part is read
     // while the requests are ordered and the outputs checked.
     gathered_observations gathered;
@@ -21,8 +23,8 @@ int run_observation_scan(run_state& state, const table_options& options, const g
     observation_scan scanned;
     scan_outcome outcome;
     bool read = false;
-    if (const int status = take_records(options, times, gathered.run, gathered.set, source, scan.started, scanned,
-                                        outcome, read);
+    if (const int status = take_records(state.messages, options, times, gathered.run, gathered.set, source,
+                                        scan.started, scanned, outcome, read);
         status != table_done) {
         return status;
     }
@@ -32,7 +34,7 @@ int run_observation_scan(run_state& state, const table_options& options, const g
     const int taken = sink.take(sink.context, state, found, without);
     if (taken != table_done) return taken;
     if (!read) return table_file_failed;
-    return report_observation_run(options, gathered, scanned, outcome, without);
+    return report_observation_run(state.messages, options, gathered, scanned, outcome, without);
 }
 
 }  // namespace korlix

@@ -284,13 +284,16 @@ std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
                                     set.first_slot.begin()) - 1;
 }
 
-int read_observations(std::string_view text, bool site_samples, const std::string& file, const calendar_start& start,
-                      series_list& series, observation_set& set, std::vector<request_scratch>& scratch) {
+int read_observations(const message_sink& messages, std::string_view text, bool site_samples, const std::string& file,
+                      const calendar_start& start, series_list& series, observation_set& set,
+                      std::vector<request_scratch>& scratch) {
     const bool utf8_names = set.utf8_names;  // the caller's
     set = observation_set{};
     set.utf8_names = utf8_names;
     set_reading reading{set, scratch, series};
-    const auto refused = [&] { return usage_error("the observation file " + in_brackets(file) + ", " + reading.error); };
+    const auto refused = [&] {
+        return usage_error(messages, "the observation file " + in_brackets(file) + ", " + reading.error);
+    };
     observation_reader reader;
     if (!start_observations(reader, text, site_samples, reading.error)) return refused();
     for (std::size_t i = 0; i < series.series.size(); ++i) reading.names.index.emplace(series_name(series, i), i);
@@ -303,8 +306,8 @@ int read_observations(std::string_view text, bool site_samples, const std::strin
     if (!reading.error.empty()) return refused();
     const bool any_date = !reading.first_date.empty();
     if (any_date && !reading.first_model.empty() && !start.given) {
-        return usage_error(needs_start("the observation file " + in_brackets(file) + ", " + reading.first_model +
-                                       " and " + reading.first_date));
+        return usage_error(messages, needs_start("the observation file " + in_brackets(file) + ", " +
+                                                 reading.first_model + " and " + reading.first_date));
     }
     set.axis = any_date ? time_point::axis::calendar : time_point::axis::model;
     fit_room(set, reading.differences, reading.weights);

@@ -92,8 +92,9 @@ struct request_scratch {
     std::uint32_t request;
     double time;
 };
-int read_observations(std::string_view text, bool site_samples, const std::string& file, const calendar_start& start,
-                      series_list& series, observation_set& set, std::vector<request_scratch>& scratch);
+int read_observations(const message_sink& messages, std::string_view text, bool site_samples, const std::string& file,
+                      const calendar_start& start, series_list& series, observation_set& set,
+                      std::vector<request_scratch>& scratch);
 
 // Then gives each request its slot, among the requests of its series
 // (`series_count` of them, every one the set names), and moves its time

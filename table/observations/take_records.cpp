@@ -47,16 +47,16 @@ bool take_observation_record(void* context, const scan_record& record) {
     return true;
 }
 
-int take_records(const table_options& options, const time_settings& times, const prepared_series& run,
-                 const observation_set& set, std::FILE* source, started_scan& started, observation_scan& scan,
-                 scan_outcome& outcome, bool& read) {
+int take_records(const message_sink& messages, const table_options& options, const time_settings& times,
+                 const prepared_series& run, const observation_set& set, std::FILE* source, started_scan& started,
+                 observation_scan& scan, scan_outcome& outcome, bool& read) {
     scan.axis = set.axis;
     scan.placer.axis = set.axis;
     scan.placer.start = &times.start;
     for (const auto& [bound, into] : {std::pair{&times.from, &scan.from}, std::pair{&times.to, &scan.to}}) {
         if (!*bound) continue;
         *into = on_axis(**bound, scan.axis, times.start);
-        if (!*into) return usage_error(needs_start("--from and --to against the observation times"));
+        if (!*into) return usage_error(messages, needs_start("--from and --to against the observation times"));
     }
     scan.series.resize(series_count(run));
     for (std::size_t s = 0; s < series_count(run); ++s) {
@@ -65,29 +65,31 @@ int take_records(const table_options& options, const time_settings& times, const
         start_observations(scan.series[s].times, set.times.subspan(first, count), set.brackets.subspan(first, count));
     }
     outcome = finish_scan(started, record_sink{take_observation_record, &scan});
-    read = transient_was_read(source, options.source, outcome.read_failure, outcome.how == part_reading::changed);
+    read = transient_was_read(messages, source, options.source, outcome.read_failure,
+                              outcome.how == part_reading::changed);
     for (std::size_t s = 0; s < series_count(run); ++s) {
         if (scan.series[s].other_axis == 0) continue;
         const std::uint64_t count = scan.series[s].other_axis;
         const bool dated = scan.axis == time_point::axis::model;
-        return usage_error(needs_start(series_name(run.list, s) + ": " +
-                                       counted(count, dated ? "record is dated" : "record is at a model time",
-                                               dated ? "records are dated" : "records are at model times") +
-                                       ", the observations " +
-                                       (scan.axis == time_point::axis::model ? "at model times" : "dated")));
+        return usage_error(messages, needs_start(series_name(run.list, s) + ": " +
+                                                 counted(count, dated ? "record is dated" : "record is at a model time",
+                                                         dated ? "records are dated" : "records are at model times") +
+                                                 ", the observations " +
+                                                 (scan.axis == time_point::axis::model ? "at model times" : "dated")));
     }
-    report_odd_times(scan.placer);
+    report_odd_times(messages, scan.placer);
     if (scan.unreadable != 0) {
-        say(counted(scan.unreadable, "record was", "records were") + " not used: " +
-            (scan.unreadable == 1 ? "its label is" : "their label is") + " neither a model time nor a date");
+        say(messages, counted(scan.unreadable, "record was", "records were") +
+                          " not used: " + (scan.unreadable == 1 ? "its label is" : "their label is") +
+                          " neither a model time nor a date");
     }
     for (const restart_note& note : scan.restart_notes) {
-        say(series_name(run.list, note.series) + ": the time goes back at the label " + in_quotes(note.label) +
-            " (a restart?); later records replace those at that time or after");
+        say(messages, series_name(run.list, note.series) + ": the time goes back at the label " +
+                          in_quotes(note.label) + " (a restart?); later records replace those at that time or after");
     }
     if (scan.restarts > scan.restart_notes.size()) {
-        say("and " + counted(scan.restarts - scan.restart_notes.size(), "more place", "more places") +
-            " where the time goes back");
+        say(messages, "and " + counted(scan.restarts - scan.restart_notes.size(), "more place", "more places") +
+                          " where the time goes back");
     }
     for (observed_series& one : scan.series) finish_observations(one.times);
     return table_done;

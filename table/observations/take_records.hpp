@@ -56,8 +56,8 @@ bool take_observation_record(void* scan, const scan_record& record);
 // observations cannot be placed among (dates against model times without a
 // start) are a wrong command line, found only now, before anything is
 // written: table_usage after a message; else table_done.
-int take_records(const table_options& options, const time_settings& times, const prepared_series& run,
-                 const observation_set& set, std::FILE* source, started_scan& started, observation_scan& scan,
-                 scan_outcome& outcome, bool& read);
+int take_records(const message_sink& messages, const table_options& options, const time_settings& times,
+                 const prepared_series& run, const observation_set& set, std::FILE* source, started_scan& started,
+                 observation_scan& scan, scan_outcome& outcome, bool& read);
 
 }  // namespace korlix

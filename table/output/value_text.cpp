@@ -41,11 +41,11 @@ double value_as_written(const value_writer& writer, double value) noexcept {
     return shown;
 }
 
-void report_hidden_values(const value_writer& writer, std::string_view first_series) {
+void report_hidden_values(const message_sink& messages, const value_writer& writer, std::string_view first_series) {
     if (writer.hidden == 0) return;
-    say(counted(writer.hidden, "value", "values") + " other than zero " + (writer.hidden == 1 ? "was" : "were") +
-        " written as 0.000000 (the first of " + std::string(first_series) +
-        "); --digits all writes every digit");
+    say(messages, counted(writer.hidden, "value", "values") + " other than zero " +
+                      (writer.hidden == 1 ? "was" : "were") + " written as 0.000000 (the first of " +
+                      std::string(first_series) + "); --digits all writes every digit");
 }
 
 }  // namespace korlix

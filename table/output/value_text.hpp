@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "extract/scan_transient.hpp"
+#include "table/run/messages.hpp"
 #include "table/run/options.hpp"
 
 namespace korlix {
@@ -72,6 +73,6 @@ void add_hidden_values(value_writer& into, const value_writer& other) noexcept;
 
 // Says on standard error how many values other than zero six decimals
 // wrote as zero, naming the first one's series, if any.
-void report_hidden_values(const value_writer& writer, std::string_view first_series);
+void report_hidden_values(const message_sink& messages, const value_writer& writer, std::string_view first_series);
 
 }  // namespace korlix

@@ -34,14 +34,16 @@ int open_transient(const run_state& run, const std::string& argument, transient_
     if (argument == "-") {
         source = run.started_without.input ? nullptr : open_standard_input();
         if (source == nullptr) {
-            return file_error("cannot read the transient file from standard input: " +
-                              (run.started_without.input ? std::string("standard input is closed") : failure_reason()));
+            return file_error(run.messages, "cannot read the transient file from standard input: " +
+                                                (run.started_without.input ? std::string("standard input is closed")
+                                                                           : failure_reason()));
         }
         return table_done;
     }
     source = open_source(path_from_argument(argument));
     if (source == nullptr) {
-        return file_error("cannot open the transient file " + in_brackets(argument) + ": " + failure_reason());
+        return file_error(run.messages,
+                          "cannot open the transient file " + in_brackets(argument) + ": " + failure_reason());
     }
     return table_done;
 }
@@ -51,7 +53,7 @@ namespace {
 // A last line without its line end: a simulation still writing the file,
 // or a run cut off. It is read as it stands, and said, with its text; a
 // file whose last lines end in CR alone is said to have such line ends.
-void report_unended_last_line(std::FILE* source, const std::string& name) {
+void report_unended_last_line(const message_sink& messages, std::FILE* source, const std::string& name) {
     std::uint64_t size = 0;
     if (!regular_file_size(source, size) || size == 0) return;
     char tail[512];
@@ -63,8 +65,9 @@ void report_unended_last_line(std::FILE* source, const std::string& name) {
     const std::string_view text(tail, got);
     const std::size_t end = text.rfind('\n');
     if (end == std::string_view::npos && text.find('\r') != std::string_view::npos) {
-        say(name + " has line ends of a CR alone, which korlix reads as no line end: its lines are read as one "
-            "(convert them to LF or CR LF)");
+        say(messages, name +
+                          " has line ends of a CR alone, which korlix reads as no line end: its lines are read as one "
+                          "(convert them to LF or CR LF)");
         return;
     }
     std::string line(end == std::string_view::npos ? text : text.substr(end + 1));
@@ -73,25 +76,27 @@ void report_unended_last_line(std::FILE* source, const std::string& name) {
     for (char& c : line) {
         if (static_cast<unsigned char>(c) < ' ') c = ' ';
     }
-    say("the last line of " + name + ", " + in_quotes(line) +
-        ", has no line end: the file may still be written (it was read as it stands)");
+    say(messages, "the last line of " + name + ", " + in_quotes(line) +
+                      ", has no line end: the file may still be written (it was read as it stands)");
 }
 
 }  // namespace
 
-bool transient_was_read(std::FILE* source, const std::string& argument, std::string_view failure,
-                        bool changed_meanwhile) {
+bool transient_was_read(const message_sink& messages, std::FILE* source, const std::string& argument,
+                        std::string_view failure, bool changed_meanwhile) {
     const std::string name = argument == "-" ? std::string("standard input") : in_brackets(argument);
     if (std::ferror(source) != 0) {
-        say("reading " + name + " failed (" + std::string(failure) + "); the records found before were written");
+        say(messages,
+            "reading " + name + " failed (" + std::string(failure) + "); the records found before were written");
         return false;
     }
     if (changed_meanwhile) {
-        say(name + " was cut short or written anew while it was read (the simulation's next run?): its first "
-            "part's records were written, its second part's dropped; read it again once it is written");
+        say(messages, name +
+                          " was cut short or written anew while it was read (the simulation's next run?): its first "
+                          "part's records were written, its second part's dropped; read it again once it is written");
         return false;
     }
-    if (argument != "-") report_unended_last_line(source, name);
+    if (argument != "-") report_unended_last_line(messages, source, name);
     return true;
 }
 
@@ -105,10 +110,14 @@ table_file::~table_file() {
 
 int open_table_output(const run_state& run, std::FILE* source, const std::string& target, table_file& table) {
     table.target = target;
+    table.messages = run.messages;
     std::FILE*& out = table.out;
     if (target.empty() || target == "-") {
-        if (run.started_without.output) return file_error("standard output is closed; name a file with -o");
-        if (same_open_file(stdout, source)) return refused_write("standard output is the transient file itself");
+        if (run.started_without.output)
+            return file_error(run.messages, "standard output is closed; name a file with -o");
+        if (same_open_file(stdout, source)) {
+            return refused_write(run.messages, "standard output is the transient file itself");
+        }
         out = stdout;
         std::setvbuf(out, nullptr, _IOFBF, table_buffer_size);
         return table_done;
@@ -118,18 +127,21 @@ int open_table_output(const run_state& run, std::FILE* source, const std::string
     output_state state = open_existing_output(path, source, file);
     if (state == output_state::missing) state = open_output(path, source, file);
     if (state == output_state::is_source) {
-        return refused_write(in_brackets(target) + " is the transient file itself; nothing was written");
+        return refused_write(run.messages, in_brackets(target) + " is the transient file itself; nothing was written");
     }
     if (state != output_state::open) {
-        return file_error("cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());
+        return file_error(run.messages,
+                          "cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());
     }
     if (!empty_output(file)) {
         const std::string reason = failure_reason();
         discard_output(file, path);
-        return file_error("cannot empty " + in_brackets(target) + ": " + reason);
+        return file_error(run.messages, "cannot empty " + in_brackets(target) + ": " + reason);
     }
     out = output_stream(file, true, table_buffer_size);
-    if (out == nullptr) return file_error("cannot write " + in_brackets(target) + ": " + failure_reason());
+    if (out == nullptr) {
+        return file_error(run.messages, "cannot write " + in_brackets(target) + ": " + failure_reason());
+    }
     return table_done;
 }
 
@@ -140,9 +152,9 @@ bool close_table_output(table_file& table) {
     bool written = true;
     if (out == stdout) {
         written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-        if (!written) say("writing standard output failed: " + std::string(std::strerror(errno)));
+        if (!written) say(table.messages, "writing standard output failed: " + std::string(std::strerror(errno)));
     } else if (!finish_output(out)) {
-        say("writing " + output_name(target) + " failed: " + failure_reason());
+        say(table.messages, "writing " + output_name(target) + " failed: " + failure_reason());
         written = false;
     }
     return written;

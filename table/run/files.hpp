@@ -34,8 +34,8 @@ int open_transient(const run_state& run, const std::string& argument, transient_
 // or written anew while it was read in two parts. True otherwise, after a
 // warning when its last line has no line end (the file may still be
 // written) or its lines end in a CR alone.
-bool transient_was_read(std::FILE* source, const std::string& argument, std::string_view failure,
-                        bool changed_meanwhile = false);
+bool transient_was_read(const message_sink& messages, std::FILE* source, const std::string& argument,
+                        std::string_view failure, bool changed_meanwhile = false);
 
 // A table's output: a file, or standard output. close_table_output closes
 // it and says whether every write went through; one still open when it
@@ -43,6 +43,7 @@ bool transient_was_read(std::FILE* source, const std::string& argument, std::str
 struct table_file {
     std::FILE* out = nullptr;
     std::string target;  // as given; empty or "-" for standard output
+    message_sink messages;  // the run's: closing it says what failed
     table_file() = default;
     table_file(const table_file&) = delete;
     table_file& operator=(const table_file&) = delete;

@@ -6,48 +6,34 @@
 
 namespace korlix {
 
-namespace {
-
-message_capture*& capture_of_this_thread() {
-    thread_local message_capture* capture = nullptr;
-    return capture;
-}
-
-}  // namespace
-
-message_capture::message_capture() : outer(capture_of_this_thread()) { capture_of_this_thread() = this; }
-
-message_capture::~message_capture() { capture_of_this_thread() = outer; }
-
-void say(std::string_view text) {
-    if (message_capture* const capture = capture_of_this_thread()) {
-        capture->lines.emplace_back(text);
+void say(const message_sink& to, std::string_view text) {
+    if (to.captured != nullptr) {
+        to.captured->emplace_back(text);
         return;
     }
-    write_text_line("korlix-table: " + std::string(text));
+    write_text(stderr, "korlix-table: " + std::string(text) + "\n");
 }
 
-void write_text_line(std::string_view text) {
-    if (capture_of_this_thread() != nullptr) return;
-    write_text(stderr, std::string(text) + "\n");
+void write_text_line(const message_sink& to, std::string_view text) {
+    if (to.captured == nullptr) write_text(stderr, std::string(text) + "\n");
 }
 
 int exit_status(int status) { return status == table_stopped || status == table_no_data ? table_file_failed : status; }
 
-int usage_error(std::string_view text) {
-    say(text);
-    if (capture_of_this_thread() == nullptr) write_text(stderr, short_usage());
+int usage_error(const message_sink& to, std::string_view text) {
+    say(to, text);
+    if (to.captured == nullptr) write_text(stderr, short_usage());
     return table_usage;
 }
 
-int file_error(std::string_view text) {
-    say(text);
+int file_error(const message_sink& to, std::string_view text) {
+    say(to, text);
     return table_file_failed;
 }
 
-int refused_write(std::string_view text) {
+int refused_write(const message_sink& to, std::string_view text) {
     forget_failure();
-    return file_error(text);
+    return file_error(to, text);
 }
 
 namespace {

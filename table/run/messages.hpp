@@ -22,38 +22,32 @@ enum table_exit : int {
 // The program's exit status for a run's.
 int exit_status(int status);
 
-// "korlix-table: TEXT" on standard error; while the calling thread's
-// messages are captured, TEXT into the capture.
-void say(std::string_view text);
+// Where a run's messages go: lines "korlix-table: TEXT" on standard error,
+// or, for a library's call, `captured`: its caller reads them as the call's
+// warnings and its last error, and hints and the usage text go nowhere.
+// A run carries its sink (run_state's); nothing of it is process-wide.
+struct message_sink {
+    std::vector<std::string>* captured = nullptr;
+};
+
+// "korlix-table: TEXT" on standard error, or TEXT into the capture.
+void say(const message_sink& to, std::string_view text);
 
 // A line of its own on standard error (a hint for the command line); none
 // while the messages are captured.
-void write_text_line(std::string_view text);
+void write_text_line(const message_sink& to, std::string_view text);
 
 // A wrong command line: the message and the short usage; returns table_usage.
-int usage_error(std::string_view text);
-
-// While one lives, what the calling thread says goes into `lines` instead
-// of standard error, and hints and the usage text go nowhere: the
-// library's calls hand their messages to their caller. Captures nest; the
-// innermost takes the messages. Other threads keep their own.
-struct message_capture {
-    std::vector<std::string> lines;
-    message_capture* outer = nullptr;
-    message_capture();
-    message_capture(const message_capture&) = delete;
-    message_capture& operator=(const message_capture&) = delete;
-    ~message_capture();
-};
+int usage_error(const message_sink& to, std::string_view text);
 
 // A file that cannot be opened, read or written: the message; returns
 // table_file_failed.
-int file_error(std::string_view text);
+int file_error(const message_sink& to, std::string_view text);
 
 // A write refused because it would overwrite an input or another output:
 // the message, and table_file_failed; no system call failed, so no error
 // number of an earlier one goes with it (the library's korlix_last_errno).
-int refused_write(std::string_view text);
+int refused_write(const message_sink& to, std::string_view text);
 
 // "<path>", as messages name files.
 std::string in_brackets(std::string_view path);

@@ -24,15 +24,16 @@ std::string nothing_written(const named_output& output) {
 }
 
 // Two outputs that are one file.
-int one_file(const named_output& first, const named_output& second) {
+int one_file(const message_sink& messages, const named_output& first, const named_output& second) {
     if (first.option == second.option) {
-        return refused_write(first.name == second.name
-                              ? "two series would both be written to " + shown(second) + nothing_written(second)
-                              : shown(first) + " and " + shown(second) + " are one file (a link?)" +
-                                    nothing_written(second));
+        return refused_write(
+            messages,
+            first.name == second.name
+                ? "two series would both be written to " + shown(second) + nothing_written(second)
+                : shown(first) + " and " + shown(second) + " are one file (a link?)" + nothing_written(second));
     }
-    return refused_write(std::string(first.option) + " and " + std::string(second.option) + " name one file, " +
-                      shown(second) + nothing_written(second));
+    return refused_write(messages, std::string(first.option) + " and " + std::string(second.option) +
+                                       " name one file, " + shown(second) + nothing_written(second));
 }
 
 // The outputs seen so far: files not yet there by where their links lead,
@@ -44,19 +45,19 @@ struct seen_outputs {
 };
 
 int check_standard_output(const run_state& run, std::FILE* source, const named_output& output, seen_outputs& seen) {
-    if (seen.standard_output != nullptr) return one_file(*seen.standard_output, output);
+    if (seen.standard_output != nullptr) return one_file(run.messages, *seen.standard_output, output);
     seen.standard_output = &output;
     if (run.started_without.output) return table_done;  // said when it is opened
     if (source != nullptr && same_open_file(stdout, source)) {
-        return refused_write("standard output is the transient file itself; nothing was written");
+        return refused_write(run.messages, "standard output is the transient file itself; nothing was written");
     }
     if (const std::string input = input_behind_stream(run, stdout, "standard output"); !input.empty()) {
-        return refused_write(input + "; nothing was written");
+        return refused_write(run.messages, input + "; nothing was written");
     }
     file_identity identity;
     if (!stream_identity(stdout, identity)) return table_done;
     const auto [other, added] = seen.open.emplace(identity, &output);
-    return added ? table_done : one_file(*other->second, output);
+    return added ? table_done : one_file(run.messages, *other->second, output);
 }
 
 int check_file(const run_state& run, std::FILE* source, const named_output& output, seen_outputs& seen) {
@@ -64,11 +65,11 @@ int check_file(const run_state& run, std::FILE* source, const named_output& outp
     output_file file;
     const output_state state = open_existing_output(path, source, file);
     if (state == output_state::is_source) {
-        return refused_write(shown(output) + " is the transient file itself" + nothing_written(output));
+        return refused_write(run.messages, shown(output) + " is the transient file itself" + nothing_written(output));
     }
     if (state == output_state::missing) {
         const auto [other, added] = seen.missing.emplace(path_behind_links(path), &output);
-        return added ? table_done : one_file(*other->second, output);
+        return added ? table_done : one_file(run.messages, *other->second, output);
     }
     if (state != output_state::open) return table_done;  // said when it is opened
     const std::string input = input_behind(run, file, output.name);
@@ -79,11 +80,11 @@ int check_file(const run_state& run, std::FILE* source, const named_output& outp
     file_identity identity;
     const bool shared = output_identity(file, identity);
     close_output(file);
-    if (!input.empty()) return refused_write(input + nothing_written(output));
-    if (is_standard_output) return one_file(*seen.standard_output, output);
+    if (!input.empty()) return refused_write(run.messages, input + nothing_written(output));
+    if (is_standard_output) return one_file(run.messages, *seen.standard_output, output);
     if (!shared) return table_done;
     const auto [other, added] = seen.open.emplace(identity, &output);
-    return added ? table_done : one_file(*other->second, output);
+    return added ? table_done : one_file(run.messages, *other->second, output);
 }
 
 }  // namespace

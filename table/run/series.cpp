@@ -10,19 +10,19 @@ int collect_series(run_state& run, const std::vector<series_source>& given, seri
     std::string error;
     for (const series_source& one : given) {
         if (!one.is_file) {
-            if (!add_series(one.text, list, error)) return usage_error(error);
+            if (!add_series(one.text, list, error)) return usage_error(run.messages, error);
             continue;
         }
         std::string text;
         if (const int status = read_text_file(run, "series file", one.text, text); status != table_done) return status;
-        if (!add_series_file(text, list, error)) return usage_error(in_brackets(one.text) + " " + error);
+        if (!add_series_file(text, list, error)) return usage_error(run.messages, in_brackets(one.text) + " " + error);
     }
-    if (list.series.empty()) return usage_error("the series files hold no series");
-    if (!names_are_unique(list, error)) return usage_error(error);
+    if (list.series.empty()) return usage_error(run.messages, "the series files hold no series");
+    if (!names_are_unique(list, error)) return usage_error(run.messages, error);
     return table_done;
 }
 
-int prepare_series(series_list list, prepared_series& run, bool names_in_code_page) {
+int prepare_series(const message_sink& messages, series_list list, prepared_series& run, bool names_in_code_page) {
     run.list = std::move(list);
     const series_list& given = run.list;
     std::vector<bool> type_held(given.types.size());
@@ -47,8 +47,9 @@ int prepare_series(series_list list, prepared_series& run, bool names_in_code_pa
     for (std::size_t i = 0; i < given.series.size(); ++i) {
         const table_series& one = given.series[i];
         if (type_held[one.type] && (one.name == no_name || name_held[one.name])) continue;
-        return usage_error("series " + in_quotes(series_name(given, i)) + ": the transient file's " + code_page_name() +
-                           " cannot hold it, so no line can begin with its type and no table can name it");
+        return usage_error(messages,
+                           "series " + in_quotes(series_name(given, i)) + ": the transient file's " + code_page_name() +
+                               " cannot hold it, so no line can begin with its type and no table can name it");
     }
     return table_done;
 }

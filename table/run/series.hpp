@@ -43,6 +43,7 @@ int collect_series(run_state& run, const std::vector<series_source>& given, seri
 // type or name cannot be written in it.
 // `names_in_code_page` false: a name that the code page cannot hold is
 // kept as UTF-8 (a library's caller, to whom no file is written).
-int prepare_series(series_list list, prepared_series& run, bool names_in_code_page = true);
+int prepare_series(const message_sink& messages, series_list list, prepared_series& run,
+                   bool names_in_code_page = true);
 
 }  // namespace korlix

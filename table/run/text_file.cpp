@@ -134,10 +134,14 @@ bool decode_text_file(std::string bytes, std::string& text, std::string& problem
 
 int read_text_file(run_state& run, std::string_view what, std::string_view argument, std::string& text) {
     std::string bytes;
-    if (!read_whole_file(argument, bytes)) return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
+    if (!read_whole_file(argument, bytes)) {
+        return file_error(run.messages, "cannot read " + file_name(what, argument) + ": " + failure_reason());
+    }
     note_input(run, what, argument);
     std::string problem;
-    if (!decode_text_file(std::move(bytes), text, problem)) return usage_error(file_name(what, argument) + " " + problem);
+    if (!decode_text_file(std::move(bytes), text, problem)) {
+        return usage_error(run.messages, file_name(what, argument) + " " + problem);
+    }
     return table_done;
 }
 
@@ -145,19 +149,19 @@ int read_text_file(run_state& run, std::string_view what, std::string_view argum
                    text_in_block& text) {
     text = text_in_block{};
     if (!read_whole_file(argument, room, text.file)) {
-        return file_error("cannot read " + file_name(what, argument) + ": " + failure_reason());
+        return file_error(run.messages, "cannot read " + file_name(what, argument) + ": " + failure_reason());
     }
     note_input(run, what, argument);
     const std::string_view bytes(reinterpret_cast<const char*>(text.file.memory.get()), text.file.size);
     std::string problem;
     if (!decode_text(bytes, text.decoded, text.is_decoded, text.skipped, problem)) {
-        return usage_error(file_name(what, argument) + " " + problem);
+        return usage_error(run.messages, file_name(what, argument) + " " + problem);
     }
     return table_done;
 }
 
-int take_given_text(std::string_view what, std::string_view argument, std::string_view bytes,
-                    std::size_t (*room)(std::size_t size), text_in_block& text) {
+int take_given_text(const message_sink& messages, std::string_view what, std::string_view argument,
+                    std::string_view bytes, std::size_t (*room)(std::size_t size), text_in_block& text) {
     text = text_in_block{};
     text.file.size = bytes.size();
     text.file.capacity = bytes.size() + room(bytes.size());
@@ -165,7 +169,7 @@ int take_given_text(std::string_view what, std::string_view argument, std::strin
     if (!bytes.empty()) std::memcpy(text.file.memory.get(), bytes.data(), bytes.size());
     std::string problem;
     if (!decode_text(bytes, text.decoded, text.is_decoded, text.skipped, problem)) {
-        return usage_error(file_name(what, argument) + " " + problem);
+        return usage_error(messages, file_name(what, argument) + " " + problem);
     }
     return table_done;
 }

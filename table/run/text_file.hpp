@@ -31,8 +31,8 @@ struct text_in_block {
 
 // The same for bytes given in memory (a library's caller's), named
 // `argument` in messages: decoded and checked as a file's.
-int take_given_text(std::string_view what, std::string_view argument, std::string_view bytes,
-                    std::size_t (*room)(std::size_t size), text_in_block& text);
+int take_given_text(const message_sink& messages, std::string_view what, std::string_view argument,
+                    std::string_view bytes, std::size_t (*room)(std::size_t size), text_in_block& text);
 
 // The text, as UTF-8.
 std::string_view text_of(const text_in_block& text);

@@ -30,11 +30,16 @@ std::size_t read_some(void* file, char* into, std::size_t most) {
 // scan reads it: the second line of its first DATUM pair after the header.
 // Reads no further than that pair (the whole file when it has none).
 // Returns table_done, or the exit status after a message.
-int first_dated_step(const std::string& source, double& start) {
+int first_dated_step(const message_sink& messages, const std::string& source, double& start) {
     const std::string name = "--start first: the transient file " + in_brackets(source);
-    if (source == "-") return usage_error("--start first reads the transient file's first dated step: it takes a file, not standard input");
+    if (source == "-") {
+        return usage_error(
+            messages, "--start first reads the transient file's first dated step: it takes a file, not standard input");
+    }
     std::FILE* const file = open_source(path_from_argument(source));
-    if (file == nullptr) return file_error("cannot open the transient file " + in_brackets(source) + ": " + failure_reason());
+    if (file == nullptr) {
+        return file_error(messages, "cannot open the transient file " + in_brackets(source) + ": " + failure_reason());
+    }
     const auto reader = std::make_unique_for_overwrite<line_reader>();
     start_reading(*reader, byte_source{read_some, file});
     std::string_view line;
@@ -52,9 +57,11 @@ int first_dated_step(const std::string& source, double& start) {
         break;
     }
     std::fclose(file);
-    if (!dated) return file_error(name + " has no dated step (no DATUM line and its date)");
+    if (!dated) return file_error(messages, name + " has no dated step (no DATUM line and its date)");
     const std::optional<time_point> point = read_step_time(date_line, true);
-    if (!point) return file_error(name + ": its first date line " + in_quotes(date_line) + " is no date and time");
+    if (!point) {
+        return file_error(messages, name + ": its first date line " + in_quotes(date_line) + " is no date and time");
+    }
     start = point->value;
     return table_done;
 }
@@ -83,7 +90,7 @@ std::string time_value_problem(std::string_view option, const std::string& value
     return {};
 }
 
-int read_time_settings(const table_options& options, time_settings& settings) {
+int read_time_settings(const message_sink& messages, const table_options& options, time_settings& settings) {
     settings = time_settings{};
     const std::pair<const char*, const std::string*> given[] = {{"--start", &options.start},
                                                                 {"--unit", &options.unit},
@@ -92,11 +99,13 @@ int read_time_settings(const table_options& options, time_settings& settings) {
                                                                 {"--extrapolate", &options.extrapolate}};
     for (const auto& [option, value] : given) {
         if (value->empty()) continue;
-        if (std::string problem = time_value_problem(option, *value); !problem.empty()) return usage_error(problem);
+        if (std::string problem = time_value_problem(option, *value); !problem.empty()) {
+            return usage_error(messages, problem);
+        }
     }
     if (options.start == "first") {
         settings.start.given = true;
-        if (const int status = first_dated_step(options.source, settings.start.start); status != table_done) {
+        if (const int status = first_dated_step(messages, options.source, settings.start.start); status != table_done) {
             return status;
         }
     } else if (!options.start.empty()) {
@@ -104,7 +113,7 @@ int read_time_settings(const table_options& options, time_settings& settings) {
         settings.start.start = *read_date_time(options.start);
     }
     if (!options.unit.empty()) {
-        if (!settings.start.given) return usage_error("--unit goes with --start");
+        if (!settings.start.given) return usage_error(messages, "--unit goes with --start");
         settings.start.unit = *read_unit(options.unit);
     }
     if (!options.from.empty()) settings.from = read_time(options.from);
@@ -113,8 +122,10 @@ int read_time_settings(const table_options& options, time_settings& settings) {
     settings.to_text = options.to;
     if (settings.from && settings.to) {
         const std::optional<double> from = on_axis(*settings.from, settings.to->on, settings.start);
-        if (!from) return usage_error(needs_start("--from and --to"));
-        if (*from > settings.to->value) return usage_error("--from " + options.from + " lies after --to " + options.to);
+        if (!from) return usage_error(messages, needs_start("--from and --to"));
+        if (*from > settings.to->value) {
+            return usage_error(messages, "--from " + options.from + " lies after --to " + options.to);
+        }
     }
     if (!options.extrapolate.empty()) settings.extrapolate = *read_model_time(options.extrapolate);
     return table_done;

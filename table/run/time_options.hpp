@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "table/run/messages.hpp"
 #include "table/run/options.hpp"
 #include "timeaxis/time_axis.hpp"
 
@@ -27,7 +28,7 @@ struct time_settings {
 std::string time_value_problem(std::string_view option, const std::string& value);
 
 // Reads the options. Returns table_done, or table_usage after a message.
-int read_time_settings(const table_options& options, time_settings& settings);
+int read_time_settings(const message_sink& messages, const table_options& options, time_settings& settings);
 
 // The message for comparing a date with a model time without --start.
 std::string needs_start(std::string_view what);

@@ -20,13 +20,14 @@ const std::optional<double>& place_step(step_placer& placer, const scan_record& 
     return placer.at;
 }
 
-void report_odd_times(const step_placer& placer) {
+void report_odd_times(const message_sink& messages, const step_placer& placer) {
     if (placer.odd_times == 0) return;
-    say("the date line " + in_quotes(placer.first_odd) +
-        " holds no time of day that reads (HH:MM or HH:MM:SS after the date): the step has no time, and a "
-        "time window or the observations leave its records out" +
-        (placer.odd_times > 1 ? ", and so do " + counted(placer.odd_times - 1, "more such step", "more such steps")
-                              : std::string()));
+    say(messages,
+        "the date line " + in_quotes(placer.first_odd) +
+            " holds no time of day that reads (HH:MM or HH:MM:SS after the date): the step has no time, and a "
+            "time window or the observations leave its records out" +
+            (placer.odd_times > 1 ? ", and so do " + counted(placer.odd_times - 1, "more such step", "more such steps")
+                                  : std::string()));
 }
 
 bool has_window(const time_settings& settings) { return settings.from || settings.to; }
@@ -53,15 +54,15 @@ bool take_windowed_record(void* context, const scan_record& record) {
     return window.next.take(window.next.context, record);
 }
 
-void report_dropped_labels(const time_window& window) {
-    report_odd_times(window.placer);
+void report_dropped_labels(const message_sink& messages, const time_window& window) {
+    report_odd_times(messages, window.placer);
     if (window.unreadable != 0) {
-        say(counted(window.unreadable, "record", "records") +
-            " dropped: " + (window.unreadable == 1 ? "its label is" : "their label is") +
-            " neither a model time nor a date");
+        say(messages, counted(window.unreadable, "record", "records") +
+                          " dropped: " + (window.unreadable == 1 ? "its label is" : "their label is") +
+                          " neither a model time nor a date");
     }
     if (window.other_axis != 0) {
-        say(needs_start(counted(window.other_axis, "record", "records") + " dropped"));
+        say(messages, needs_start(counted(window.other_axis, "record", "records") + " dropped"));
     }
 }
 

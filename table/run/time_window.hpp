@@ -34,7 +34,7 @@ const std::optional<double>& place_step(step_placer& placer, const scan_record& 
 
 // Says on standard error which dated steps had a time of day that does not
 // read, if any.
-void report_odd_times(const step_placer& placer);
+void report_odd_times(const message_sink& messages, const step_placer& placer);
 
 struct time_window {
     const time_settings* settings = nullptr;
@@ -55,6 +55,6 @@ bool take_windowed_record(void* window, const scan_record& record);
 
 // Says on standard error how many records the window dropped for their
 // labels, if any.
-void report_dropped_labels(const time_window& window);
+void report_dropped_labels(const message_sink& messages, const time_window& window);
 
 }  // namespace korlix

@@ -22,11 +22,11 @@ struct window_kept {
 };
 
 // Says how many values were written in Fortran's forms, and how they were read.
-void report_fortran_values(const fortran_values& fortran);
+void report_fortran_values(const message_sink& messages, const fortran_values& fortran);
 
 // Returns table_no_data when `strict` and a series got no record (or none
 // inside the window), else table_done.
-int report_series_without_records(const prepared_series& run, const scan_outcome& outcome, const std::string& source,
-                                  bool strict, const window_kept& window = {});
+int report_series_without_records(const message_sink& messages, const prepared_series& run, const scan_outcome& outcome,
+                                  const std::string& source, bool strict, const window_kept& window = {});
 
 }  // namespace korlix

@@ -49,7 +49,7 @@ bool summarize_open_source(const run_state& run, const std::string& argument, st
     const part_reading how = summarize_source(source, argument, reading, summary, {}, run.progress);
     end_source_reading(reading);
     if (stopped != nullptr) *stopped = reading.progress.stopped;
-    return transient_was_read(source, argument, reading.failure, how == part_reading::changed) &&
+    return transient_was_read(run.messages, source, argument, reading.failure, how == part_reading::changed) &&
            !reading.progress.stopped;
 }
 

@@ -59,7 +59,7 @@ void undo(opening& o) {
 
 int fail(opening& o, std::string_view text) {
     undo(o);
-    return file_error(text);
+    return file_error(o.files.messages, text);
 }
 
 // Checks an open file against the transient file (done by the open; the
@@ -121,7 +121,8 @@ bool fits_a_file_name(std::string_view value) {
     });
 }
 
-int name_each_files(std::string_view pattern, const series_list& series, std::vector<std::string>& names) {
+int name_each_files(const message_sink& messages, std::string_view pattern, const series_list& series,
+                    std::vector<std::string>& names) {
     names.assign(series.series.size(), std::string());
     for (std::size_t i = 0; i < series.series.size(); ++i) {
         const std::string number = std::to_string(series.series[i].number);
@@ -138,9 +139,10 @@ int name_each_files(std::string_view pattern, const series_list& series, std::ve
                 continue;
             }
             if (!fits_a_file_name(value)) {
-                return usage_error("series " + in_quotes(full_name) + ": " + in_quotes(value) +
-                                   " cannot be part of a file name (it holds / \\ : * ? \" < > |, a control character, "
-                                   "is . or .., or is a device name such as NUL, CON, AUX, COM1 or LPT1)");
+                return usage_error(
+                    messages, "series " + in_quotes(full_name) + ": " + in_quotes(value) +
+                                  " cannot be part of a file name (it holds / \\ : * ? \" < > |, a control character, "
+                                  "is . or .., or is a device name such as NUL, CON, AUX, COM1 or LPT1)");
             }
             name += value;
             at += length;
@@ -152,6 +154,7 @@ int name_each_files(std::string_view pattern, const series_list& series, std::ve
 int open_each_files(const run_state& state, std::FILE* source, each_files& files) {
     const std::size_t open_limit = allow_many_open_files();
     const std::size_t count = files.names.size();
+    files.messages = state.messages;
     files.paths.clear();
     for (const std::string& name : files.names) files.paths.push_back(path_from_argument(name));
     files.open.assign(count, output_file{});
@@ -234,7 +237,7 @@ bool finish_each_files(each_files& files) {
         }
     }
     if (files.failed == UINT32_MAX) return true;
-    say("writing " + in_brackets(files.names[files.failed]) + " failed: " + files.failure);
+    say(files.messages, "writing " + in_brackets(files.names[files.failed]) + " failed: " + files.failure);
     return false;
 }
 

@@ -26,7 +26,8 @@ bool fits_a_file_name(std::string_view value);
 
 // The files' names: the pattern with {type}, {no} and {name} replaced.
 // Returns table_done, or table_usage after a message.
-int name_each_files(std::string_view pattern, const series_list& series, std::vector<std::string>& names);
+int name_each_files(const message_sink& messages, std::string_view pattern, const series_list& series,
+                    std::vector<std::string>& names);
 
 struct each_files {
     std::vector<std::string> names;             // as the user wrote them
@@ -38,6 +39,7 @@ struct each_files {
     std::uint32_t failed = UINT32_MAX;          // the first file that failed
     std::string failure;                        // and why
     value_writer written;                       // counts values other than zero written as 0.000000
+    message_sink messages;                      // the run's, set when they are opened
 };
 
 // Opens every file, checks that none is the transient file and that no two

@@ -25,7 +25,7 @@ scan_outcome scan_into(const run_state& state, const series_settings& settings, 
     window.kept = &kept.series;
     scan_outcome outcome = scan_source(source, settings.source, scan_wanted(run),
                                        record_sink{take_windowed_record, &window}, split, nullptr, state.progress);
-    report_dropped_labels(window);
+    report_dropped_labels(state.messages, window);
     return outcome;
 }
 
@@ -40,12 +40,12 @@ int run_series(const run_state& state, const series_settings& settings, const pr
     window_kept kept;
     const scan_outcome outcome = scan_into(state, settings, source, run, sink, kept);
     if (outcome.stopped) return table_stopped;
-    const bool read =
-        transient_was_read(source, settings.source, outcome.read_failure, outcome.how == part_reading::changed);
+    const bool read = transient_was_read(state.messages, source, settings.source, outcome.read_failure,
+                                         outcome.how == part_reading::changed);
     const int finished = sink.finish(sink.context, read);
     if (!read) return table_file_failed;
     if (finished != table_done) return finished;
-    return report_series_without_records(run, outcome, settings.source, settings.strict, kept);
+    return report_series_without_records(state.messages, run, outcome, settings.source, settings.strict, kept);
 }
 
 }  // namespace korlix

@@ -26,7 +26,8 @@ struct each_output {
 int finish_each(void* context, bool) {
     auto& each = *static_cast<each_output*>(context);
     const bool written = finish_each_files(each.files);
-    report_hidden_values(each.files.written, series_name(each.run->list, each.files.written.first_hidden_series));
+    report_hidden_values(each.files.messages, each.files.written,
+                         series_name(each.run->list, each.files.written.first_hidden_series));
     return written ? table_done : table_file_failed;
 }
 
@@ -39,10 +40,11 @@ struct csv_table {
 int finish_table(void* context, bool) {
     auto& table = *static_cast<csv_table*>(context);
     const bool whole = finish_table_writing(table.writing);
-    if (!whole) say("reading back the rows of the file's second half from the temporary folder failed");
+    if (!whole)
+        say(table.out.messages, "reading back the rows of the file's second half from the temporary folder failed");
     const bool written = close_table_output(table.out);
     const value_writer values = table_values(table.writing);
-    report_hidden_values(values, series_name(table.run->list, values.first_hidden_series));
+    report_hidden_values(table.out.messages, values, series_name(table.run->list, values.first_hidden_series));
     return whole && written ? table_done : table_file_failed;
 }
 
@@ -74,7 +76,8 @@ int write_table_file(const run_state& state, const table_options& options, const
 int write_workbook(const run_state& state, const table_options& options, const series_settings& settings,
                    const prepared_series& run, std::FILE* source) {
     table_workbook_ptr workbook;
-    if (const int status = open_table_workbook(source, options.target, run, workbook); status != table_done) {
+    if (const int status = open_table_workbook(state.messages, source, options.target, run, workbook);
+        status != table_done) {
         return status;
     }
     return run_series(state, settings, run, source,
@@ -85,7 +88,7 @@ int write_workbook(const run_state& state, const table_options& options, const s
 
 int run_tables(const table_options& options, run_state& state) {
     time_settings times;
-    if (const int status = read_time_settings(options, times); status != table_done) return status;
+    if (const int status = read_time_settings(state.messages, options, times); status != table_done) return status;
     series_list series;
     if (const int status = collect_series(state, options.series, series); status != table_done) return status;
     transient_file source;
@@ -97,16 +100,19 @@ int run_tables(const table_options& options, run_state& state) {
         }
     }
     prepared_series run;
-    if (const int status = prepare_series(std::move(series), run); status != table_done) return status;
+    if (const int status = prepare_series(state.messages, std::move(series), run); status != table_done) return status;
     each_output each;
     if (!options.each.empty()) {
-        if (const int status = name_each_files(options.each, run.list, each.files.names); status != table_done) {
+        if (const int status = name_each_files(state.messages, options.each, run.list, each.files.names);
+            status != table_done) {
             return status;
         }
     }
     if (options.format == table_format::workbook) {
-        if (const int status = check_workbooks_built(); status != table_done) return status;
-        if (const int status = check_table_workbook(series_count(run)); status != table_done) return status;
+        if (const int status = check_workbooks_built(state.messages); status != table_done) return status;
+        if (const int status = check_table_workbook(state.messages, series_count(run)); status != table_done) {
+            return status;
+        }
     }
     if (source.file == nullptr) {
         if (const int status = open_transient(state, options.source, source); status != table_done) return status;

@@ -15,6 +15,7 @@
 
 #include "extract/scan_transient.hpp"
 #include "table/output/observation_row.hpp"
+#include "table/run/messages.hpp"
 #include "table/run/series.hpp"
 #include "timeaxis/time_axis.hpp"
 
@@ -22,7 +23,7 @@ namespace korlix {
 
 // table_done when this build writes workbooks; else table_usage, after a
 // message that says so.
-int check_workbooks_built();
+int check_workbooks_built(const message_sink& messages);
 
 // Whether this build writes workbooks, for --version: "built in
 // (libxlsxwriter 1.1.5)" or "not built in".
@@ -35,7 +36,7 @@ std::string workbook_support();
 
 // table_done when `series` fit a sheet's columns; else table_usage after a
 // message that names the limit and a way out.
-int check_table_workbook(std::size_t series);
+int check_table_workbook(const message_sink& messages, std::size_t series);
 
 struct table_workbook;
 struct table_workbook_closer {
@@ -44,9 +45,10 @@ struct table_workbook_closer {
 using table_workbook_ptr = std::unique_ptr<table_workbook, table_workbook_closer>;
 
 // Opens TARGET (checked and emptied as every output is) for the workbook
-// of `series`. Returns table_done, or the exit status after a message.
-int open_table_workbook(std::FILE* source, const std::string& target, const prepared_series& series,
-                        table_workbook_ptr& workbook);
+// of `series`. Returns table_done, or the exit status after a message; the
+// workbook says what befalls it later to `messages` too.
+int open_table_workbook(const message_sink& messages, std::FILE* source, const std::string& target,
+                        const prepared_series& series, table_workbook_ptr& workbook);
 
 // Where the scan hands its records. It refuses one (so that the scan
 // stops) when the sheet is full or a write failed.
@@ -74,12 +76,12 @@ struct number_sheet {
 
 // table_done when `observations` fit a sheet's rows; else table_usage after
 // a message that names the limit and a way out.
-int check_observation_workbook(std::size_t observations);
+int check_observation_workbook(const message_sink& messages, std::size_t observations);
 
 // Writes the workbook of `rows` into TARGET (checked and emptied as every
 // output is), with the reference columns when `differences`, and sheet
 // "fit". Returns table_done, or the exit status after a message.
-int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows,
-                               bool differences, const number_sheet& fit);
+int write_observation_workbook(const message_sink& messages, std::FILE* source, const std::string& target,
+                               const std::vector<observation_row>& rows, bool differences, const number_sheet& fit);
 
 }  // namespace korlix

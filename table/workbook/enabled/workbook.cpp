@@ -19,10 +19,10 @@ void table_workbook_closer::operator()(table_workbook* workbook) const noexcept 
     delete workbook;
 }
 
-int open_table_workbook(std::FILE* source, const std::string& target, const prepared_series& series,
-                        table_workbook_ptr& workbook) {
+int open_table_workbook(const message_sink& messages, std::FILE* source, const std::string& target,
+                        const prepared_series& series, table_workbook_ptr& workbook) {
     workbook.reset(new table_workbook);
-    if (const int status = open_workbook(source, target, workbook->target); status != table_done) {
+    if (const int status = open_workbook(messages, source, target, workbook->target); status != table_done) {
         delete workbook.release();  // nothing to discard: open_workbook cleaned up
         return status;
     }
@@ -34,9 +34,10 @@ record_sink table_workbook_sink(table_workbook& workbook) { return record_sink{t
 
 int finish_table_workbook(table_workbook_ptr workbook, bool read) {
     workbook_table& table = workbook->table;
+    const message_sink messages = workbook->target.messages;
     finish_workbook_table(table);
     if (table.error != LXW_NO_ERROR) {
-        say("writing the workbook failed: " + std::string(lxw_strerror(table.error)));
+        say(messages, "writing the workbook failed: " + std::string(lxw_strerror(table.error)));
         return table_file_failed;  // the closer discards it
     }
     const bool cut = table.cut;
@@ -46,21 +47,22 @@ int finish_table_workbook(table_workbook_ptr workbook, bool read) {
     delete workbook.release();
     if (!finished || !read) return table_file_failed;
     if (cut) {
-        say("the workbook is full: its sheet ends at Excel's last row, 1,048,576, with the label " +
-            in_quotes(last_label) + "; the records after it are not in it (--format long, or --from and --to, "
-            "take them all)");
+        say(messages, "the workbook is full: its sheet ends at Excel's last row, 1,048,576, with the label " +
+                          in_quotes(last_label) +
+                          "; the records after it are not in it (--format long, or --from and --to, "
+                          "take them all)");
         return table_file_failed;
     }
     return table_done;
 }
 
-int write_observation_workbook(std::FILE* source, const std::string& target, const std::vector<observation_row>& rows,
-                               bool differences, const number_sheet& fit) {
+int write_observation_workbook(const message_sink& messages, std::FILE* source, const std::string& target,
+                               const std::vector<observation_row>& rows, bool differences, const number_sheet& fit) {
     workbook_target workbook;
-    if (const int status = open_workbook(source, target, workbook); status != table_done) return status;
+    if (const int status = open_workbook(messages, source, target, workbook); status != table_done) return status;
     if (const lxw_error error = write_observation_sheets(workbook.workbook, rows, differences, fit);
         error != LXW_NO_ERROR) {
-        say("writing the workbook failed: " + std::string(lxw_strerror(error)));
+        say(messages, "writing the workbook failed: " + std::string(lxw_strerror(error)));
         discard_workbook(workbook);
         return table_file_failed;
     }

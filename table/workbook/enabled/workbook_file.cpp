@@ -14,26 +14,29 @@ std::string folder_of(const std::string& name) {
 
 }  // namespace
 
-int open_workbook(std::FILE* source, const std::string& target, workbook_target& workbook) {
+int open_workbook(const message_sink& messages, std::FILE* source, const std::string& target,
+                  workbook_target& workbook) {
+    workbook.messages = messages;
     workbook.target = target;
     workbook.path = path_from_argument(target);
     output_state state = open_existing_output(workbook.path, source, workbook.file);
     if (state == output_state::missing) state = open_output(workbook.path, source, workbook.file);
     if (state == output_state::is_source) {
-        return file_error(in_brackets(target) + " is the transient file itself; nothing was written");
+        return file_error(messages, in_brackets(target) + " is the transient file itself; nothing was written");
     }
     if (state != output_state::open) {
-        return file_error("cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());
+        return file_error(messages,
+                          "cannot create or open " + in_brackets(target) + " for writing: " + failure_reason());
     }
     if (!empty_output(workbook.file)) {
         const std::string reason = failure_reason();
         discard_output(workbook.file, workbook.path);
-        return file_error("cannot empty " + in_brackets(target) + ": " + reason);
+        return file_error(messages, "cannot empty " + in_brackets(target) + ": " + reason);
     }
     if (!temporary_file_name(".xlsx", workbook.temporary)) {
         const std::string reason = failure_reason();
         discard_output(workbook.file, workbook.path);
-        return file_error("cannot name a temporary file for the workbook: " + reason);
+        return file_error(messages, "cannot name a temporary file for the workbook: " + reason);
     }
     workbook.temporary_folder = folder_of(workbook.temporary);
     lxw_workbook_options settings{};
@@ -43,7 +46,8 @@ int open_workbook(std::FILE* source, const std::string& target, workbook_target&
     workbook.workbook = workbook_new_opt(workbook.temporary.c_str(), &settings);
     if (workbook.workbook == nullptr) {
         discard_output(workbook.file, workbook.path);
-        return file_error("cannot start the workbook in the temporary file " + in_brackets(workbook.temporary));
+        return file_error(messages,
+                          "cannot start the workbook in the temporary file " + in_brackets(workbook.temporary));
     }
     return table_done;
 }
@@ -72,7 +76,7 @@ bool finish_workbook(workbook_target& workbook) {
     }
     if (failure.empty()) return true;
     discard_output(workbook.file, workbook.path);
-    say(failure);
+    say(workbook.messages, failure);
     return false;
 }
 

@@ -4,13 +4,14 @@
 // and emptied as every output is, and takes the finished workbook's bytes.
 #pragma once
 
+#include <xlsxwriter.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include <xlsxwriter.h>
-
 #include "platform/open_files.hpp"
+#include "table/run/messages.hpp"
 
 namespace korlix {
 
@@ -21,12 +22,14 @@ struct workbook_target {
     std::string temporary;  // the library's file
     std::string temporary_folder;  // for the library's own temporary files
     lxw_workbook* workbook = nullptr;
+    message_sink messages;  // where finishing it says what failed
 };
 
 // Opens TARGET (never the transient file) and starts a workbook in
 // constant-memory mode. Returns table_done, or the exit status after a
 // message.
-int open_workbook(std::FILE* source, const std::string& target, workbook_target& workbook);
+int open_workbook(const message_sink& messages, std::FILE* source, const std::string& target,
+                  workbook_target& workbook);
 
 // Closes the workbook and puts it in TARGET. False, after a message, when
 // that fails; TARGET is then removed when this run created it.
