@@ -87,7 +87,7 @@ int keep_observations(void* context, const run_state& state, const observations_
     fit_groups fit;
     observation_table table;
     start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
-                            extrapolation_limit(found.times, found.scan.axis), &fit);
+                            extrapolation_limit(found.settings.times, found.scan.axis), &fit);
     table.besides.observation_data = &table.observation_data;
     table.code_page_names = false;  // the observation data as UTF-8, as every text here
     std::vector<observation_row> rows;
@@ -117,7 +117,7 @@ int write_and_keep(void* context, const run_state& state, const observations_fou
     // The files as korlix-table writes them: six decimals unless --digits says otherwise.
     table_options written = *static_cast<kept_observations*>(context)->options;
     if (!written.digits_given) written.digits = value_digits::six;
-    if (const int status = write_observation_outputs(state, written, found.times, found.gathered, found.source,
+    if (const int status = write_observation_outputs(state, written, found.settings.times, found.gathered, found.source,
                                                      found.scan, without);
         status != table_done) {
         return status;
@@ -142,7 +142,11 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
     kept_observations kept{&options, nullptr};
     const observation_sink sink = files ? observation_sink{check_files, write_and_keep, &kept}
                                         : observation_sink{nullptr, keep_observations, &kept};
-    const int status = run_observation_scan(state, options, given, sink);
+    observation_settings settings;
+    if (const int status = read_observation_settings(state.messages, options, settings); status != table_done) {
+        return status;
+    }
+    const int status = run_observation_scan(state, settings, given, sink);
     if (status != table_done) return status;
     kept.result->warnings = std::move(messages);
     kept.result->tag = observations_tag;

@@ -8,6 +8,7 @@
 
 #include "table/observations/observation_file.hpp"
 #include "table/observations/observation_set.hpp"
+#include "table/observations/observation_settings.hpp"
 #include "table/run/files.hpp"
 #include "table/run/options.hpp"
 #include "table/run/run_state.hpp"
@@ -32,10 +33,6 @@ struct transient_scan {
     started_scan started;  // ends (its thread joined) before the file closes
 };
 
-// The time settings and the options of an observation run, read and
-// checked. Returns table_done, or the exit status after a message.
-int check_observation_options(const message_sink& messages, const table_options& options, time_settings& times);
-
 // What a library's caller gives in place of the command line's: the
 // observation file's text, and the series, read already.
 struct given_inputs {
@@ -49,7 +46,7 @@ struct given_inputs {
 // Reads the observations' rows with the series they name, begins the scan
 // and orders the requests as the scan fills them. Returns table_done, or
 // the exit status after a message.
-int gather(run_state& state, const table_options& options, const time_settings& times, gathered_observations& gathered,
+int gather(run_state& state, const observation_settings& settings, gathered_observations& gathered,
            transient_scan& scan, const given_inputs& given = {});
 
 }  // namespace korlix

@@ -340,19 +340,15 @@ std::string observation_group(const observation_fields& fields, std::string_view
     return group;
 }
 
-int read_observation_text(run_state& run, const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
-                          bool& site_samples, const std::string* given) {
-    if (const int status = given != nullptr ? take_given_text(run.messages, "observation file", options.observations,
-                                                              *given, room, text)
-                                            : read_text_file(run, "observation file", options.observations, room, text);
-        status != table_done) {
-        return status;
-    }
-    const std::string& path = options.observations;
-    site_samples = options.observations_format == observation_format::smp ||
-                   (options.observations_format == observation_format::by_extension && path.size() > 4 &&
-                    is_named(std::string_view(path).substr(path.size() - 4), ".smp"));
-    return table_done;
+int read_observation_text(run_state& run, const std::string& path, std::size_t (*room)(std::size_t size),
+                          text_in_block& text, const std::string* given) {
+    return given != nullptr ? take_given_text(run.messages, "observation file", path, *given, room, text)
+                            : read_text_file(run, "observation file", path, room, text);
+}
+
+bool is_site_sample_file(observation_format format, std::string_view path) {
+    return format == observation_format::smp ||
+           (format == observation_format::by_extension && path.size() > 4 && is_named(path.substr(path.size() - 4), ".smp"));
 }
 
 }  // namespace korlix

@@ -156,12 +156,16 @@ bool read_observation_values(const observation_fields& fields, observation_value
 // when none is left, with "_diff" after it for a difference.
 std::string observation_group(const observation_fields& fields, std::string_view type);
 
-// Reads --observations (standard input for "-") into `text`, with room for
-// `room(size)` bytes after its `size` bytes, and whether it is a site sample
-// file into `site_samples`; when `given` is not null, takes its bytes as the
-// file's (a library's caller's rows), named --observations in messages.
-// Returns table_done, or the exit status after a message naming the file.
-int read_observation_text(run_state& run, const table_options& options, std::size_t (*room)(std::size_t size), text_in_block& text,
-                          bool& site_samples, const std::string* given = nullptr);
+// Reads the observation file `path` (standard input for "-") into `text`,
+// with room for `room(size)` bytes after its `size` bytes; when `given` is
+// not null, takes its bytes as the file's (a library's caller's rows),
+// named `path` in messages. Returns table_done, or the exit status after a
+// message naming the file.
+int read_observation_text(run_state& run, const std::string& path, std::size_t (*room)(std::size_t size),
+                          text_in_block& text, const std::string* given = nullptr);
+
+// Whether the observation file `path` is read as a site sample file: as
+// --observations-format says, or by its extension .smp.
+bool is_site_sample_file(observation_format format, std::string_view path);
 
 }  // namespace korlix

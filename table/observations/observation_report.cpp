@@ -5,26 +5,26 @@
 
 namespace korlix {
 
-int report_observation_run(const message_sink& messages, const table_options& options,
+int report_observation_run(const message_sink& messages, const observation_settings& settings,
                            const gathered_observations& gathered, const observation_scan& scan,
                            const scan_outcome& outcome, const without_value& without) {
     const prepared_series& run = gathered.run;
     const std::size_t long_names = gathered.set.long_names + gathered.namer.long_names;
-    if (!options.instructions.empty() && long_names != 0) {
+    if (settings.every_value && long_names != 0) {
         say(messages, counted(long_names, "observation name is", "observation names are") +
                           " longer than 20 characters, which classic PEST does not take (PEST++ does)");
     }
     window_kept kept;
     if (scan.from || scan.to) {
-        kept = window_kept{std::vector<char>(series_count(run), 0), options.from, options.to};
+        kept = window_kept{std::vector<char>(series_count(run), 0), settings.from, settings.to};
         for (std::size_t s = 0; s < series_count(run); ++s) kept.series[s] = scan.series[s].kept ? 1 : 0;
     }
-    const int found = report_series_without_records(messages, run, outcome, options.source, options.strict, kept);
-    if (without.count != 0 && options.missing.empty()) {
+    const int found = report_series_without_records(messages, run, outcome, settings.source, settings.strict, kept);
+    if (without.count != 0 && settings.missing.empty()) {
         // A calibration program must never read an empty cell as a value:
         // such a run fails unless told what to do with them.
         const bool one = without.count == 1;
-        if (!options.instructions.empty()) {
+        if (settings.every_value) {
             say(messages, counted(without.count, "observation has", "observations have") +
                               " no simulated value, which the instruction file needs (--missing VALUE writes one in " +
                               (one ? "its" : "their") + " place): " + listed(without));
@@ -33,7 +33,7 @@ int report_observation_run(const message_sink& messages, const table_options& op
         const std::string what = counted(without.count, "observation has", "observations have") +
                                  " no simulated value (outside the records, or beyond --extrapolate): " +
                                  listed(without);
-        if (!options.allow_missing) {
+        if (!settings.allow_missing) {
             say(messages, what + "; --missing VALUE writes a value in " + (one ? "its" : "their") +
                               " place, --allow-missing leaves " + (one ? "it" : "them") + " empty");
             return table_no_data;

@@ -5,17 +5,13 @@
 
 namespace korlix {
 
-int run_observation_scan(run_state& state, const table_options& options, const given_inputs& given,
+int run_observation_scan(run_state& state, const observation_settings& settings, const given_inputs& given,
                          const observation_sink& sink) {
-    time_settings times;
-    if (const int status = check_observation_options(state.messages, options, times); status != table_done) {
-        return status;
-    }
     // The scan begins once the series are known: its second part is read
     // while the requests are ordered and the outputs checked.
     gathered_observations gathered;
     transient_scan scan;
-    if (const int status = gather(state, options, times, gathered, scan, given); status != table_done) return status;
+    if (const int status = gather(state, settings, gathered, scan, given); status != table_done) return status;
     std::FILE* const source = scan.source.file;
     if (sink.check != nullptr) {
         if (const int status = sink.check(sink.context, state, source); status != table_done) return status;
@@ -23,18 +19,18 @@ int run_observation_scan(run_state& state, const table_options& options, const g
     observation_scan scanned;
     scan_outcome outcome;
     bool read = false;
-    if (const int status = take_records(state.messages, options, times, gathered.run, gathered.set, source,
+    if (const int status = take_records(state.messages, settings, gathered.run, gathered.set, source,
                                         scan.started, scanned, outcome, read);
         status != table_done) {
         return status;
     }
     if (outcome.stopped) return table_stopped;
     without_value without;
-    const observations_found found{times, gathered, scanned, source, read};
+    const observations_found found{settings, gathered, scanned, source, read};
     const int taken = sink.take(sink.context, state, found, without);
     if (taken != table_done) return taken;
     if (!read) return table_file_failed;
-    return report_observation_run(state.messages, options, gathered, scanned, outcome, without);
+    return report_observation_run(state.messages, settings, gathered, scanned, outcome, without);
 }
 
 }  // namespace korlix

@@ -9,7 +9,6 @@
 #include "table/observations/gather.hpp"
 #include "table/observations/observation_table.hpp"
 #include "table/observations/take_records.hpp"
-#include "table/run/options.hpp"
 #include "table/run/run_state.hpp"
 #include "table/run/time_options.hpp"
 
@@ -17,7 +16,7 @@ namespace korlix {
 
 // What the run found, for its sink.
 struct observations_found {
-    const time_settings& times;
+    const observation_settings& settings;
     gathered_observations& gathered;
     const observation_scan& scan;
     std::FILE* source;  // the transient file, open
@@ -36,12 +35,12 @@ struct observation_sink {
     void* context = nullptr;
 };
 
-// Runs the observations of `options` (or those `given`) into `sink`.
+// Runs the observations of `settings` (or those `given`) into `sink`.
 // Returns table_done; table_stopped when the progress callback stopped the
 // reading (nothing taken); table_no_data for observations without a
 // simulated value, or series without records under --strict; else the
 // status after a message.
-int run_observation_scan(run_state& state, const table_options& options, const given_inputs& given,
+int run_observation_scan(run_state& state, const observation_settings& settings, const given_inputs& given,
                          const observation_sink& sink);
 
 }  // namespace korlix

@@ -20,7 +20,7 @@ int check_files(void* context, const run_state& state, std::FILE* source) {
 }
 
 int write_files(void* context, const run_state& state, const observations_found& found, without_value& without) {
-    return write_observation_outputs(state, *static_cast<named_files*>(context)->options, found.times, found.gathered,
+    return write_observation_outputs(state, *static_cast<named_files*>(context)->options, found.settings.times, found.gathered,
                                      found.source, found.scan, without);
 }
 
@@ -28,7 +28,11 @@ int write_files(void* context, const run_state& state, const observations_found&
 
 int run_observations(const table_options& options, run_state& state) {
     named_files files{&options};
-    return run_observation_scan(state, options, given_inputs{}, observation_sink{check_files, write_files, &files});
+    observation_settings settings;
+    if (const int status = read_observation_settings(state.messages, options, settings); status != table_done) {
+        return status;
+    }
+    return run_observation_scan(state, settings, given_inputs{}, observation_sink{check_files, write_files, &files});
 }
 
 }  // namespace korlix

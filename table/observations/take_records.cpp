@@ -47,15 +47,14 @@ bool take_observation_record(void* context, const scan_record& record) {
     return true;
 }
 
-int take_records(const message_sink& messages, const table_options& options, const time_settings& times,
-                 const prepared_series& run, const observation_set& set, std::FILE* source, started_scan& started,
+int take_records(const message_sink& messages, const observation_settings& settings, const prepared_series& run, const observation_set& set, std::FILE* source, started_scan& started,
                  observation_scan& scan, scan_outcome& outcome, bool& read) {
     scan.axis = set.axis;
     scan.placer.axis = set.axis;
-    scan.placer.start = &times.start;
-    for (const auto& [bound, into] : {std::pair{&times.from, &scan.from}, std::pair{&times.to, &scan.to}}) {
+    scan.placer.start = &settings.times.start;
+    for (const auto& [bound, into] : {std::pair{&settings.times.from, &scan.from}, std::pair{&settings.times.to, &scan.to}}) {
         if (!*bound) continue;
-        *into = on_axis(**bound, scan.axis, times.start);
+        *into = on_axis(**bound, scan.axis, settings.times.start);
         if (!*into) return usage_error(messages, needs_start("--from and --to against the observation times"));
     }
     scan.series.resize(series_count(run));
@@ -65,7 +64,7 @@ int take_records(const message_sink& messages, const table_options& options, con
         start_observations(scan.series[s].times, set.times.subspan(first, count), set.brackets.subspan(first, count));
     }
     outcome = finish_scan(started, record_sink{take_observation_record, &scan});
-    read = transient_was_read(messages, source, options.source, outcome.read_failure,
+    read = transient_was_read(messages, source, settings.source, outcome.read_failure,
                               outcome.how == part_reading::changed);
     for (std::size_t s = 0; s < series_count(run); ++s) {
         if (scan.series[s].other_axis == 0) continue;

@@ -13,6 +13,7 @@
 
 #include "extract/scan_transient.hpp"
 #include "table/observations/observation_set.hpp"
+#include "table/observations/observation_settings.hpp"
 #include "table/run/options.hpp"
 #include "table/run/series.hpp"
 #include "table/run/time_options.hpp"
@@ -56,8 +57,7 @@ bool take_observation_record(void* scan, const scan_record& record);
 // observations cannot be placed among (dates against model times without a
 // start) are a wrong command line, found only now, before anything is
 // written: table_usage after a message; else table_done.
-int take_records(const message_sink& messages, const table_options& options, const time_settings& times,
-                 const prepared_series& run, const observation_set& set, std::FILE* source, started_scan& started,
+int take_records(const message_sink& messages, const observation_settings& settings, const prepared_series& run, const observation_set& set, std::FILE* source, started_scan& started,
                  observation_scan& scan, scan_outcome& outcome, bool& read);
 
 }  // namespace korlix
