@@ -77,53 +77,80 @@ std::string_view optional_text(const char* text, std::size_t row, std::string_vi
     return given_text(text, "observation " + std::to_string(row) + ": its " + std::string(what));
 }
 
+// An observation file's column, with the cell of a row ("" for none).
+struct observation_column {
+    const char* head;
+    bool always;  // every file has it
+    std::string (*cell)(const korlix_observation& row, std::size_t r);
+    // Whether a row gives the column; null: its cell is not empty.
+    bool (*given)(const korlix_observation& row) = nullptr;
+};
+
+std::string number_or_none(double value) { return std::isnan(value) ? std::string() : number_text(value); }
+
+// A time given as text, else as a number; `required` refuses one that is neither.
+std::string time_cell(const char* text, double value, std::size_t r, std::string_view what, bool required) {
+    if (text != nullptr) return std::string(optional_text(text, r, what));
+    if (required && !std::isfinite(value)) {
+        throw refusal{KORLIX_BAD_REQUEST, "observation " + std::to_string(r) + ": its time is no finite number"};
+    }
+    return number_or_none(value);
+}
+
+// The columns in the file's order; a column no row uses is left out.
+constexpr observation_column observation_columns[] = {
+    {"name", false, [](const korlix_observation& row, std::size_t r) { return std::string(optional_text(row.name, r, "name")); }},
+    {"series", true,
+     [](const korlix_observation& row, std::size_t r) {
+         return std::string(given_text(row.series, "observation " + std::to_string(r) + ": its series"));
+     }},
+    {"time", true,
+     [](const korlix_observation& row, std::size_t r) { return time_cell(row.time, row.time_value, r, "time", true); }},
+    {"observed", false, [](const korlix_observation& row, std::size_t) { return number_or_none(row.observed); }},
+    {"reference_time", false,
+     [](const korlix_observation& row, std::size_t r) {
+         return time_cell(row.reference_time, row.reference_time_value, r, "reference time", false);
+     },
+     // A reference time given, even empty, makes the observations differences.
+     [](const korlix_observation& row) { return row.reference_time != nullptr || !std::isnan(row.reference_time_value); }},
+    {"reference_series", false,
+     [](const korlix_observation& row, std::size_t r) {
+         return std::string(optional_text(row.reference_series, r, "reference series"));
+     }},
+    {"weight", false, [](const korlix_observation& row, std::size_t) { return number_or_none(row.weight); }},
+    {"group", false,
+     [](const korlix_observation& row, std::size_t r) { return std::string(optional_text(row.group, r, "group")); }},
+};
+
 // The observation file's text of `rows`: the columns any of them uses.
 std::string observation_file_text(std::span<const korlix_observation> rows) {
-    bool any[8] = {};  // name, series, time, observed, reference_time, reference_series, weight, group
-    any[1] = any[2] = true;
-    for (const korlix_observation& row : rows) {
-        any[0] = any[0] || (row.name != nullptr && *row.name != 0);
-        any[3] = any[3] || !std::isnan(row.observed);
-        any[4] = any[4] || row.reference_time != nullptr || !std::isnan(row.reference_time_value);
-        any[5] = any[5] || (row.reference_series != nullptr && *row.reference_series != 0);
-        any[6] = any[6] || !std::isnan(row.weight);
-        any[7] = any[7] || (row.group != nullptr && *row.group != 0);
-    }
-    const char* const heads[] = {"name", "series", "time", "observed", "reference_time", "reference_series", "weight",
-                                 "group"};
-    std::string text;
-    for (std::size_t c = 0; c < 8; ++c) {
-        if (!any[c]) continue;
-        if (!text.empty()) text += ',';
-        text += heads[c];
-    }
-    text += '\n';
+    constexpr std::size_t columns = std::size(observation_columns);
+    std::vector<std::string> cells(rows.size() * columns);
+    bool used[columns] = {};
+    // A row's series and time are checked before its other cells.
+    constexpr std::size_t checked_first[columns] = {1, 2, 0, 3, 4, 5, 6, 7};
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const korlix_observation& row = rows[r];
-        const std::string_view series = given_text(row.series, "observation " + std::to_string(r) + ": its series");
-        if (row.time == nullptr && !std::isfinite(row.time_value)) {
-            throw refusal{KORLIX_BAD_REQUEST, "observation " + std::to_string(r) + ": its time is no finite number"};
+        for (const std::size_t c : checked_first) {
+            const observation_column& column = observation_columns[c];
+            std::string& cell = cells[r * columns + c];
+            cell = column.cell(rows[r], r);
+            used[c] = used[c] || column.always || (column.given != nullptr ? column.given(rows[r]) : !cell.empty());
         }
-        const std::string cells[8] = {
-            std::string(optional_text(row.name, r, "name")),
-            std::string(series),
-            row.time != nullptr ? std::string(optional_text(row.time, r, "time")) : number_text(row.time_value),
-            std::isnan(row.observed) ? std::string() : number_text(row.observed),
-            row.reference_time != nullptr        ? std::string(optional_text(row.reference_time, r, "reference time"))
-            : std::isnan(row.reference_time_value) ? std::string()
-                                                   : number_text(row.reference_time_value),
-            std::string(optional_text(row.reference_series, r, "reference series")),
-            std::isnan(row.weight) ? std::string() : number_text(row.weight),
-            std::string(optional_text(row.group, r, "group")),
-        };
+    }
+    std::string text;
+    const auto write_row = [&](auto cell_of) {
         bool first = true;
-        for (std::size_t c = 0; c < 8; ++c) {
-            if (!any[c]) continue;
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (!used[c]) continue;
             if (!first) text += ',';
-            append_csv_cell(text, cells[c]);
+            append_csv_cell(text, cell_of(c));
             first = false;
         }
         text += '\n';
+    };
+    write_row([](std::size_t c) { return std::string_view(observation_columns[c].head); });
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        write_row([&](std::size_t c) { return std::string_view(cells[r * columns + c]); });
     }
     return text;
 }
