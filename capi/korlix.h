@@ -221,6 +221,19 @@ KORLIX_API int korlix_request_observations(korlix_request* request, const korlix
 KORLIX_API int korlix_request_observations_sized(korlix_request* request, const void* rows, size_t count,
                                                  size_t row_size);
 
+/* The observations as `columns` columns of `rows` cells each, as an
+   observation file's columns hold them: `heads[c]` names column c as a
+   file's header would (series and time needed; observed, name,
+   reference_series, reference_time, weight, group as wanted; others passed
+   over), `cells[c][r]` is row r's cell of it as a field's text (NULL or ""
+   for none; UTF-8). Row r reads as line r + 2 of such a file, and the
+   observations are named `name` in messages. Copied: the caller's arrays
+   are not kept. Replaces observations given before. The form for a data
+   frame's columns, without a file's text in between. */
+KORLIX_API int korlix_request_observation_columns(korlix_request* request, const char* name,
+                                                  const char* const* heads, const char* const* const* cells,
+                                                  size_t columns, size_t rows);
+
 /* ---- series ------------------------------------------------------------- */
 
 typedef struct korlix_table korlix_table;

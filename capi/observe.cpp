@@ -86,7 +86,7 @@ int keep_observations(void* context, const run_state& state, const observations_
     gathered_observations& gathered = found.gathered;
     fit_groups fit;
     observation_table table;
-    start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
+    start_observation_table(table, gathered.set, gathered.namer, gathered.input, options,
                             extrapolation_limit(found.settings.times, found.scan.axis), &fit);
     table.besides.observation_data = &table.observation_data;
     table.code_page_names = false;  // the observation data as UTF-8, as every text here
@@ -136,8 +136,9 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
     run_state state;
     state.messages = captured_by(messages);
     state.progress = request.progress;
-    const bool text_given = request.observations == korlix_request::observation_source::text;
-    const given_inputs given{text_given ? &request.observation_text : nullptr,
+    using source_kind = korlix_request::observation_source;
+    const given_inputs given{request.observations == source_kind::text ? &request.observation_text : nullptr,
+                             request.observations == source_kind::columns ? &request.observation_columns : nullptr,
                              request.series.series.empty() ? nullptr : &request.series, true};
     kept_observations kept{&options, nullptr};
     const observation_sink sink = files ? observation_sink{check_files, write_and_keep, &kept}

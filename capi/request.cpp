@@ -98,7 +98,7 @@ std::string time_cell(const char* text, double value, std::size_t r, std::string
 }
 
 // The columns in the file's order; a column no row uses is left out.
-constexpr observation_column observation_columns[] = {
+constexpr observation_column observation_file_columns[] = {
     {"name", false, [](const korlix_observation& row, std::size_t r) { return std::string(optional_text(row.name, r, "name")); }},
     {"series", true,
      [](const korlix_observation& row, std::size_t r) {
@@ -122,37 +122,29 @@ constexpr observation_column observation_columns[] = {
      [](const korlix_observation& row, std::size_t r) { return std::string(optional_text(row.group, r, "group")); }},
 };
 
-// The observation file's text of `rows`: the columns any of them uses.
-std::string observation_file_text(std::span<const korlix_observation> rows) {
-    constexpr std::size_t columns = std::size(observation_columns);
-    std::vector<std::string> cells(rows.size() * columns);
+// The observation file's columns of `rows`: those any of them uses.
+korlix::observation_columns observation_columns_of(std::span<const korlix_observation> rows) {
+    constexpr std::size_t columns = std::size(observation_file_columns);
+    std::vector<std::vector<std::string>> cells(columns, std::vector<std::string>(rows.size()));
     bool used[columns] = {};
     // A row's series and time are checked before its other cells.
     constexpr std::size_t checked_first[columns] = {1, 2, 0, 3, 4, 5, 6, 7};
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (const std::size_t c : checked_first) {
-            const observation_column& column = observation_columns[c];
-            std::string& cell = cells[r * columns + c];
+            const observation_column& column = observation_file_columns[c];
+            std::string& cell = cells[c][r];
             cell = column.cell(rows[r], r);
             used[c] = used[c] || column.always || (column.given != nullptr ? column.given(rows[r]) : !cell.empty());
         }
     }
-    std::string text;
-    const auto write_row = [&](auto cell_of) {
-        bool first = true;
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (!used[c]) continue;
-            if (!first) text += ',';
-            append_csv_cell(text, cell_of(c));
-            first = false;
-        }
-        text += '\n';
-    };
-    write_row([](std::size_t c) { return std::string_view(observation_columns[c].head); });
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        write_row([&](std::size_t c) { return std::string_view(cells[r * columns + c]); });
+    korlix::observation_columns given;
+    given.rows = rows.size();
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (!used[c]) continue;
+        given.heads.emplace_back(observation_file_columns[c].head);
+        given.cells.push_back(std::move(cells[c]));
     }
-    return text;
+    return given;
 }
 
 }  // namespace
@@ -292,6 +284,7 @@ KORLIX_API int korlix_request_observation_file(korlix_request* request, const ch
         korlix_request& into = live_request(request);
         into.observation_name = given_text(path, "the observation file's path");
         into.observation_text.clear();
+        into.observation_columns = {};
         into.observations = korlix_request::observation_source::file;
         return KORLIX_OK;
     });
@@ -304,8 +297,38 @@ KORLIX_API int korlix_request_observation_text(korlix_request* request, const ch
         const std::string_view named = given_text(name, "the observations' name");
         if (size != 0) require(text, "the observations' text");
         into.observation_text.assign(text == nullptr ? "" : text, size);
+        into.observation_columns = {};
         into.observation_name = named;
         into.observations = korlix_request::observation_source::text;
+        return KORLIX_OK;
+    });
+}
+
+KORLIX_API int korlix_request_observation_columns(korlix_request* request, const char* name,
+                                                  const char* const* heads, const char* const* const* cells,
+                                                  size_t columns, size_t rows) {
+    return call([&](auto&) {
+        korlix_request& into = live_request(request);
+        const std::string_view named = given_text(name, "the observations' name");
+        if (columns != 0) {
+            require(heads, "the columns' heads");
+            require(cells, "the columns' cells");
+        }
+        korlix::observation_columns given;
+        given.rows = rows;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string what = "column " + std::to_string(c);
+            given.heads.emplace_back(given_text(heads[c], what + "'s head"));
+            if (rows != 0) require(cells[c], what + "'s cells");
+            std::vector<std::string>& column = given.cells.emplace_back(rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (cells[c][r] != nullptr) column[r] = given_text(cells[c][r], what + ", row " + std::to_string(r));
+            }
+        }
+        into.observation_columns = std::move(given);
+        into.observation_text.clear();
+        into.observation_name = named;
+        into.observations = korlix_request::observation_source::columns;
         return KORLIX_OK;
     });
 }
@@ -321,9 +344,10 @@ KORLIX_API int korlix_request_observations_sized(korlix_request* request, const 
         for (std::size_t r = 0; r < count; ++r) {
             std::memcpy(&read[r], static_cast<const unsigned char*>(rows) + r * row_size, row_size);
         }
-        into.observation_text = korlix::api::observation_file_text(read);
+        into.observation_columns = korlix::api::observation_columns_of(read);
+        into.observation_text.clear();
         into.observation_name = "observations given";
-        into.observations = korlix_request::observation_source::text;
+        into.observations = korlix_request::observation_source::columns;
         return KORLIX_OK;
     });
 }

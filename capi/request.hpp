@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capi/korlix.h"
+#include "table/observations/observation_file.hpp"
 #include "table/run/options.hpp"
 #include "table/run/progress.hpp"
 #include "table/run/series_list.hpp"
@@ -21,9 +22,10 @@ struct korlix_request {
     korlix::progress_report progress;   // the caller's callback, guarded
     korlix_progress caller_progress = nullptr;
     void* caller_context = nullptr;
-    enum class observation_source { none, file, text } observations = observation_source::none;
+    enum class observation_source { none, file, text, columns } observations = observation_source::none;
     std::string observation_name;  // the file's path, or the name of the text in messages
     std::string observation_text;
+    korlix::observation_columns observation_columns;  // rows given as structs or as columns
 };
 
 namespace korlix::api {

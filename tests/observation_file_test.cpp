@@ -148,7 +148,7 @@ std::vector<std::string> observations(std::string_view text, bool site_samples, 
                                       bool gathered = false) {
     std::vector<std::string> read;
     observation_reader reader;
-    if (!start_observations(reader, text, site_samples, error)) return read;
+    if (!start_observations(reader, observation_input{text, site_samples}, error)) return read;
     observation_fields f;
     field_places places;
     while (gathered ? next_observation(reader, f, places, error) : next_observation(reader, f, error)) {
@@ -226,7 +226,7 @@ TEST(ObservationFile, FieldsFoundAgainWhereTheFirstReadingFoundThem) {
     for (const Case& c : cases) {
         observation_reader first;
         std::string error;
-        ASSERT_TRUE(start_observations(first, c.text, c.site_samples, error)) << error;
+        ASSERT_TRUE(start_observations(first, observation_input{c.text, c.site_samples}, error)) << error;
         observation_reader again = first;
         std::vector<std::string> read;
         std::vector<field_places> places;
@@ -300,7 +300,7 @@ TEST(ObservationSet, RequestsInTimeOrderEqualTimesInTheFilesOrder) {
         series_list series;
         observation_set set;
         std::vector<request_scratch> scratch;
-        ASSERT_EQ(read_observations(message_sink{}, text, false, "obs.csv", calendar_start{}, series, set, scratch), 0);
+        ASSERT_EQ(read_observations(message_sink{}, observation_input{text, false}, "obs.csv", calendar_start{}, series, set, scratch), 0);
         order_observations(set, series.series.size(), calendar_start{}, scratch);
         ASSERT_EQ(set.count, static_cast<std::size_t>(rows));
         // The run's series are in the order they first come; each request's

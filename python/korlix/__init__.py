@@ -727,10 +727,9 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
             options.append((name, os.fsdecode(path)))
     request, call = _request(series, options, progress)
     if pd is not None and isinstance(observations, pd.DataFrame):
-        observations = _ObservationText(_observation_text(observations))
-    if isinstance(observations, _ObservationText):
-        _check(_lib.korlix_request_observation_text(request.pointer, b"DataFrame", observations,
-                                                    len(observations)))
+        observations = _observation_columns(observations)
+    if isinstance(observations, _ObservationColumns):
+        observations.give(request)
     else:
         _check(_lib.korlix_request_observation_file(request.pointer, _text(observations)))
     handle = _Handle(_lib.korlix_observations_free)
@@ -742,11 +741,35 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
     return observed
 
 
-class _ObservationText(bytes):
-    """A DataFrame of observations as the observation file's text, made once for many calls."""
+class _ObservationColumns:
+    """A DataFrame of observations as the library takes it: each column's head and its cells' texts, as an
+    observation file's columns would hold them. Made once for many calls; pickles as its texts (for a Dask
+    cluster's workers)."""
+
+    def __init__(self, heads, cells, rows):
+        self.heads, self.cells, self.rows = heads, cells, rows
+        self._arrays = None
+
+    def __getstate__(self):
+        return self.heads, self.cells, self.rows
+
+    def __setstate__(self, state):
+        self.heads, self.cells, self.rows = state
+        self._arrays = None
+
+    def give(self, request):
+        if self._arrays is None:
+            text = _native.ctypes.c_char_p
+            columns = [(text * self.rows)(*cells) for cells in self.cells]
+            cells = (_native.ctypes.POINTER(text) * len(columns))(
+                *[_native.ctypes.cast(column, _native.ctypes.POINTER(text)) for column in columns])
+            self._arrays = ((text * len(self.heads))(*self.heads), columns, cells)
+        heads, _, cells = self._arrays
+        _check(_lib.korlix_request_observation_columns(request.pointer, b"DataFrame", heads, cells,
+                                                       len(self.heads), self.rows))
 
 
-def _observation_text(observations):
+def _observation_columns(observations):
     if isinstance(observations.columns, pd.MultiIndex):
         raise Error("the observations' DataFrame has columns of more than one level: give one level, "
                     "named series, time and, as wanted, observed, name, ...")
@@ -754,11 +777,15 @@ def _observation_text(observations):
         # A named index (name, or series and time) is columns as the file would have them.
         observations = observations.reset_index()
     observations = _with_korlix_columns(observations)
-    try:
-        text = observations.to_csv(index=False, lineterminator="\n")
-    except TypeError:  # pandas before 1.5
-        text = observations.to_csv(index=False, line_terminator="\n")
-    return text.encode("utf-8")
+    # Each cell as pandas writes it into a CSV file: its text, nothing for a missing value.
+    cells = []
+    for c in range(observations.shape[1]):
+        column = observations.iloc[:, c]
+        texts = column.astype(str).to_numpy(dtype=object)
+        texts[column.isna().to_numpy()] = ""
+        cells.append([cell.encode("utf-8") for cell in texts])
+    heads = [str(name).encode("utf-8") for name in observations.columns]
+    return _ObservationColumns(heads, cells, len(observations))
 
 
 # pyemu's names of the observation data's columns, and korlix's.
@@ -953,7 +980,7 @@ def observe_many(sources: Any, observations: Any, series: Optional[SeriesGiven] 
     observe's. Returns an ObservedMany (ensemble, phi, failed, warnings, observed, table)."""
     _need_pandas("observe_many")
     if isinstance(observations, pd.DataFrame):
-        observations = _ObservationText(_observation_text(observations))  # once, for every realization
+        observations = _observation_columns(observations)  # once, for every realization
     results, failed, said = _run_many("observe", sources, (observations, series), keywords, threads, errors,
                                       client)
     _show(said)

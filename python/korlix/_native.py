@@ -132,6 +132,7 @@ _declarations = [
     ("korlix_request_observation_text", _int, H, _str, ctypes.c_char_p, c_size),
     ("korlix_request_observations", _int, H, P(Observation), c_size),
     ("korlix_request_observations_sized", _int, H, ctypes.c_void_p, c_size, c_size),
+    ("korlix_request_observation_columns", _int, H, _str, P(ctypes.c_char_p), P(P(ctypes.c_char_p)), c_size, c_size),
     ("korlix_read", _int, _str, H, _int, P(H)),
     ("korlix_extract", _int, _str, _str, ctypes.c_int32, H, P(H)),
     ("korlix_steps", _int, _str, H, P(H)),

@@ -29,16 +29,20 @@ int gather(run_state& state, const observation_settings& settings, gathered_obse
         return usage_error(state.messages,
                            "TYPE:* goes with tables: an observation run's series are those its observations name");
     }
-    if (const int status =
-            read_observation_text(state, settings.observations, no_room, gathered.file, given.observation_text);
-        status != table_done) {
-        return status;
+    if (given.columns != nullptr) {
+        gathered.input.columns = given.columns;
+    } else {
+        if (const int status =
+                read_observation_text(state, settings.observations, no_room, gathered.file, given.observation_text);
+            status != table_done) {
+            return status;
+        }
+        gathered.input.text = text_of(gathered.file);
+        gathered.input.site_samples = settings.site_samples;
     }
-    gathered.site_samples = settings.site_samples;
-    gathered.text = text_of(gathered.file);
     std::vector<request_scratch> scratch;
     gathered.set.utf8_names = given.utf8_names;
-    if (const int status = read_observations(state.messages, gathered.text, gathered.site_samples, settings.observations,
+    if (const int status = read_observations(state.messages, gathered.input, settings.observations,
                                              settings.times.start, series, gathered.set, scratch);
         status != table_done) {
         return status;

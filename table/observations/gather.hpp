@@ -20,8 +20,7 @@ namespace korlix {
 
 struct gathered_observations {
     text_in_block file;  // the file's text, and after it, in the same memory, its observations
-    std::string_view text;
-    bool site_samples = false;
+    observation_input input;  // the file's text, or the columns given
     observation_set set;
     observation_namer namer;
     prepared_series run;
@@ -34,9 +33,10 @@ struct transient_scan {
 };
 
 // What a library's caller gives in place of the command line's: the
-// observation file's text, and the series, read already.
+// observation file's text or its columns, and the series, read already.
 struct given_inputs {
     const std::string* observation_text = nullptr;
+    const observation_columns* columns = nullptr;
     const series_list* series = nullptr;
     // Names come back as UTF-8 (a library's caller): series and observation
     // names need not fit the transient file's code page.

@@ -128,24 +128,15 @@ bool next_unquoted_observation(observation_reader& reader, observation_fields& f
     return true;
 }
 
-}  // namespace
-
-bool start_observations(observation_reader& reader, std::string_view text, bool site_samples, std::string& error) {
-    reader = observation_reader{};
-    reader.site_samples = site_samples;
-    reader.cursor.text = text;
-    if (site_samples) return true;
-    std::size_t header_line = 0;
-    if (!next_csv_row(reader.cursor, reader.row, header_line, error)) {
-        if (error.empty()) error = "it holds no header line (series,time,observed,name)";
-        return false;
-    }
-    reader.columns = reader.row.fields.size();
+// The columns the header's fields name, into `reader`.
+bool read_header(observation_reader& reader, std::span<const std::string_view> header, std::size_t header_line,
+                 std::string& error) {
+    reader.columns = header.size();
     // A column read twice would leave one of them unread, unseen.
     const auto column = [&](std::string_view name, std::ptrdiff_t& index) {
         index = -1;
-        for (std::size_t i = 0; i < reader.row.fields.size(); ++i) {
-            if (!is_named(reader.row.fields[i], name)) continue;
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            if (!is_named(header[i], name)) continue;
             if (index >= 0) {
                 error = at_line(header_line) + "the header names the column " + std::string(name) + " twice (fields " +
                         std::to_string(index + 1) + " and " + std::to_string(i + 1) + ")";
@@ -169,7 +160,43 @@ bool start_observations(observation_reader& reader, std::string_view text, bool 
     return true;
 }
 
+// The next row of the columns given, numbered as a file's line.
+bool next_given_row(observation_reader& reader, observation_fields& fields, std::string& error) {
+    const observation_columns& given = *reader.given;
+    if (reader.next_row >= given.rows) return false;
+    const std::size_t row = reader.next_row++;
+    for (std::size_t c = 0; c < given.cells.size(); ++c) reader.given_row[c] = given.cells[c][row];
+    fields_of_row(reader, reader.given_row, row + 2, fields);
+    if (fields.series.empty()) {
+        error = at_line(row + 2) + "no series";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool start_observations(observation_reader& reader, const observation_input& input, std::string& error) {
+    reader = observation_reader{};
+    if (input.columns != nullptr) {
+        reader.given = input.columns;
+        reader.given_row.resize(input.columns->heads.size());
+        const std::vector<std::string_view> header(input.columns->heads.begin(), input.columns->heads.end());
+        return read_header(reader, header, 1, error);
+    }
+    reader.site_samples = input.site_samples;
+    reader.cursor.text = input.text;
+    if (reader.site_samples) return true;
+    std::size_t header_line = 0;
+    if (!next_csv_row(reader.cursor, reader.row, header_line, error)) {
+        if (error.empty()) error = "it holds no header line (series,time,observed,name)";
+        return false;
+    }
+    return read_header(reader, reader.row.fields, header_line, error);
+}
+
 bool next_observation(observation_reader& reader, observation_fields& fields, std::string& error) {
+    if (reader.given != nullptr) return next_given_row(reader, fields, error);
     if (reader.site_samples) return next_site_sample(reader, fields, error);
     std::size_t line = 0;
     if (!next_csv_row(reader.cursor, reader.row, line, error)) return false;
@@ -197,7 +224,7 @@ bool next_observation(observation_reader& reader, observation_fields& fields, st
 
 void places_of(const observation_reader& reader, const observation_fields& fields, std::size_t row_at,
                field_places& places) {
-    if (reader.site_samples || !reader.row.unquoted.empty()) {
+    if (reader.site_samples || reader.given != nullptr || !reader.row.unquoted.empty()) {
         places = field_places{};
         places.at = row_at;
         places.size[0] = read_again;
@@ -207,8 +234,8 @@ void places_of(const observation_reader& reader, const observation_fields& field
 }
 
 bool next_observation(observation_reader& reader, observation_fields& fields, field_places& places, std::string& error) {
-    if (!reader.site_samples && next_unquoted_observation(reader, fields, places)) return true;
-    const std::size_t row_at = reader.cursor.at;
+    if (reader.given == nullptr && !reader.site_samples && next_unquoted_observation(reader, fields, places)) return true;
+    const std::size_t row_at = reader.given != nullptr ? reader.next_row : reader.cursor.at;
     if (!next_observation(reader, fields, error)) return false;
     places_of(reader, fields, row_at, places);
     return true;
@@ -216,7 +243,7 @@ bool next_observation(observation_reader& reader, observation_fields& fields, fi
 
 void fields_at(observation_reader& reader, const field_places& places, observation_fields& fields) {
     if (places.size[0] == read_again) {
-        reader.cursor.at = places.at;
+        (reader.given != nullptr ? reader.next_row : reader.cursor.at) = places.at;
         std::string error;
         next_observation(reader, fields, error);  // read before without an error
         return;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "table/observations/csv_reader.hpp"
 #include "table/run/options.hpp"
@@ -47,6 +48,24 @@ inline bool is_difference(const observation_fields& fields) {
     return !fields.reference_series.empty() || !fields.reference_time.empty();
 }
 
+// Observations given as columns rather than as a file's text (a library's
+// caller's rows): each column's head, as a file's header would name it, and
+// its cells, a row's each, as a file's fields would hold them (UTF-8). They
+// are read as a CSV file of those rows is, and its messages number a row as
+// the file's line would be (the first row is line 2).
+struct observation_columns {
+    std::vector<std::string> heads;
+    std::vector<std::vector<std::string>> cells;  // by column, each of `rows` cells
+    std::size_t rows = 0;
+};
+
+// What observations are read from: a file's text, or columns given.
+struct observation_input {
+    std::string_view text;
+    bool site_samples = false;
+    const observation_columns* columns = nullptr;  // when not null, read in place of the text
+};
+
 // The longest group name (what classic PEST takes).
 inline constexpr std::size_t longest_group = 20;
 
@@ -68,12 +87,16 @@ struct observation_reader {
     // A row's fields as the plain reader finds them, reused from row to row.
     std::array<std::string_view, 32> unquoted_fields;
     std::string date_and_time;  // a site sample's, joined by a blank
+    // Columns given: their rows, the next to read, and a row's cells.
+    const observation_columns* given = nullptr;
+    std::size_t next_row = 0;
+    std::vector<std::string_view> given_row;
 };
 
-// Starts reading `text` (which must outlive the reading), past the header of
-// a CSV file. False, with `error` naming the line and what is wrong, when
-// the header lacks a column the observations need.
-bool start_observations(observation_reader& reader, std::string_view text, bool site_samples, std::string& error);
+// Starts reading `input` (whose text or columns must outlive the reading),
+// past the header of a CSV file. False, with `error` naming the line and
+// what is wrong, when the header lacks a column the observations need.
+bool start_observations(observation_reader& reader, const observation_input& input, std::string& error);
 
 // The next observation into `fields`. False at the end, or with `error`
 // naming the line and what is wrong when the row is no observation.

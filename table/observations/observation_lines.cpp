@@ -7,9 +7,9 @@
 
 namespace korlix {
 
-void start_observation_lines(observation_lines& lines, std::string_view text, bool site_samples) {
+void start_observation_lines(observation_lines& lines, const observation_input& input) {
     std::string error;
-    start_observations(lines.reader, text, site_samples, error);  // read once before: no error now
+    start_observations(lines.reader, input, error);  // read once before: no error now
     lines.end = lines.set->count;
 }
 

@@ -39,9 +39,9 @@ struct observation_lines {
     std::size_t end = 0;
 };
 
-// Starts the reading of every observation of `lines.set`, from the text the
-// set was read from before (so that it holds no error).
-void start_observation_lines(observation_lines& lines, std::string_view text, bool site_samples);
+// Starts the reading of every observation of `lines.set`, from the input
+// the set was read from before (so that it holds no error).
+void start_observation_lines(observation_lines& lines, const observation_input& input);
 
 // The next observation into `line`; false after the last.
 bool next_observation_line(observation_lines& lines, observation_line& line);

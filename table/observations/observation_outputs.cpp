@@ -61,7 +61,7 @@ int write_observation_outputs(const run_state& state, const table_options& optio
     const bool workbook = options.format == table_format::workbook;
     fit_groups fit;
     observation_table table;
-    start_observation_table(table, gathered.set, gathered.namer, gathered.text, gathered.site_samples, options,
+    start_observation_table(table, gathered.set, gathered.namer, gathered.input, options,
                             extrapolation_limit(times, scan.axis), options.fit.empty() && !workbook ? nullptr : &fit);
     if (workbook) {
         if (const int status = write_workbook(state.messages, options, gathered, source, scan, table, fit);

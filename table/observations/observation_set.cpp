@@ -284,7 +284,7 @@ std::size_t series_of_slot(const observation_set& set, std::uint32_t slot) {
                                     set.first_slot.begin()) - 1;
 }
 
-int read_observations(const message_sink& messages, std::string_view text, bool site_samples, const std::string& file,
+int read_observations(const message_sink& messages, const observation_input& input, const std::string& file,
                       const calendar_start& start, series_list& series, observation_set& set,
                       std::vector<request_scratch>& scratch) {
     const bool utf8_names = set.utf8_names;  // the caller's
@@ -295,11 +295,11 @@ int read_observations(const message_sink& messages, std::string_view text, bool 
         return usage_error(messages, "the observation file " + in_brackets(file) + ", " + reading.error);
     };
     observation_reader reader;
-    if (!start_observations(reader, text, site_samples, reading.error)) return refused();
+    if (!start_observations(reader, input, reading.error)) return refused();
     for (std::size_t i = 0; i < series.series.size(); ++i) reading.names.index.emplace(series_name(series, i), i);
     reading.differences = has_differences(reader);
     reading.weights = reader.weight >= 0;
-    make_room(set, line_count(text), reading.differences, reading.weights, scratch);
+    make_room(set, input.columns != nullptr ? input.columns->rows : line_count(input.text), reading.differences, reading.weights, scratch);
     while (next_observation(reader, reading.fields, set.places[set.count], reading.error)) {
         if (!take_observation(reading)) return refused();
     }

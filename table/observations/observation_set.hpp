@@ -92,7 +92,7 @@ struct request_scratch {
     std::uint32_t request;
     double time;
 };
-int read_observations(const message_sink& messages, std::string_view text, bool site_samples, const std::string& file,
+int read_observations(const message_sink& messages, const observation_input& input, const std::string& file,
                       const calendar_start& start, series_list& series, observation_set& set,
                       std::vector<request_scratch>& scratch);
 

@@ -82,7 +82,7 @@ std::string listed(const without_value& without) {
 }
 
 void start_observation_table(observation_table& table, observation_set& set, const observation_namer& namer,
-                             std::string_view text, bool site_samples, const table_options& options,
+                             const observation_input& input, const table_options& options,
                              std::optional<double> limit, fit_groups* fit) {
     table.lines.set = &set;
     table.namer = namer;
@@ -94,12 +94,12 @@ void start_observation_table(observation_table& table, observation_set& set, con
     const value_digits digits = options.format == table_format::workbook ? value_digits::all : options.digits;
     table.values.digits = digits;
     table.residuals.digits = digits;
-    start_observation_lines(table.lines, text, site_samples);
+    start_observation_lines(table.lines, input);
     table.besides.fit = fit;
     if (!options.observation_data.empty()) {
         table.besides.observation_data = &table.observation_data;
         // Each line of the observation data is about as long as the file's.
-        table.observation_data.reserve(text.size() + text.size() / 2);
+        table.observation_data.reserve(input.text.size() + input.text.size() / 2);
     }
 }
 

@@ -48,9 +48,9 @@ struct observation_table {
 };
 
 // Sets the table up for every observation of `set`, read again from the
-// observation file's `text`; with a fit when `fit` is given.
+// `input` it was read from; with a fit when `fit` is given.
 void start_observation_table(observation_table& table, observation_set& set, const observation_namer& namer,
-                             std::string_view text, bool site_samples, const table_options& options,
+                             const observation_input& input, const table_options& options,
                              std::optional<double> limit, fit_groups* fit);
 
 // The name of the observation on `line` as the outputs write it (a given
