@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <numeric>
 #include <cstring>
 #include <random>
 #include <string>
@@ -430,6 +431,26 @@ TEST(Library, ObservationsAreTheProgramsTableFitAndData) {
         observations from_rows;
         ASSERT_EQ(korlix_observe(source.c_str(), asked.handle, &from_rows.handle), KORLIX_OK) << korlix_last_error();
         expect_observations_as_written(from_rows.handle, table_text, fit_text, data_text, "rows");
+
+        // And as a data frame's columns of cell texts, in an order of their own.
+        std::vector<std::size_t> order(cells[0].size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<const char*> heads;
+        std::vector<std::vector<const char*>> columns;
+        for (const std::size_t c : order) {
+            heads.push_back(cells[0][c].c_str());
+            std::vector<const char*>& column = columns.emplace_back();
+            for (std::size_t r = 1; r < cells.size(); ++r) column.push_back(cells[r][c].c_str());
+        }
+        std::vector<const char* const*> column_cells;
+        for (const auto& column : columns) column_cells.push_back(column.data());
+        ASSERT_EQ(korlix_request_observation_columns(asked.handle, "frame", heads.data(), column_cells.data(),
+                                                     heads.size(), cells.size() - 1),
+                  KORLIX_OK);
+        observations from_columns;
+        ASSERT_EQ(korlix_observe(source.c_str(), asked.handle, &from_columns.handle), KORLIX_OK) << korlix_last_error();
+        expect_observations_as_written(from_columns.handle, table_text, fit_text, data_text, "columns");
     }
 }
 
@@ -455,6 +476,11 @@ TEST(Library, RefusesBadInputWithAStatusAndAMessage) {
     const std::int32_t numbers[] = {1, 2};
     const korlix_observation no_series{nullptr, "1", 0, 1, nullptr, nullptr, NAN, nullptr, NAN, nullptr};
     const korlix_observation no_time{"POTE:1", nullptr, NAN, 1, nullptr, nullptr, NAN, nullptr, NAN, nullptr};
+    const char* const heads[] = {"series"};
+    const char* const cell[] = {"POTE:1"};
+    const char* const bad_cell[] = {"W\xfc"};
+    const char* const* const column_cells[] = {cell};
+    const char* const* const bad_cells[] = {bad_cell};
     struct {
         const char* what;
         std::function<int()> call;
@@ -482,6 +508,12 @@ TEST(Library, RefusesBadInputWithAStatusAndAMessage) {
         {"rows smaller than the first korlix_observation",
          [&] { return korlix_request_observations_sized(live, &no_time, 1, sizeof(korlix_observation) - 8); },
          KORLIX_BAD_REQUEST, "korlix_observation of"},
+        {"columns without their heads",
+         [&] { return korlix_request_observation_columns(live, "frame", nullptr, column_cells, 1, 1); },
+         KORLIX_BAD_REQUEST, "null pointer"},
+        {"a cell that is no UTF-8",
+         [&] { return korlix_request_observation_columns(live, "frame", heads, bad_cells, 1, 1); },
+         KORLIX_BAD_REQUEST, "column 0, row 0"},
         {"a series file with a bad line", [&] { return korlix_request_series_file(live, bad_series.c_str()); },
          KORLIX_BAD_REQUEST, "line 2"},
         {"a series file that is not there", [&] { return korlix_request_series_file(live, missing.c_str()); },
