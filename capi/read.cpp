@@ -60,7 +60,7 @@ int read_series(std::string_view source, const korlix_request& request, int form
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
     series_list series = request.series;
-    if (const int status = resolve_every_number(state, options.source, transient.file, series); status != table_done) {
+    if (const int status = resolve_every_number(state, options.source, transient.file, options.threads, series); status != table_done) {
         return status;
     }
     prepared_series run;

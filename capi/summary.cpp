@@ -42,7 +42,7 @@ int summarize(std::string_view source, const korlix_request* request, std::vecto
     auto result = std::make_unique<korlix_summary>();
     bool stopped = false;
     result->summary.fortran.read_whole = options.fortran_exponents;
-    const bool read = summarize_open_source(state, options.source, transient.file, result->summary, &stopped);
+    const bool read = summarize_open_source(state, options.source, transient.file, result->summary, options.threads, &stopped);
     if (stopped) return KORLIX_STOPPED;
     if (!read) return table_file_failed;
     report_fortran_values(state.messages, result->summary.fortran);

@@ -118,6 +118,12 @@ TEST(SourceScan, TwoPartsHandOnWhatOnePassHandsOn) {
         const scan_outcome expected = scan(scan_split_settings{UINT64_MAX, 0}, one_pass);
         ASSERT_EQ(expected.how, part_reading::one_pass);
         records += static_cast<std::size_t>(std::count(one_pass.begin(), one_pass.end(), '\n'));
+        // --threads 1: a file that two parts would read, in one pass.
+        scan_split_settings one_thread{0, std::size_t{1} << 30};
+        one_thread.threads = 1;
+        std::string on_one_thread;
+        ASSERT_EQ(scan(one_thread, on_one_thread).how, part_reading::one_pass);
+        ASSERT_EQ(on_one_thread, one_pass) << "seed " << seed;
         for (const std::size_t limit : {std::size_t{1} << 30, std::size_t{0}}) {
             std::string two_parts;
             const scan_outcome outcome = scan(scan_split_settings{0, limit}, two_parts);

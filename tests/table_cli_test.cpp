@@ -198,6 +198,8 @@ TEST_F(Table, AWrongCommandLineTouchesNoFile) {
         {{src, "POTE:0..20000000"}, "more than 10,000,000 numbers"},
         {{src, "POTE:1", "--format", "wider"}, "--format takes wide, long or xlsx"},
         {{src, "POTE:1", "--frobnicate"}, "unknown option --frobnicate"},
+        {{src, "POTE:1", "--threads", "0"}, "--threads takes a number from 1 to 1024, not \"0\""},
+        {{src, "POTE:1", "--threads", "2x"}, "--threads takes a number from 1 to 1024"},
         {{src, "POTE:1", "-o"}, "needs a value"},
         {{src, "POTE:1", "--each", "x/{type}.csv", "-o", utf8(target)}, "takes no -o"},
         {{src, "PO/TE:1", "--each", utf8(folder.path) + "/{type}.csv"}, "cannot be part of a file name"},

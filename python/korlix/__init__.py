@@ -175,7 +175,7 @@ def _numbers(type_, numbers):
 _KEYWORDS = {"--start": "start", "--unit": "unit", "--from": "time_from", "--to": "time_to",
              "--extrapolate": "extrapolate", "--missing": "missing", "--digits": "digits", "--labels": "labels",
              "--observations-format": "observations_format", "--instructions": "instructions",
-             "--output": "table", "-o": "table"}
+             "--output": "table", "-o": "table", "--threads": "threads"}
 _FLAGS = {"--strict": "strict=True", "--allow-missing": "allow_missing=True",
           "--fortran-exponents": "fortran_exponents=True"}
 _OPTION = re.compile(r"--[a-z]+(?:-[a-z]+)*|(?<![\w-])-o\b")
@@ -359,6 +359,11 @@ def _series_items(series):
     return list(series)
 
 
+def _threads_option(options, threads):
+    if threads is not None:
+        options.append(("--threads", str(_whole_number(threads, "threads"))))
+
+
 def _time_options(start, unit, time_from, time_to):
     options = []
     if start is not None:
@@ -425,7 +430,7 @@ def _warnings(count, warning, handle):
 def read(source: Source, series: SeriesGiven, *, form: str = "wide", index: str = "time", columns: str = "name",
          at: Optional[TimeGiven] = None, start: Optional[TimeGiven] = None, unit: str = "d",
          time_from: Optional[TimeGiven] = None, time_to: Optional[TimeGiven] = None, labels: str = "short",
-         strict: bool = False, fortran_exponents: bool = False,
+         strict: bool = False, fortran_exponents: bool = False, threads: Optional[int] = None,
          progress: Progress = None) -> Union["pandas.DataFrame", "pandas.Series", dict]:
     """The series of the transient file `source` as korlix-table's table holds them.
 
@@ -442,7 +447,8 @@ def read(source: Source, series: SeriesGiven, *, form: str = "wide", index: str 
     dated or `start` is given (start="first": the file's first dated step is model time 0). `start`, `unit`, `time_from`, `time_to`, `labels` ("short" or "full"),
     `strict` and `fortran_exponents` (values written 1.0D+03 or 1.234-105 read whole, not as their
     mantissa) are korlix-table's --start, --unit, --from, --to, --labels, --strict and
-    --fortran-exponents. `progress(bytes,
+    --fortran-exponents. `threads`: korlix-table's --threads, the threads that read a large file (1: one
+    pass; by default two where the machine has two cores). `progress(bytes,
     size)` is called every 16 MiB and at the end; a true return stops the reading (Stopped).
     Without pandas: a dict of numpy arrays.
     """
@@ -463,6 +469,7 @@ def read(source: Source, series: SeriesGiven, *, form: str = "wide", index: str 
         options.append(("--strict", None))
     if fortran_exponents:
         options.append(("--fortran-exponents", None))
+    _threads_option(options, threads)
     request, call = _request(series, options, progress)
     table = _Handle(_lib.korlix_table_free)
     with call:
@@ -646,9 +653,11 @@ class Summary(dict):
 
 
 def summary(source: Source, *, digits: Union[None, int, str] = None, strict: bool = False,
-            fortran_exponents: bool = False, progress: Progress = None) -> Summary:
-    """What the transient file `source` holds, as korlix-table --list=json reports it."""
+            fortran_exponents: bool = False, threads: Optional[int] = None, progress: Progress = None) -> Summary:
+    """What the transient file `source` holds, as korlix-table --list=json reports it (`threads`: as
+    read's)."""
     options = [("--fortran-exponents", None)] if fortran_exponents else []
+    _threads_option(options, threads)
     if digits is not None:
         options.append(("--digits", str(digits)))
     if strict:
@@ -692,7 +701,7 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
             time_to: Optional[TimeGiven] = None, digits: Union[None, int, str] = None,
             observations_format: Optional[str] = None, strict: bool = False, fortran_exponents: bool = False,
             table: Optional[Source] = None, instructions: Optional[Source] = None,
-            progress: Progress = None) -> Observed:
+            threads: Optional[int] = None, progress: Progress = None) -> Observed:
     """The model's values at observation times, as korlix-table --observations finds them, with the fit.
 
     `observations`: an observation file's path (CSV, or a site sample file .smp), or a DataFrame with
@@ -704,7 +713,8 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
     decimals, as korlix-table's table shows them; every digit by default), --observations-format and
     --strict. `table` and `instructions`: korlix-table's -o and --instructions: the observation table
     written to that file as korlix-table writes it (six decimals unless `digits` is given), and
-    beside it the instruction file that reads each simulated value from it (PEST, PEST++).
+    beside it the instruction file that reads each simulated value from it (PEST, PEST++). `threads`:
+    as read's.
     Returns Observed(table, fit, observation_data, warnings): the table's columns name, series, time,
     simulated, observed, residual (and reference_series, reference_time for differences), weight, group,
     and `at`, the time on the axis compared on; the fit a row per group, then "all".
@@ -720,6 +730,7 @@ def observe(source: Source, observations: Any, series: Optional[SeriesGiven] = N
         options.append(("--fortran-exponents", None))
     if strict:
         options.append(("--strict", None))
+    _threads_option(options, threads)
     if instructions is not None and table is None:
         raise Error("instructions= reads the observation table from its file: name it with table=")
     for name, path in (("--output", table), ("--instructions", instructions)):
@@ -899,8 +910,12 @@ def _run_many(kind, sources, arguments, keywords, threads, errors, client):
         from concurrent.futures import ThreadPoolExecutor
         if threads is None:
             threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
-        pool = ThreadPoolExecutor(max_workers=max(1, min(int(threads), len(paths))))
+        workers = max(1, min(int(threads), len(paths)))
+        pool = ThreadPoolExecutor(max_workers=workers)
         submit = pool.submit
+        if workers > 1:
+            # Files read side by side take a core each: a large one is not read in parts besides.
+            keywords = dict(keywords, threads=1)
     outcomes = []
     with pool:
         for future in [submit(_one_run, kind, path, arguments, keywords) for path in paths]:

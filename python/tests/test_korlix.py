@@ -271,6 +271,8 @@ ERROR_CASES = [
     (lambda f: korlix.read(f / "run1.trn", "POTE7"), korlix.Error, "has no ':' between its data type"),
     (lambda f: korlix.read(f / "run1.trn", "POTE:1", time_from="soon"), korlix.Error, "time_from= takes a model time"),
     (lambda f: korlix.read(f / "run1.trn", "POTE:1", form="tall"), korlix.Error, "form takes"),
+    (lambda f: korlix.read(f / "run1.trn", "POTE:1", threads=0), korlix.Error,
+     'threads= takes a number from 1 to 1024, not "0"'),
     (lambda f: korlix.observe(f / "run1.trn", f / "none.csv"), FileNotFoundError, "cannot read the observation file"),
     (lambda f: korlix.observe(f / "run1.trn", pd.DataFrame({"series": ["POTE:1"], "time": ["x"]})), korlix.Error,
      "line 2"),

@@ -273,7 +273,7 @@ int run_list(const table_options& options, run_state& state) {
     if (const int status = open_table_output(state, source.file, options.target, out); status != table_done) return status;
     file_summary summary;
     summary.fortran.read_whole = options.fortran_exponents;
-    const bool read = summarize_open_source(state, options.source, source.file, summary);
+    const bool read = summarize_open_source(state, options.source, source.file, summary, options.threads);
     report_fortran_values(state.messages, summary.fortran);
     const std::string report = list_report(summary, options.source == "-" ? "standard input" : options.source, options.list,
                                            options.digits);

@@ -63,6 +63,7 @@ int gather(run_state& state, const observation_settings& settings, gathered_obse
     if (const int status = open_transient(state, settings.source, scan.source); status != table_done) return status;
     scan_split_settings split;
     split.fortran_whole = settings.fortran_whole;
+    split.threads = settings.threads;
     begin_scan(scan.started, scan.source.file, settings.source, scan_wanted(gathered.run), split, nullptr,
                state.progress);
     order_observations(gathered.set, series_count(gathered.run), settings.times.start, scratch);

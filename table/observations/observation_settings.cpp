@@ -1,6 +1,7 @@
 #include "table/observations/observation_settings.hpp"
 
 #include "table/observations/observation_file.hpp"
+#include "table/scan/two_parts.hpp"
 #include "table/workbook/workbook.hpp"
 
 namespace korlix {
@@ -39,6 +40,7 @@ int read_observation_settings(const message_sink& messages, const table_options&
     settings.workbook = options.format == table_format::workbook;
     settings.strict = options.strict;
     settings.fortran_whole = options.fortran_exponents;
+    settings.threads = scan_threads(options.threads);
     return table_done;
 }
 

@@ -25,6 +25,7 @@ struct observation_settings {
     bool workbook = false;              // the table is a workbook: its sheet's rows are counted
     bool strict = false;                // a series without records fails the run
     bool fortran_whole = false;         // values in Fortran's forms read whole
+    unsigned threads = 2;               // that read the file (scan_threads)
 };
 
 // The settings of an observation run on `options`. Returns table_done, or

@@ -1,5 +1,6 @@
 #include "table/run/option_table.hpp"
 
+#include <charconv>
 #include <initializer_list>
 #include <utility>
 
@@ -67,6 +68,17 @@ bool set_observations_format(const std::string& value, bool, table_options& opti
 bool set_labels(const std::string& value, bool, table_options& options, std::string& error) {
     options.labels_given = true;
     return pick(value, {{"short", false}, {"full", true}}, options.full_labels, "--labels takes short or full", error);
+}
+
+bool set_threads(const std::string& value, bool, table_options& options, std::string& error) {
+    unsigned threads = 0;
+    const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), threads);
+    if (failed != std::errc{} || end != value.data() + value.size() || threads == 0 || threads > 1024) {
+        error = "--threads takes a number from 1 to 1024, not \"" + value + "\"";
+        return false;
+    }
+    options.threads = threads;
+    return true;
 }
 
 bool set_digits(const std::string& value, bool, table_options& options, std::string& error) {
@@ -153,6 +165,11 @@ constexpr known_option all_options[] = {
      "also the control file's observation data: a line per observation, name value weight group"},
     {"--list", 0, value_kind::optional, false, option_group::list, set_list, in_list, "--list[=FORMAT]",
      "its header, steps, data types, numbers and values; FORMAT text (the default), csv or json"},
+    {"--threads", 0, value_kind::required, false, option_group::program, set_threads,
+     in_runs | in_read | in_summary | in_observe, "--threads N",
+     "the threads that read a large transient file (64 MiB or more, a file, not a pipe): 1 reads it in one "
+     "pass; 2 or more in two parts side by side, the default where the machine has two cores or more; the "
+     "output is the same"},
     {"--help", 'h', value_kind::none, true, option_group::program, set_flag<&table_options::help>, in_runs,
      "-h, --help", "this text"},
     {"--version", 'V', value_kind::none, true, option_group::program, set_flag<&table_options::version>, in_runs,

@@ -60,6 +60,7 @@ struct table_options {
     bool fortran_exponents = false;    // values in Fortran's forms read whole
     std::string fit;                   // the --fit file; empty when not given
     std::string observation_data;      // the --observation-data file; empty when not given
+    unsigned threads = 0;              // --threads; 0: as many as pay (scan_threads)
 };
 
 // The options as --help lists them, group by group, each with its help:

@@ -8,7 +8,8 @@
 
 namespace korlix {
 
-int resolve_every_number(const run_state& state, const std::string& argument, std::FILE* source, series_list& list) {
+int resolve_every_number(const run_state& state, const std::string& argument, std::FILE* source, unsigned threads,
+                         series_list& list) {
     if (list.every_number.empty()) return table_done;
     const std::string every = list.types[list.series[list.every_number.front()].type] + ":*";
     std::uint64_t size = 0;
@@ -19,7 +20,7 @@ int resolve_every_number(const run_state& state, const std::string& argument, st
     }
     file_summary summary;
     bool stopped = false;
-    if (!summarize_open_source(state, argument, source, summary, &stopped)) {
+    if (!summarize_open_source(state, argument, source, summary, threads, &stopped)) {
         return stopped ? table_stopped : table_file_failed;
     }
     if (!seek_to(source, 0)) {

@@ -12,10 +12,12 @@
 
 namespace korlix {
 
-// Resolves the "TYPE:*" of `list` (nothing when it has none), the file then
-// again at its start. A type the file has no block of gives no series, and
+// Resolves the "TYPE:*" of `list` (nothing when it has none) by a first
+// pass on `threads` threads (0: as many as pay), the file then again at its
+// start. A type the file has no block of gives no series, and
 // a warning. Returns table_done, table_stopped when the progress callback
 // stopped the first pass, or the status after a message.
-int resolve_every_number(const run_state& state, const std::string& argument, std::FILE* source, series_list& list);
+int resolve_every_number(const run_state& state, const std::string& argument, std::FILE* source, unsigned threads,
+                         series_list& list);
 
 }  // namespace korlix

@@ -316,7 +316,8 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
         }
         return keep_piece(s, piece, size, width);
     };
-    begin_two_parts(s.two_parts, source, argument, part_sizes{settings.least_size, settings.least_piece}, s.second);
+    begin_two_parts(s.two_parts, source, argument, part_sizes{settings.least_size, settings.least_piece, settings.threads},
+                    s.second);
 }
 
 scan_outcome finish_scan(started_scan& scan, record_sink sink) {

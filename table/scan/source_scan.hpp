@@ -36,6 +36,7 @@ struct scan_split_settings {
     std::size_t most_second_part_bytes = 16u << 20;  // of records kept from the second part
     std::uint64_t least_piece = 256ull << 10;         // smaller pieces are left to the first part
     bool fortran_whole = false;                       // values in Fortran's forms read whole
+    unsigned threads = 2;                             // 1: one pass (scan_threads)
 };
 
 // A sink whose output each piece of the second part may write with a sink

@@ -37,16 +37,18 @@ part_reading summarize_source(std::FILE* source, const std::string& argument, so
         return true;
     };
     const part_reading how =
-        read_in_two_parts(source, argument, whole, reading.progress, part_sizes{settings.least_size, settings.least_piece},
+        read_in_two_parts(source, argument, whole, reading.progress, part_sizes{settings.least_size, settings.least_piece, settings.threads},
                           [&summary](byte_source bytes) { summarize_transient(bytes, label_reads, summary); }, second);
     if (how == part_reading::two_parts) merge_summary(summary, std::move(later));
     return how;
 }
 
 bool summarize_open_source(const run_state& run, const std::string& argument, std::FILE* source, file_summary& summary,
-                           bool* stopped) {
+                           unsigned threads, bool* stopped) {
     source_reading reading;
-    const part_reading how = summarize_source(source, argument, reading, summary, {}, run.progress);
+    summary_split_settings split;
+    split.threads = scan_threads(threads);
+    const part_reading how = summarize_source(source, argument, reading, summary, split, run.progress);
     end_source_reading(reading);
     if (stopped != nullptr) *stopped = reading.progress.stopped;
     return transient_was_read(run.messages, source, argument, reading.failure, how == part_reading::changed) &&

@@ -285,6 +285,11 @@ struct two_part_state {
     std::thread thread;
 };
 
+unsigned scan_threads(unsigned given) {
+    if (given != 0) return given;
+    return std::thread::hardware_concurrency() == 1 ? 1 : 2;
+}
+
 two_part_reading::two_part_reading() : state(std::make_unique<two_part_state>()) {}
 
 two_part_reading::~two_part_reading() {
@@ -304,7 +309,7 @@ void begin_two_parts(two_part_reading& reading, std::FILE* source, const std::st
     std::FILE*& other = state.other;
     // The last piece: a share of the whole file, or, in a file of few
     // long steps, its second half; looked for here only a little way.
-    if (argument == "-" || !regular_file_size(source, size) || size < sizes.least_size ||
+    if (sizes.threads < 2 || argument == "-" || !regular_file_size(source, size) || size < sizes.least_size ||
         (other = open_source(path_from_argument(argument))) == nullptr || !same_open_file(source, other) ||
         !read_header(other, width, header_end)) {
         return;

@@ -44,7 +44,12 @@ struct second_part_work {
 struct part_sizes {
     std::uint64_t least_size = 64ull << 20;   // smaller files are read in one pass
     std::uint64_t least_piece = 256ull << 10;  // smaller pieces are left to the first thread
+    unsigned threads = 2;                      // 1: every file in one pass
 };
+
+// The threads a reading takes: `given` (--threads), or for 0 as many as
+// pay: two, for the two parts, or one on a machine of one core.
+unsigned scan_threads(unsigned given);
 
 // A reading in two parts, begun: the second thread may be reading its
 // pieces already. Ending it before its first part is read (a run that stops
@@ -60,7 +65,8 @@ struct two_part_reading {
 
 // Begins reading SOURCE, open as `source` from `argument` ("-": standard
 // input): when the file is a regular file of at least `sizes.least_size`
-// bytes, the second thread starts on its last piece, with `second.read`;
+// bytes and `sizes.threads` is 2 or more, the second thread starts on its
+// last piece, with `second.read`;
 // `second` lives until the reading ends.
 void begin_two_parts(two_part_reading& reading, std::FILE* source, const std::string& argument, part_sizes sizes,
                      second_part_work& second);

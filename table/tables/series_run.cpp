@@ -15,6 +15,7 @@ scan_outcome scan_into(const run_state& state, const series_settings& settings, 
                        const prepared_series& run, const series_sink& sink, window_kept& kept) {
     scan_split_settings split;
     split.fortran_whole = settings.fortran_whole;
+    split.threads = settings.threads;
     const time_settings& times = settings.times;
     if (!has_window(times)) {
         return scan_source(source, settings.source, scan_wanted(run), sink.records, split, sink.parts, state.progress);
@@ -32,7 +33,8 @@ scan_outcome scan_into(const run_state& state, const series_settings& settings, 
 }  // namespace
 
 series_settings series_settings_of(const table_options& options, const time_settings& times) {
-    return series_settings{options.source, times, options.strict, options.fortran_exponents};
+    return series_settings{options.source, times, options.strict, options.fortran_exponents,
+                           scan_threads(options.threads)};
 }
 
 int run_series(const run_state& state, const series_settings& settings, const prepared_series& run, std::FILE* source,

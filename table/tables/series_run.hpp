@@ -22,6 +22,7 @@ struct series_settings {
     time_settings times;
     bool strict = false;         // a series without records fails the run
     bool fortran_whole = false;  // values in Fortran's forms read whole
+    unsigned threads = 2;        // that read the file (scan_threads)
 };
 
 // The settings of a series run on the command line's options.

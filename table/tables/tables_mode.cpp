@@ -95,7 +95,7 @@ int run_tables(const table_options& options, run_state& state) {
     if (!series.every_number.empty()) {
         // TYPE:*: the numbers are the file's, read first.
         if (const int status = open_transient(state, options.source, source); status != table_done) return status;
-        if (const int status = resolve_every_number(state, options.source, source.file, series); status != table_done) {
+        if (const int status = resolve_every_number(state, options.source, source.file, options.threads, series); status != table_done) {
             return status;
         }
     }
