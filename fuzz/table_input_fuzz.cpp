@@ -119,7 +119,7 @@ void fuzz_observation_file(std::string_view bytes, bool smp) {
         return;
     }
     korlix::observation_reader reader;
-    if (!korlix::start_observations(reader, text, smp, error)) {
+    if (!korlix::start_observations(reader, korlix::observation_input{text, smp}, error)) {
         check(!error.empty());
         return;
     }

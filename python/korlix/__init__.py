@@ -908,14 +908,13 @@ def _run_many(kind, sources, arguments, keywords, threads, errors, client):
         submit = functools.partial(client.submit, pure=False)
     else:
         from concurrent.futures import ThreadPoolExecutor
-        if threads is None:
-            threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
-        workers = max(1, min(int(threads), len(paths)))
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+        workers = max(1, min(int(cores if threads is None else threads), len(paths)))
         pool = ThreadPoolExecutor(max_workers=workers)
         submit = pool.submit
-        if workers > 1:
-            # Files read side by side take a core each: a large one is not read in parts besides.
-            keywords = dict(keywords, threads=1)
+        # Each file read beside others with its share of the cores (a large one in parts only where
+        # cores are left for them).
+        keywords = dict(keywords, threads=max(1, cores // workers))
     outcomes = []
     with pool:
         for future in [submit(_one_run, kind, path, arguments, keywords) for path in paths]:
