@@ -185,6 +185,45 @@ printf 'derived observations, --fit and --observation-data against the wide tabl
 [ -n "$workbook_median" ] && printf 'workbook against the wide CSV table of the same series: %.2f (goal: at most 3)\n' \
     "$(echo "$workbook_median / $wide_median" | bc -l)"
 
+# The runs on 1, 2, 4 and 8 threads (as many as the machine has), each
+# against korlix's absent case and against itself on one thread; and the
+# page cache's rate on one and on every core, the limit of any reading.
+rate=$(dirname "$korlix")/bench/page_cache_rate
+cores=$(nproc)
+thread_counts=()
+for count in 1 2 4 8; do [ "$count" -le "$cores" ] && thread_counts+=("$count"); done
+echo
+if [ -x "$rate" ]; then
+    read -r _ one_core one_rate < <("$rate" "$file" 1)
+    read -r _ all_cores all_rate < <("$rate" "$file" "$cores")
+    echo "page cache on the $size file (pread in 1 MiB blocks, line ends counted): $one_rate GB/s on one core" \
+        "($one_core s), $all_rate GB/s on $cores ($all_cores s)"
+fi
+absent_times=()
+for ((i = 0; i < runs; i++)); do absent_times+=("$(seconds "$korlix" "$file" POTE 99999 "$folder/out.csv")"); done
+absent_median=$(printf '%s\n' "${absent_times[@]}" | median)
+echo "korlix-table on ${thread_counts[*]} threads ($cores cores), against korlix POTE 99999 ($absent_median s) and" \
+    "against one thread, processor: $cpu"
+printf '| %-32s | %-7s | %-9s | %-6s | %-8s |\n' run threads time ratio speed-up
+printf '|----------------------------------|---------|-----------|--------|----------|\n'
+threaded() {  # name command... (with --threads N added)
+    local name=$1 one=
+    shift
+    for count in "${thread_counts[@]}"; do
+        local times=()
+        for ((i = 0; i < runs; i++)); do times+=("$(seconds "$@" --threads "$count")"); done
+        local median_time
+        median_time=$(printf '%s\n' "${times[@]}" | median)
+        [ -z "$one" ] && one=$median_time
+        printf '| %-32s | %7d | %7.3f s | %6.2f | %8.2f |\n' "$name" "$count" "$median_time" \
+            "$(echo "$median_time / $absent_median" | bc -l)" "$(echo "$one / $median_time" | bc -l)"
+    done
+}
+threaded "every POTE node, wide" "$table" "$file" POTE:1..50000 -o /dev/null
+threaded "every POTE node, long" "$table" "$file" POTE:1..50000 --format long -o /dev/null
+threaded "--list" "$table" --list "$file" -o /dev/null
+threaded "200 series, wide" "$table" "$file" "POTE:$nodes" "KONZ:$nodes" -o /dev/null
+
 start=$(date +%s%N)
 for node in ${nodes//,/ }; do
     for type in POTE KONZ; do "$korlix" "$file" "$type" "$node" "$folder/one.csv" > /dev/null; done
