@@ -2,12 +2,14 @@
 // the many-series runs are held against. The file (read once before, so
 // that it lies in the cache) is read with pread in 1 MiB blocks and its
 // line ends are counted, on each number of threads given, each thread a
-// share of the file; the best of three rounds.
+// share of the file (a vector count, AVX2 where the processor has it); the
+// best of three rounds.
 //
 //   page_cache_rate FILE [THREADS...]      (default: 1 and every core)
 //
 // Prints one line per thread count: the threads, the seconds, GB/s.
 #include <fcntl.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,40 @@
 namespace {
 
 constexpr std::size_t block_bytes = 1u << 20;
+
+// The line ends among `size` bytes, 32 at a time where the processor has
+// AVX2, else 16 (SSE2): a vector count, as a scan's fastest loop reads.
+__attribute__((target("avx2,popcnt"))) std::uint64_t count_avx2(const char* bytes, std::size_t size) {
+    const __m256i line_end = _mm256_set1_epi8('\n');
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        count += static_cast<std::uint64_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, line_end)))));
+    }
+    for (; i < size; ++i) count += bytes[i] == '\n';
+    return count;
+}
+
+std::uint64_t count_sse2(const char* bytes, std::size_t size) {
+    const __m128i line_end = _mm_set1_epi8('\n');
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        count += static_cast<std::uint64_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_end)))));
+    }
+    for (; i < size; ++i) count += bytes[i] == '\n';
+    return count;
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+
+std::uint64_t count_line_ends(const char* bytes, std::size_t size) {
+    return has_avx2 ? count_avx2(bytes, size) : count_sse2(bytes, size);
+}
 
 // The line ends of [from, to) of the open file.
 std::uint64_t count_lines(int file, std::uint64_t from, std::uint64_t to) {
@@ -33,12 +68,7 @@ std::uint64_t count_lines(int file, std::uint64_t from, std::uint64_t to) {
         const ssize_t got = pread(file, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, to - at)),
                                   static_cast<off_t>(at));
         if (got <= 0) break;
-        const char* p = block.data();
-        const char* const end = p + got;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-            ++lines;
-            ++p;
-        }
+        lines += count_line_ends(block.data(), static_cast<std::size_t>(got));
         at += static_cast<std::uint64_t>(got);
     }
     return lines;
