@@ -55,7 +55,7 @@ TimeGiven = Union[float, int, str, "datetime.datetime", "np.datetime64"]
 # Called as the file is read with the bytes read and the file's size; a true return stops it.
 Progress = Optional[Callable[[int, int], Any]]
 
-_lib = _native.library
+_lib = _native.functions
 
 _OK, _FILE_FAILED, _BAD_REQUEST, _STOPPED, _NO_MEMORY, _NO_DATA = 0, 1, 2, 3, 4, 5
 _WIDE, _LONG = 0, 1

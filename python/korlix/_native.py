@@ -7,6 +7,7 @@ KORLIX_LIBRARY names it outright.
 import ctypes
 import os
 import sys
+import types
 from pathlib import Path
 
 __version__ = "1.1.0"
@@ -107,10 +108,25 @@ class TypeSummary(ctypes.Structure):
     ]
 
 
+# The calls that read a file or copy a caller's rows run without the GIL (a CDLL's functions
+# release it), so that threads read side by side. The others return at once and keep it (a
+# PyDLL's): handing the GIL over and taking it back at every accessor made threads that read many
+# small files wait on each other's hand-offs (a read of 200 series makes about twenty such calls).
+_READING = {"korlix_read", "korlix_extract", "korlix_steps", "korlix_summarize", "korlix_observe",
+            "korlix_request_series_file", "korlix_request_observation_text", "korlix_request_observations",
+            "korlix_request_observations_sized", "korlix_request_observation_columns"}
+_quick_library = ctypes.PyDLL(str(library_path))
+
+# Every function by its name, each from the handle that runs it as above.
+functions = types.SimpleNamespace()
+
+
 def _declare(name, restype, *argtypes):
-    function = getattr(library, name)
-    function.restype = restype
-    function.argtypes = list(argtypes)
+    for handle in (library, _quick_library):
+        function = getattr(handle, name)
+        function.restype = restype
+        function.argtypes = list(argtypes)
+    setattr(functions, name, getattr(library if name in _READING else _quick_library, name))
 
 
 H = ctypes.c_void_p  # every handle
