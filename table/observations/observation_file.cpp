@@ -179,6 +179,10 @@ bool next_given_row(observation_reader& reader, observation_fields& fields, std:
 bool start_observations(observation_reader& reader, const observation_input& input, std::string& error) {
     reader = observation_reader{};
     if (input.columns != nullptr) {
+        if (input.columns->heads.empty()) {
+            error = "it holds no header line (series,time,observed,name)";  // as a file of no columns
+            return false;
+        }
         reader.given = input.columns;
         reader.given_row.resize(input.columns->heads.size());
         const std::vector<std::string_view> header(input.columns->heads.begin(), input.columns->heads.end());
