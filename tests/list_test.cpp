@@ -247,6 +247,20 @@ TEST(List, ValuesOfOneShapeAgainstExtremesOfMoreDecimals) {
     }
 }
 
+// The JSON report of the file at `path` read with `settings`, and how it
+// was read.
+part_reading report_in_parts(const std::string& path, summary_split_settings settings, std::string& report) {
+    std::FILE* source = std::fopen(path.c_str(), "rb");
+    if (source == nullptr) return part_reading::changed;
+    file_summary summary;
+    source_reading reading;
+    const part_reading how = summarize_source(source, path, reading, summary, settings);
+    end_source_reading(reading);
+    std::fclose(source);
+    report = list_report(summary, path, list_format::json);
+    return how;
+}
+
 // A file read in two parts side by side reports what one pass reports,
 // whether the second part is read whole or stops at its limit and the first
 // reads on.
@@ -263,16 +277,14 @@ TEST(List, TwoPartsReportWhatOnePassReports) {
         testing::write_file(folder / "two.trn", text);
         const std::string one_pass = list_report(summarize(text), path, list_format::json);
         for (const std::size_t limit : {std::size_t{0}, std::size_t{1}}) {
-            std::FILE* source = std::fopen(path.c_str(), "rb");
-            ASSERT_NE(source, nullptr);
-            file_summary summary;
-            source_reading reading;
-            const part_reading how = summarize_source(source, path, reading, summary, summary_split_settings{0, limit, 64});
-            end_source_reading(reading);
-            std::fclose(source);
-            whole += how == part_reading::two_parts ? 1 : 0;
-            stopped += how == part_reading::second_part_stopped ? 1 : 0;
-            ASSERT_EQ(list_report(summary, path, list_format::json), one_pass) << "seed " << seed << " limit " << limit;
+            // One helper, and several taking pieces side by side.
+            for (const unsigned threads : {2u, 3u, 7u}) {
+                std::string report;
+                const part_reading how = report_in_parts(path, summary_split_settings{0, limit, 64, threads}, report);
+                whole += how == part_reading::two_parts ? 1 : 0;
+                stopped += how == part_reading::second_part_stopped ? 1 : 0;
+                ASSERT_EQ(report, one_pass) << "seed " << seed << " limit " << limit << " threads " << threads;
+            }
         }
     }
     EXPECT_GT(whole, 200u);
@@ -284,22 +296,23 @@ TEST(List, TwoPartsReportWhatOnePassReports) {
 TEST(List, PiecesReportWhatOnePassReports) {
     testing::scratch_folder folder;
     const std::string path = testing::utf8(folder / "pieces.trn");
+    std::size_t pieces_read = 0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         testing::simulation_writer writer(seed);
         const std::string text = writer.write(200 + writer.below(100), 150 + writer.below(150), 9).text;
         testing::write_file(folder / "pieces.trn", text);
         const std::string one_pass = list_report(summarize(text), path, list_format::json);
         for (const std::size_t limit : {std::size_t{0}, std::size_t{4096}}) {
-            std::FILE* source = std::fopen(path.c_str(), "rb");
-            ASSERT_NE(source, nullptr);
-            file_summary summary;
-            source_reading reading;
-            summarize_source(source, path, reading, summary, summary_split_settings{0, limit, 4096});
-            end_source_reading(reading);
-            std::fclose(source);
-            ASSERT_EQ(list_report(summary, path, list_format::json), one_pass) << "seed " << seed << " limit " << limit;
+            for (const unsigned threads : {2u, 3u, 7u}) {
+                std::string report;
+                const part_reading how =
+                    report_in_parts(path, summary_split_settings{0, limit, 4096, threads}, report);
+                pieces_read += how == part_reading::two_parts ? 1 : 0;
+                ASSERT_EQ(report, one_pass) << "seed " << seed << " limit " << limit << " threads " << threads;
+            }
         }
     }
+    EXPECT_EQ(pieces_read, 24u);  // every run without a limit
 }
 
 TEST(List, CountsWhatAFileHolds) {

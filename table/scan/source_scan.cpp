@@ -307,7 +307,7 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
     s.later_blocks.resize(s.plan.states.size());
     s.later_has_record.resize(s.plan.found.size());
     s.own_output = parts != nullptr;
-    s.second.read = [&s](byte_source piece, std::uint64_t size, std::int64_t width) {
+    s.second.read = [&s](byte_source piece, piece_place, std::uint64_t size, std::int64_t width) {
         if (s.own_output && s.parts->in_memory) return write_piece_in_memory(s, piece, width);
         if (s.own_output) {
             if (owned_file scratch = open_scratch_file()) return write_piece(s, piece, width, std::move(scratch));
@@ -316,8 +316,10 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
         }
         return keep_piece(s, piece, size, width);
     };
-    begin_two_parts(s.two_parts, source, argument, part_sizes{settings.least_size, settings.least_piece, settings.threads},
-                    s.second);
+    // The scan's pieces are one helper's: their records and outputs are kept
+    // one piece after the other, in the order read.
+    begin_two_parts(s.two_parts, source, argument,
+                    part_sizes{settings.least_size, settings.least_piece, std::min(settings.threads, 2u)}, s.second);
 }
 
 scan_outcome finish_scan(started_scan& scan, record_sink sink) {
