@@ -119,8 +119,9 @@ std::uint64_t next_piece_start(second_reading& second, std::uint64_t end, std::u
 }
 
 // Takes the piece [start, end) when the first part has not come so far and
-// no other helper took the place meanwhile; false when no piece is taken.
-// `end` is the lowest piece's beginning when the helper looked.
+// no other helper took a piece below `end` (the lowest piece's beginning
+// when the helper looked) meanwhile: then `moved`, and the helper looks
+// again below that one; `none` when no piece is taken, and none will be.
 enum class taking { taken, moved, none };
 taking take_piece(second_reading& second, std::uint64_t start, std::uint64_t end) {
     meeting& meet = *second.meet;
