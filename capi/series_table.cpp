@@ -168,18 +168,18 @@ record_sink table_filling_sink(table_filling& filling) {
 part_output table_pieces_output(table_pieces& pieces) {
     part_output output;
     output.in_memory = true;
-    output.begin_part = [&pieces](std::FILE*) {
+    output.begin_part = [&pieces](std::FILE*, std::size_t) {
         auto& piece = *pieces.pieces.emplace_back(std::make_unique<table_pieces::piece>());
         start_table_filling(piece.filling, add_chunk(piece.chunks, *pieces.whole), pieces.whole_filling->full_labels);
         piece.filling.chunks = &piece.chunks;
         return table_filling_sink(piece.filling);
     };
-    output.end_part = [&pieces] {
+    output.end_part = [&pieces](std::size_t, std::size_t) {
         if (!pieces.pieces.back()->filling.out_of_memory) return true;
         pieces.pieces.pop_back();  // the first part reads on through it
         return false;
     };
-    output.append_part = [&pieces](std::FILE*) {
+    output.append_part = [&pieces](std::FILE*, std::size_t) {
         table_pieces::piece& piece = *pieces.pieces[pieces.pieces.size() - 1 - pieces.appended++];
         // Each chunk freed once it is copied: the table never stands twice.
         for (std::unique_ptr<korlix_table>& chunk : piece.chunks) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -211,8 +212,10 @@ std::string write_table(const std::string& path, const prepared_series& run, boo
     table_writing writing;
     slowed_sink slow{start_table_writing(writing, table_form{is_wide}, out, run), !slowed};
     part_output parts = second_part_output(writing, run);
-    std::size_t ended = 0;
-    parts.end_part = [end = parts.end_part, &ended, failing_piece] { return end() && ++ended != failing_piece; };
+    std::atomic<std::size_t> ended{0};
+    parts.end_part = [end = parts.end_part, &ended, failing_piece](std::size_t helper, std::size_t piece) {
+        return end(helper, piece) && ++ended != failing_piece;
+    };
     outcome = scan_source(source, path, scan_wanted(run), record_sink{slowed_take, &slow}, settings, &parts);
     EXPECT_TRUE(finish_table_writing(writing));
     const std::string text = testing::read_back(out);
@@ -245,6 +248,11 @@ TEST(SourceScan, TwoPartsWriteTheTableOnePassWrites) {
             ASSERT_EQ(write_table(path, run, is_wide, scan_split_settings{0, 0}, 1, false, outcome), one_pass)
                 << "seed " << seed << " " << is_wide << ", its second part failed";
             EXPECT_NE(outcome.how, part_reading::two_parts);
+            // Pieces written by several helpers side by side.
+            scan_split_settings helpers{0, 0};
+            helpers.threads = 4;
+            ASSERT_EQ(write_table(path, run, is_wide, helpers, 0, false, outcome), one_pass)
+                << "seed " << seed << " " << is_wide << ", 4 threads";
         }
     }
     EXPECT_GT(written_apart, 200u);
@@ -266,13 +274,20 @@ TEST(SourceScan, PiecesWriteTheTableOnePassWrites) {
             scan_outcome outcome;
             const std::string one_pass = write_table(path, run, is_wide, scan_split_settings{UINT64_MAX, 0, 0}, 0, false, outcome);
             for (const std::size_t failing : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
-                ASSERT_EQ(write_table(path, run, is_wide, scan_split_settings{0, 0, 4096}, failing, true, outcome), one_pass)
-                    << "seed " << seed << " " << is_wide << ", piece " << failing << " failed";
-                many_pieces += outcome.pieces >= 3 ? 1 : 0;
+                // One helper, and several writing pieces side by side (a
+                // failing piece is then whichever ends as that one).
+                for (const unsigned threads : {2u, 3u, 7u}) {
+                    scan_split_settings settings{0, 0, 4096};
+                    settings.threads = threads;
+                    ASSERT_EQ(write_table(path, run, is_wide, settings, failing, true, outcome), one_pass)
+                        << "seed " << seed << " " << is_wide << ", piece " << failing << " failed, " << threads
+                        << " threads";
+                    many_pieces += outcome.pieces >= 3 ? 1 : 0;
+                }
             }
         }
     }
-    EXPECT_GT(many_pieces, 6u);
+    EXPECT_GT(many_pieces, 18u);
 }
 
 // A sink that stops taking records (a write failed) stops the run at the

@@ -168,8 +168,9 @@ constexpr known_option all_options[] = {
     {"--threads", 0, value_kind::required, false, option_group::program, set_threads,
      in_runs | in_read | in_summary | in_observe, "--threads N",
      "the threads that read a large transient file (64 MiB or more, a file, not a pipe): 1 reads it in one "
-     "pass; more read it in parts side by side, --list and POTE:*'s first pass on N threads, the tables and "
-     "observations on two; by default the machine's cores, at most 8; the output is the same"},
+     "pass; more read it in parts side by side: --list, POTE:*'s first pass and a table written to a file on "
+     "N threads (8 at most for a table), the other outputs on two; by default the machine's cores, at most 8; "
+     "the output is the same"},
     {"--help", 'h', value_kind::none, true, option_group::program, set_flag<&table_options::help>, in_runs,
      "-h, --help", "this text"},
     {"--version", 'V', value_kind::none, true, option_group::program, set_flag<&table_options::version>, in_runs,

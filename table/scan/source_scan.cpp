@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -162,8 +163,27 @@ void hand_on(const kept_records& kept, std::uint64_t first_pairs, record_sink si
 
 }  // namespace
 
-// What a scan holds while it lasts; it does not move, as the second
-// thread's work refers to it.
+// A helper's own scratch, which each of its pieces' scans begins afresh.
+struct helper_scratch {
+    std::vector<group_state> states;
+    std::vector<std::uint64_t> found;
+    std::span<std::uint64_t> filter;
+};
+
+// What a piece's scan found, kept until it is known which pieces are used
+// (those from the first kept on), and its rows when it wrote its own into a
+// scratch file.
+struct piece_outcome {
+    std::uint64_t start = 0;
+    std::vector<std::uint64_t> blocks;  // per group
+    std::vector<std::uint32_t> found;   // the series that had a record
+    fortran_values fortran;
+    owned_file scratch;
+    std::size_t output = 0;  // the piece's number for the output (part_output)
+};
+
+// What a scan holds while it lasts; it does not move, as the helpers' work
+// refers to it.
 struct scan_state {
     source_reading reading;
     byte_source bytes{};
@@ -174,74 +194,84 @@ struct scan_state {
     simd_level level = simd_level::portable;
     large_block filters;
     std::span<std::uint64_t> first_filter;
-    std::span<std::uint64_t> later_filter;
-    // The second part's own scratch, which each piece's scan begins afresh,
-    // and what the pieces kept found; the plan itself is only read.
-    std::vector<group_state> later_states;
-    std::vector<std::uint64_t> later_found;
-    std::vector<std::uint64_t> later_blocks;
-    std::vector<bool> later_has_record;
-    // Values in Fortran's forms, of the first part and of the pieces kept.
+    std::vector<helper_scratch> helpers;
+    // Values in Fortran's forms of the first part.
     fortran_values first_fortran;
-    fortran_values later_fortran;
     kept_records kept;
-    // Each piece's output, when the pieces write their own, in the order
-    // read; whether they do is settled by the first.
-    std::vector<owned_file> scratches;
+    // What the pieces found, and (when they write their own output) their
+    // scratch files; whether they do is settled by the first.
+    std::mutex mutex;
+    std::vector<piece_outcome> outcomes;
+    std::size_t outputs = 0;           // pieces' outputs begun
     std::size_t pieces_in_memory = 0;  // written by an output in memory
     bool own_output = false;
     second_part_work second;
-    two_part_reading two_parts;  // last: ends (its thread joined) before the rest
+    two_part_reading two_parts;  // last: ends (its threads joined) before the rest
     bool ended = false;          // the source's reading, and its progress line
 };
 
 namespace {
 
-void add_piece_outcome(scan_state& scan) {
-    for (std::size_t g = 0; g < scan.later_states.size(); ++g) scan.later_blocks[g] += scan.later_states[g].blocks;
-    for (std::size_t k = 0; k < scan.later_found.size(); ++k) {
-        if (scan.later_found[k] != 0) scan.later_has_record[k] = true;
-    }
+fortran_values piece_fortran(const scan_state& scan) {
+    fortran_values fortran;
+    fortran.read_whole = scan.settings.fortran_whole;
+    return fortran;
 }
 
-// A piece of the second part, into its own scratch file: false when its
-// output failed.
-bool write_piece(scan_state& scan, byte_source piece, std::int64_t width, owned_file scratch) {
-    const fortran_values fortran_before = scan.later_fortran;
-    scan_transient_part(piece, width, scan.plan.plan(),
-                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter, &scan.later_fortran},
-                        scan.parts->begin_part(scratch.get()), scan.level);
-    const bool written = scan.parts->end_part() && std::fflush(scratch.get()) == 0 && std::ferror(scratch.get()) == 0;
+scan_scratch helper_scan_scratch(helper_scratch& helper, fortran_values& fortran) {
+    return scan_scratch{helper.states, helper.found, helper.filter, &fortran};
+}
+
+// Keeps what the piece at `place` found, with its scratch file when it has
+// one.
+void add_piece_outcome(scan_state& scan, piece_place place, const fortran_values& fortran, owned_file scratch = {},
+                       std::size_t output = 0) {
+    const helper_scratch& helper = scan.helpers[place.helper];
+    piece_outcome outcome{place.start, {}, {}, fortran, std::move(scratch), output};
+    outcome.blocks.reserve(helper.states.size());
+    for (const group_state& state : helper.states) outcome.blocks.push_back(state.blocks);
+    for (std::size_t k = 0; k < helper.found.size(); ++k) {
+        if (helper.found[k] != 0) outcome.found.push_back(static_cast<std::uint32_t>(k));
+    }
+    const std::lock_guard lock(scan.mutex);
+    scan.outcomes.push_back(std::move(outcome));
+}
+
+// A piece into its own scratch file: false when its output failed.
+bool write_piece(scan_state& scan, byte_source piece, piece_place place, std::int64_t width, owned_file scratch) {
+    std::size_t output = 0;
+    {
+        const std::lock_guard lock(scan.mutex);
+        output = scan.outputs++;
+    }
+    fortran_values fortran = piece_fortran(scan);
+    scan_transient_part(piece, width, scan.plan.plan(), helper_scan_scratch(scan.helpers[place.helper], fortran),
+                        scan.parts->begin_part(scratch.get(), place.helper), scan.level);
     // Out of room, perhaps: the first part reads on.
-    if (!written) {
-        scan.later_fortran = fortran_before;
+    if (!scan.parts->end_part(place.helper, output) || std::fflush(scratch.get()) != 0 ||
+        std::ferror(scratch.get()) != 0) {
         return false;
     }
-    scan.scratches.push_back(std::move(scratch));
-    add_piece_outcome(scan);
+    add_piece_outcome(scan, place, fortran, std::move(scratch), output);
     return true;
 }
 
-// A piece of the second part, into an output in memory: false when it
-// failed (out of memory, perhaps).
-bool write_piece_in_memory(scan_state& scan, byte_source piece, std::int64_t width) {
-    const fortran_values fortran_before = scan.later_fortran;
-    scan_transient_part(piece, width, scan.plan.plan(),
-                        scan_scratch{scan.later_states, scan.later_found, scan.later_filter, &scan.later_fortran},
-                        scan.parts->begin_part(nullptr), scan.level);
-    if (!scan.parts->end_part()) {
-        scan.later_fortran = fortran_before;
-        return false;
-    }
+// A piece into an output in memory (one helper's): false when it failed
+// (out of memory, perhaps).
+bool write_piece_in_memory(scan_state& scan, byte_source piece, piece_place place, std::int64_t width) {
+    fortran_values fortran = piece_fortran(scan);
+    scan_transient_part(piece, width, scan.plan.plan(), helper_scan_scratch(scan.helpers[place.helper], fortran),
+                        scan.parts->begin_part(nullptr, place.helper), scan.level);
+    if (!scan.parts->end_part(place.helper, scan.pieces_in_memory)) return false;
     ++scan.pieces_in_memory;
-    add_piece_outcome(scan);
+    add_piece_outcome(scan, place, fortran);
     return true;
 }
 
-// A piece of the second part, its records kept: false when they would
-// pass their limit.
-bool keep_piece(scan_state& scan, byte_source piece, std::uint64_t size, std::int64_t width) {
-    const fortran_values fortran_before = scan.later_fortran;
+// A piece's records kept (one helper's): false when they would pass their
+// limit.
+bool keep_piece(scan_state& scan, byte_source piece, piece_place place, std::uint64_t size, std::int64_t width) {
+    fortran_values fortran = piece_fortran(scan);
     kept_records& kept = scan.kept;
     kept.most_bytes = scan.settings.most_second_part_bytes;
     kept.part_size = size;
@@ -253,19 +283,18 @@ bool keep_piece(scan_state& scan, byte_source piece, std::uint64_t size, std::in
     kept_piece read{kept.count, 0, 0};
     counted_part counted{piece, &kept};
     read.label_pairs = scan_transient_part(byte_source{read_counted_part, &counted}, width, scan.plan.plan(),
-                                           scan_scratch{scan.later_states, scan.later_found, scan.later_filter, &scan.later_fortran},
+                                           helper_scan_scratch(scan.helpers[place.helper], fortran),
                                            record_sink{keep_record, &kept}, scan.level);
     if (kept.refused) {
         // The pieces before stay kept.
         kept.count = read.first_record;
         kept.labels.resize(kept.piece_labels);
         kept.label_bytes = label_bytes_before;
-        scan.later_fortran = fortran_before;
         return false;
     }
     read.records = kept.count - read.first_record;
     kept.pieces.push_back(read);
-    add_piece_outcome(scan);
+    add_piece_outcome(scan, place, fortran);
     return true;
 }
 
@@ -294,32 +323,41 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
     s.plan = plan_series(wanted, filter_memory::given);
     s.level = best_simd_level();
     s.first_fortran.read_whole = settings.fortran_whole;
-    s.later_fortran.read_whole = settings.fortran_whole;
-    // The filters of both parts' scans (megabytes with many numbers) in
-    // one block, which each scan fills as it starts: the second part's is
-    // never touched when the file is read in one pass.
+    // Pieces that write their own rows into scratch files are taken by as
+    // many helpers as the output takes at once; the others (records kept,
+    // an output in memory) by one, one piece after the other.
+    const std::size_t helpers =
+        parts != nullptr && !parts->in_memory
+            ? std::max<std::size_t>(1, std::min<std::size_t>(std::max(settings.threads, 2u) - 1, parts->most_helpers))
+            : 1;
+    // The filters of every scan (megabytes with many numbers) in one block,
+    // which each scan fills as it starts: the helpers' are never touched
+    // when the file is read in one pass.
     const std::size_t filter_words = s.plan.filter_word_count;
-    s.filters = take_large_block(2 * filter_words * sizeof(std::uint64_t));
+    s.filters = take_large_block((1 + helpers) * filter_words * sizeof(std::uint64_t));
     s.first_filter = std::span<std::uint64_t>(reinterpret_cast<std::uint64_t*>(s.filters.get()), filter_words);
-    s.later_filter = std::span<std::uint64_t>(s.first_filter.data() + filter_words, filter_words);
-    s.later_states.resize(s.plan.states.size());
-    s.later_found.resize(s.plan.found.size());
-    s.later_blocks.resize(s.plan.states.size());
-    s.later_has_record.resize(s.plan.found.size());
+    s.helpers.resize(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        s.helpers[h].states.resize(s.plan.states.size());
+        s.helpers[h].found.resize(s.plan.found.size());
+        s.helpers[h].filter = std::span<std::uint64_t>(s.first_filter.data() + (1 + h) * filter_words, filter_words);
+    }
     s.own_output = parts != nullptr;
-    s.second.read = [&s](byte_source piece, piece_place, std::uint64_t size, std::int64_t width) {
-        if (s.own_output && s.parts->in_memory) return write_piece_in_memory(s, piece, width);
+    s.second.read = [&s, helpers](byte_source piece, piece_place place, std::uint64_t size, std::int64_t width) {
+        if (s.own_output && s.parts->in_memory) return write_piece_in_memory(s, piece, place, width);
         if (s.own_output) {
-            if (owned_file scratch = open_scratch_file()) return write_piece(s, piece, width, std::move(scratch));
-            if (!s.scratches.empty()) return false;
+            if (owned_file scratch = open_scratch_file()) return write_piece(s, piece, place, width, std::move(scratch));
+            // No scratch file: one helper keeps the records instead, unless
+            // pieces wrote their own already.
+            if (helpers > 1 || !s.outcomes.empty()) return false;
             s.own_output = false;
         }
-        return keep_piece(s, piece, size, width);
+        return keep_piece(s, piece, place, size, width);
     };
-    // The scan's pieces are one helper's: their records and outputs are kept
-    // one piece after the other, in the order read.
     begin_two_parts(s.two_parts, source, argument,
-                    part_sizes{settings.least_size, settings.least_piece, std::min(settings.threads, 2u)}, s.second);
+                    part_sizes{settings.least_size, settings.least_piece,
+                               settings.threads < 2 ? 1u : static_cast<unsigned>(helpers + 1)},
+                    s.second);
 }
 
 scan_outcome finish_scan(started_scan& scan, record_sink sink) {
@@ -330,27 +368,40 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
                                      s.level);
     });
     const bool two_parts = how == part_reading::two_parts;
+    // The pieces used, in the file's order: from the first kept on.
+    std::sort(s.outcomes.begin(), s.outcomes.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    const std::uint64_t first_kept = first_kept_piece(s.two_parts);
+    const auto used = std::find_if(s.outcomes.begin(), s.outcomes.end(),
+                                   [&](const piece_outcome& piece) { return piece.start >= first_kept; });
     if (two_parts && s.pieces_in_memory != 0) {
-        for (std::size_t k = 0; k < s.pieces_in_memory; ++k) s.parts->append_part(nullptr);
-    } else if (two_parts && !s.scratches.empty()) {
-        for (auto scratch = s.scratches.rbegin(); scratch != s.scratches.rend(); ++scratch) {
-            std::rewind(scratch->get());
-            s.parts->append_part(scratch->get());
+        for (std::size_t k = 0; k < s.pieces_in_memory; ++k) s.parts->append_part(nullptr, k);
+    } else if (two_parts && s.own_output) {
+        for (auto piece = used; piece != s.outcomes.end(); ++piece) {
+            std::rewind(piece->scratch.get());
+            s.parts->append_part(piece->scratch.get(), piece->output);
         }
     } else if (two_parts) {
         hand_on(s.kept, first_pairs, sink);
     }
     end_reading(s);
-    scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how,
-                         two_parts ? std::max({s.scratches.size(), s.kept.pieces.size(), s.pieces_in_memory}) : 0,
+    const std::size_t pieces = two_parts ? static_cast<std::size_t>(s.outcomes.end() - used) : 0;
+    scan_outcome outcome{std::vector<bool>(s.wanted), std::vector<std::uint64_t>(s.wanted), how, pieces,
                          s.reading.progress.stopped, s.first_fortran, s.reading.failure};
-    if (two_parts) add_fortran_values(outcome.fortran, s.later_fortran);
+    std::vector<std::uint64_t> later_blocks(s.plan.groups.size(), 0);
+    std::vector<bool> later_found(s.wanted, false);
+    if (two_parts) {
+        for (auto piece = used; piece != s.outcomes.end(); ++piece) {
+            add_fortran_values(outcome.fortran, piece->fortran);
+            for (std::size_t g = 0; g < later_blocks.size(); ++g) later_blocks[g] += piece->blocks[g];
+            for (const std::uint32_t series : piece->found) later_found[series] = true;
+        }
+    }
     for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
         const series_group& group = s.plan.groups[g];
         for (std::uint32_t e = group.first_entry; e < group.first_entry + group.entry_count; ++e) {
             const std::uint32_t series = s.plan.entries[e].series;
-            outcome.type_blocks[series] = s.plan.states[g].blocks + (two_parts ? s.later_blocks[g] : 0);
-            outcome.has_record[series] = s.plan.found[series] != 0 || (two_parts && s.later_has_record[series]);
+            outcome.type_blocks[series] = s.plan.states[g].blocks + later_blocks[g];
+            outcome.has_record[series] = s.plan.found[series] != 0 || later_found[series];
         }
     }
     return outcome;

@@ -48,15 +48,21 @@ struct scan_split_settings {
 // itself: its calls then get no scratch file.
 struct part_output {
     bool in_memory = false;
-    // A sink of the same kind writing to `scratch`, for a piece of the
-    // second part, on its thread; what it uses lives until end_part.
-    std::function<record_sink(std::FILE* scratch)> begin_part;
-    // Ends the piece's output; false when a write failed.
-    std::function<bool()> end_part;
-    // Writes a piece's output after the output so far, from `scratch`
+    // How many pieces the output takes at once, each read by a helper of
+    // its own (numbered from 0); 1 for an output that takes one piece after
+    // another.
+    std::size_t most_helpers = 1;
+    // A sink of the same kind writing to `scratch`, for the piece `helper`
+    // reads, on its thread; what it uses lives until end_part.
+    std::function<record_sink(std::FILE* scratch, std::size_t helper)> begin_part;
+    // Ends that piece's output, as the output's piece number `piece`;
+    // false when a write failed.
+    std::function<bool(std::size_t helper, std::size_t piece)> end_part;
+    // Writes piece `piece`'s output after the output so far, from `scratch`
     // (read from its start); before the first, ends the first part's
-    // output where it stands. Called for each piece in the file's order.
-    std::function<void(std::FILE* scratch)> append_part;
+    // output where it stands. Called for each piece used, in the file's
+    // order.
+    std::function<void(std::FILE* scratch, std::size_t piece)> append_part;
 };
 
 // The whole scan of SOURCE, open as `source` from `argument`, for `wanted`,

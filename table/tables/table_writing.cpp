@@ -52,33 +52,34 @@ value_writer table_values(const table_writing& writing) {
 
 part_output second_part_output(table_writing& writing, const prepared_series& run) {
     part_output parts;
-    parts.begin_part = [&writing, &run](std::FILE* scratch) {
-        // Each piece's rows begin afresh, in the buffers of the piece before.
+    parts.most_helpers = most_piece_writers;
+    parts.begin_part = [&writing, &run](std::FILE* scratch, std::size_t helper) {
+        // Each piece's rows begin afresh, in the buffers of its helper's piece before.
+        table_writer& piece = writing.pieces[helper];
         table_writer fresh;
-        fresh.wide.line = std::move(writing.second.wide.line);
+        fresh.wide.line = std::move(piece.wide.line);
         fresh.wide.line.size = 0;
-        fresh.list.buffer = std::move(writing.second.list.buffer);
+        fresh.list.buffer = std::move(piece.list.buffer);
         fresh.list.buffer.size = 0;
-        writing.second = std::move(fresh);
+        piece = std::move(fresh);
         table_form form = writing.whole.form;
         form.header = false;
-        return start_writer(writing.second, form, scratch, run);
+        return start_writer(piece, form, scratch, run);
     };
-    parts.end_part = [&writing] {
-        const bool written = finish_writer(writing.second);
-        // The pieces come from the file's end: each lies before those read
-        // before it.
-        const value_writer& piece = values_of(writing.second);
-        if (piece.hidden != 0) writing.second_values.first_hidden_series = piece.first_hidden_series;
-        writing.second_values.hidden += piece.hidden;
+    parts.end_part = [&writing](std::size_t helper, std::size_t number) {
+        const bool written = finish_writer(writing.pieces[helper]);
+        const std::lock_guard lock(writing.mutex);
+        if (writing.piece_values.size() <= number) writing.piece_values.resize(number + 1);
+        writing.piece_values[number] = values_of(writing.pieces[helper]);
         return written;
     };
-    parts.append_part = [&writing](std::FILE* scratch) {
-        // The first part's last row ends before the second part's first
-        // row (that row begins at a date or time pair); a long list's lines
+    parts.append_part = [&writing](std::FILE* scratch, std::size_t number) {
+        // The first part's last row ends before the first piece's first row
+        // (that row begins at a date or time pair); a long list's lines
         // stand on their own.
         if (!writing.whole_finished) finish_writer(writing.whole);
         writing.whole_finished = true;
+        add_hidden_values(writing.second_values, writing.piece_values[number]);
         writing.second_lost =
             !append_file(scratch, writing.whole.form.is_wide ? writing.whole.wide.out : writing.whole.list.out) ||
             writing.second_lost;

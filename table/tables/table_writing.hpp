@@ -1,10 +1,13 @@
 // A table file's writing: a wide table or a long list, and, for a large
-// file read in two parts side by side, the rows of the second part's pieces
-// written on its own thread into scratch files, whose text follows the
-// first part's rows once all are done.
+// file read in parts side by side, the rows of each piece written on its
+// helper's thread into a scratch file, whose text follows the first part's
+// rows, in the file's order, once all are done.
 #pragma once
 
+#include <array>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "table/output/table_output.hpp"
 #include "table/run/series.hpp"
@@ -26,12 +29,18 @@ struct table_writer {
     long_list list;
 };
 
+// The pieces written at once, by as many helpers.
+inline constexpr std::size_t most_piece_writers = 7;
+
 struct table_writing {
-    table_writer whole;          // the table: the first part's rows, then the second part's
-    table_writer second;         // the rows of a piece of the second part, into its scratch file
-    value_writer second_values;  // what the second part's pieces wrote, for the messages
-    bool whole_finished = false; // its last row written, the second part's rows after it
-    bool second_lost = false;    // the scratch file could not be read back
+    table_writer whole;  // the table: the first part's rows, then the pieces'
+    // The rows of each helper's piece, into the piece's scratch file.
+    std::array<table_writer, most_piece_writers> pieces;
+    std::mutex mutex;                        // for piece_values
+    std::vector<value_writer> piece_values;  // what each piece wrote, by the piece's number
+    value_writer second_values;  // what the pieces appended wrote, in the file's order, for the messages
+    bool whole_finished = false; // its last row written, the pieces' rows after it
+    bool second_lost = false;    // a scratch file could not be read back
 };
 
 // Starts the table in `out`; returns the sink of its records.
