@@ -176,7 +176,7 @@ struct helper_scratch {
 struct piece_outcome {
     std::uint64_t start = 0;
     std::vector<std::uint64_t> blocks;  // per group
-    std::vector<std::uint32_t> found;   // the series that had a record
+    std::vector<bool> found;            // per series: whether it had a record
     fortran_values fortran;
     owned_file scratch;
     std::size_t output = 0;  // the piece's number for the output (part_output)
@@ -212,6 +212,9 @@ struct scan_state {
 
 namespace {
 
+// What the helpers' filters may take together, past one helper's.
+constexpr std::size_t helpers_filter_budget = 64u << 20;
+
 fortran_values piece_fortran(const scan_state& scan) {
     fortran_values fortran;
     fortran.read_whole = scan.settings.fortran_whole;
@@ -230,9 +233,8 @@ void add_piece_outcome(scan_state& scan, piece_place place, const fortran_values
     piece_outcome outcome{place.start, {}, {}, fortran, std::move(scratch), output};
     outcome.blocks.reserve(helper.states.size());
     for (const group_state& state : helper.states) outcome.blocks.push_back(state.blocks);
-    for (std::size_t k = 0; k < helper.found.size(); ++k) {
-        if (helper.found[k] != 0) outcome.found.push_back(static_cast<std::uint32_t>(k));
-    }
+    outcome.found.resize(helper.found.size());
+    for (std::size_t k = 0; k < helper.found.size(); ++k) outcome.found[k] = helper.found[k] != 0;
     const std::lock_guard lock(scan.mutex);
     scan.outcomes.push_back(std::move(outcome));
 }
@@ -326,14 +328,18 @@ void begin_scan(started_scan& scan, std::FILE* source, const std::string& argume
     // Pieces that write their own rows into scratch files are taken by as
     // many helpers as the output takes at once; the others (records kept,
     // an output in memory) by one, one piece after the other.
-    const std::size_t helpers =
+    // Each helper's scan has filters of its own (8 MiB for 50,000 numbers
+    // of a type): the helpers' together stay within a budget.
+    const std::size_t filter_words = s.plan.filter_word_count;
+    const std::size_t filter_bytes = filter_words * sizeof(std::uint64_t);
+    std::size_t helpers =
         parts != nullptr && !parts->in_memory
             ? std::max<std::size_t>(1, std::min<std::size_t>(std::max(settings.threads, 2u) - 1, parts->most_helpers))
             : 1;
-    // The filters of every scan (megabytes with many numbers) in one block,
-    // which each scan fills as it starts: the helpers' are never touched
-    // when the file is read in one pass.
-    const std::size_t filter_words = s.plan.filter_word_count;
+    if (filter_bytes != 0) helpers = std::clamp<std::size_t>(helpers_filter_budget / filter_bytes, 1, helpers);
+    // The filters of every scan in one block, which each scan fills as it
+    // starts: the helpers' are never touched when the file is read in one
+    // pass.
     s.filters = take_large_block((1 + helpers) * filter_words * sizeof(std::uint64_t));
     s.first_filter = std::span<std::uint64_t>(reinterpret_cast<std::uint64_t*>(s.filters.get()), filter_words);
     s.helpers.resize(helpers);
@@ -393,7 +399,7 @@ scan_outcome finish_scan(started_scan& scan, record_sink sink) {
         for (auto piece = used; piece != s.outcomes.end(); ++piece) {
             add_fortran_values(outcome.fortran, piece->fortran);
             for (std::size_t g = 0; g < later_blocks.size(); ++g) later_blocks[g] += piece->blocks[g];
-            for (const std::uint32_t series : piece->found) later_found[series] = true;
+            for (std::size_t k = 0; k < piece->found.size(); ++k) later_found[k] = later_found[k] || piece->found[k];
         }
     }
     for (std::size_t g = 0; g < s.plan.groups.size(); ++g) {
