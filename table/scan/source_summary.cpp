@@ -34,7 +34,6 @@ struct joined_pieces {
     std::size_t later_bytes = 0;
     std::map<std::uint64_t, std::pair<std::uint64_t, file_summary>> waiting;  // by start: end, summary
     std::size_t waiting_bytes = 0;
-    bool joining = false;  // a helper joins pieces to `later`, outside the lock
     std::size_t most = 0;  // numbers' bytes together; 0: no limit, for a piece either
 };
 
@@ -47,33 +46,23 @@ bool room_for_piece(joined_pieces& pieces, std::size_t& room) {
     return true;
 }
 
-// Adds a piece read, and joins what can be joined, unless another helper
-// does so already (it takes this one too).
+// Adds a piece read, and joins what can be joined.
 void add_piece(joined_pieces& pieces, piece_place place, file_summary&& read) {
-    std::unique_lock lock(pieces.mutex);
+    const std::lock_guard lock(pieces.mutex);
     pieces.waiting_bytes += number_bytes(read);
     pieces.waiting.emplace(place.start, std::pair{place.end, std::move(read)});
-    if (pieces.joining) return;
-    pieces.joining = true;
     for (;;) {
         const auto next = std::find_if(pieces.waiting.begin(), pieces.waiting.end(),
                                        [&](const auto& one) { return one.second.first == pieces.later_start; });
-        if (next == pieces.waiting.end()) break;
-        file_summary joined = std::move(next->second.second);
-        const std::uint64_t start = next->first;
+        if (next == pieces.waiting.end()) return;
+        file_summary& joined = next->second.second;
         pieces.waiting_bytes -= number_bytes(joined);
-        pieces.waiting.erase(next);
-        const bool first = pieces.later_start == UINT64_MAX;
-        file_summary after = std::move(pieces.later);
-        lock.unlock();
-        if (!first) merge_summary(joined, std::move(after));
-        const std::size_t bytes = number_bytes(joined);
-        lock.lock();
+        if (pieces.later_start != UINT64_MAX) merge_summary(joined, std::move(pieces.later));
         pieces.later = std::move(joined);
-        pieces.later_start = start;
-        pieces.later_bytes = bytes;
+        pieces.later_bytes = number_bytes(pieces.later);
+        pieces.later_start = next->first;
+        pieces.waiting.erase(next);
     }
-    pieces.joining = false;
 }
 
 }  // namespace
