@@ -49,9 +49,8 @@ inline void check_struct_size(std::size_t size, std::size_t first, std::size_t k
 // Runs `body(messages)`, which returns a status (the programs' exit
 // statuses, KORLIX_STOPPED) or throws a refusal, as one call of the
 // library: its run says what it says into `messages` (its warnings; see
-// captured_by), a
-// failure leaves its last message as the thread's last error, and no
-// exception leaves it.
+// call_run), a failure leaves its last message as the thread's last error,
+// and no exception leaves it.
 template <class Body>
 int call(Body&& body) noexcept {
     try {
@@ -80,9 +79,6 @@ int call(Body&& body) noexcept {
         return KORLIX_FILE_FAILED;
     }
 }
-
-// The message sink of a call's run: into the call's `messages`.
-inline message_sink captured_by(std::vector<std::string>& messages) { return message_sink{&messages}; }
 
 // Refusals of a call's arguments (KORLIX_BAD_REQUEST), named by `what`.
 void require(const void* pointer, std::string_view what);

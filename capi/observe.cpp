@@ -133,9 +133,7 @@ int observe(std::string_view source, const korlix_request& request, std::vector<
     if (!options.instructions.empty() && !files) {
         throw refusal{KORLIX_BAD_REQUEST, "--instructions reads the table: name its file with --output"};
     }
-    run_state state;
-    state.messages = captured_by(messages);
-    state.progress = request.progress;
+    run_state state = call_run(&request, messages);
     using source_kind = korlix_request::observation_source;
     const given_inputs given{request.observations == source_kind::text ? &request.observation_text : nullptr,
                              request.observations == source_kind::columns ? &request.observation_columns : nullptr,

@@ -49,9 +49,7 @@ int read_series(std::string_view source, const korlix_request& request, int form
                 korlix_table** out) {
     if (form != KORLIX_WIDE && form != KORLIX_LONG) throw refusal{KORLIX_BAD_REQUEST, "the form is neither wide nor long"};
     const table_options options = options_for(request, call_kind::read, source);
-    run_state state;
-    state.messages = captured_by(messages);
-    state.progress = request.progress;
+    run_state state = call_run(&request, messages);
     time_settings times;
     if (const int status = read_time_settings(state.messages, options, times); status != table_done) return status;
     if (request.series.series.empty()) return usage_error(state.messages, "no series given");
@@ -104,14 +102,12 @@ int scan_in_one_pass(const run_state& state, const transient_file& transient, co
 
 int extract_one(std::string_view source, std::string_view type, std::int32_t number, const korlix_request* request,
                 std::vector<std::string>& messages, korlix_table** out) {
-    run_state state;
-    state.messages = captured_by(messages);
+    run_state state = call_run(request, messages);
     std::string type_bytes;
     if (!code_page_bytes(type, type_bytes)) {
         return usage_error(state.messages, "the data type " + in_quotes(type) + ": the transient file's " +
                                                code_page_name() + " cannot hold it");
     }
-    if (request != nullptr) state.progress = request->progress;
     transient_file transient;
     if (const int status = open_transient(state, std::string(source), transient); status != table_done) return status;
     // Any type is korlix's, also one that a SERIES text cannot give.
@@ -143,11 +139,8 @@ bool no_record(void*, const scan_record&) { return true; }
 
 int read_steps(std::string_view source, const korlix_request* request, std::vector<std::string>& messages,
                korlix_table** out) {
-    const korlix_request empty;
-    const table_options options = options_for(request != nullptr ? *request : empty, call_kind::steps, source);
-    run_state state;
-    state.messages = captured_by(messages);
-    if (request != nullptr) state.progress = request->progress;
+    const table_options options = options_for(request, call_kind::steps, source);
+    run_state state = call_run(request, messages);
     time_settings times;
     if (const int status = read_time_settings(state.messages, options, times); status != table_done) return status;
     transient_file transient;

@@ -149,6 +149,18 @@ korlix::observation_columns observation_columns_of(std::span<const korlix_observ
 
 }  // namespace
 
+table_options options_for(const korlix_request* request, call_kind kind, std::string_view source) {
+    const korlix_request empty;
+    return options_for(request != nullptr ? *request : empty, kind, source);
+}
+
+run_state call_run(const korlix_request* request, std::vector<std::string>& messages) {
+    run_state run;
+    run.messages = message_sink{&messages};
+    if (request != nullptr) run.progress = request->progress;
+    return run;
+}
+
 const korlix_request* request_of(const korlix_request* request, bool optional) {
     if (request == nullptr && optional) return nullptr;
     if (!is_live(request, request_tag)) throw refusal{KORLIX_BAD_REQUEST, "the request is null or freed"};
@@ -228,8 +240,7 @@ KORLIX_API int korlix_request_series_file(korlix_request* request, const char* p
     return call([&](std::vector<std::string>& messages) {
         korlix_request& into = live_request(request);
         const std::string_view file = given_text(path, "the series file's path");
-        korlix::run_state run;
-        run.messages = korlix::api::captured_by(messages);
+        korlix::run_state run = korlix::api::call_run(nullptr, messages);
         std::string text;
         if (const int status = korlix::read_text_file(run, "series file", file, text); status != KORLIX_OK) {
             return status;

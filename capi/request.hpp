@@ -10,6 +10,7 @@
 #include "table/observations/observation_file.hpp"
 #include "table/run/options.hpp"
 #include "table/run/progress.hpp"
+#include "table/run/run_state.hpp"
 #include "table/run/series_list.hpp"
 
 struct korlix_request {
@@ -37,6 +38,13 @@ enum class call_kind { read, extract, summarize, observe, steps };
 // checked as the command line checks them; a refusal when one does not go
 // with the call.
 table_options options_for(const korlix_request& request, call_kind kind, std::string_view source);
+
+// The same for a call whose request may be null (no options).
+table_options options_for(const korlix_request* request, call_kind kind, std::string_view source);
+
+// A call's run: its messages into `messages` (the call's warnings and last
+// error), its progress reported to the request's callback (none for null).
+run_state call_run(const korlix_request* request, std::vector<std::string>& messages);
 
 // The request of a call, which must be live; `optional` allows null.
 const korlix_request* request_of(const korlix_request* request, bool optional = false);

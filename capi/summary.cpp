@@ -32,11 +32,8 @@ namespace {
 
 int summarize(std::string_view source, const korlix_request* request, std::vector<std::string>& messages,
               korlix_summary** out) {
-    const korlix_request empty;
-    const table_options options = options_for(request != nullptr ? *request : empty, call_kind::summarize, source);
-    run_state state;
-    state.messages = captured_by(messages);
-    if (request != nullptr) state.progress = request->progress;
+    const table_options options = options_for(request, call_kind::summarize, source);
+    run_state state = call_run(request, messages);
     transient_file transient;
     if (const int status = open_transient(state, options.source, transient); status != table_done) return status;
     auto result = std::make_unique<korlix_summary>();
